@@ -1,0 +1,1 @@
+#include "MX/MXCfgLog.h"

@@ -1,0 +1,1 @@
+#include "gridfile.h"

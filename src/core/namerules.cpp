@@ -1,0 +1,1 @@
+#include "namerules.h"

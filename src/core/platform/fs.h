@@ -1,0 +1,73 @@
+#pragma once
+
+// The only code that talks to the operating system. Paths are UTF-8 bytes at this
+// interface; each implementation converts at the OS boundary where it must.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaloom::platform {
+
+// ---- directory search ---------------------------------------------------------------
+
+struct DirEntry {
+  std::string Name;          // as on disk
+  bool IsFile = false;       // a regular file, or a symbolic link to one
+  bool IsDirectory = false;  // a real directory; a link to a directory is neither
+  bool Hidden = false;       // name starting with "." (POSIX); hidden/system attribute (Windows)
+};
+
+// The entries of Dir other than "." and "..", in the order a directory search on NTFS
+// gives them (see CompareNames). Anything that is neither file nor directory (FIFO,
+// socket, device, broken link) is left out. Empty when Dir cannot be read.
+std::vector<DirEntry> ReadDirectory(const std::string& Dir);
+
+// NTFS name order: ordinal, ASCII letters compared as capitals, ties broken by the bytes.
+bool NameLess(std::string_view A, std::string_view B);
+
+// ---- files and directories ----------------------------------------------------------
+
+bool DirectoryExists(const std::string& Path);  // true only for a directory
+bool FileExists(const std::string& Path);       // any non-directory entry
+bool CreateDir(const std::string& Path);        // one level; false on failure
+bool RemoveFile(const std::string& Path);       // false on failure
+
+// Replaces Path whole with Content: writes a temporary file beside it, flushes it and
+// renames it into place, so a failure leaves any earlier file intact. An existing Path
+// whose mode has no write bit is refused (root included). Throws EFCreateError
+// ("Unable to create file "<Path>"") or EWriteError ("Stream write error").
+void WriteFileAtomically(const std::string& Path, std::string_view Content);
+
+// Reads the whole file; throws EFOpenError when it exists but cannot be read.
+// Returns false when it does not exist.
+bool ReadWholeFile(const std::string& Path, std::string& Content);
+
+// ---- copy and move ------------------------------------------------------------------
+
+// Copies From's content to To through a temporary file in To's directory, renamed over
+// To only when complete: an existing To is replaced whole or not at all, a failure leaves
+// nothing behind. Fails, touching nothing, when From and To are the same file. File times
+// are not carried over.
+bool CopyFileTo(const std::string& From, const std::string& To);
+
+enum class MoveResult { Moved, OtherFileSystem, Failed };
+// Renames From to To when both lie on one file system (replacing an existing To).
+// OtherFileSystem: nothing was done, the caller copies instead. Failed: nothing moved,
+// including when To is From itself.
+MoveResult MoveFileTo(const std::string& From, const std::string& To);
+
+// Flushes what was written under Dir's file system to disk; false when that failed.
+bool FlushFileSystem(const std::string& Dir);
+
+// ---- where the program lives ----------------------------------------------------------
+
+std::string ExecutablePath();  // full path of the running executable
+std::string HomeDirectory();   // ends in the separator
+
+// The directory for the INI file and the grid files, ending in the separator: ExeDir
+// when it is writable or already holds IniFileName; otherwise the per-user configuration
+// directory ($XDG_CONFIG_HOME/tessaloom/, created here).
+std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniFileName);
+
+}  // namespace tessaloom::platform

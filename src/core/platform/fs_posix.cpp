@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "errors.h"
+#include "platform/fs.h"
+
+namespace tessaloom::platform {
+
+namespace {
+
+std::string WithSeparator(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// Creates every missing directory of an absolute path, outermost first.
+void CreateDirs(const std::string& path) {
+  for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+  ::mkdir(path.c_str(), 0777);
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DirectoryExists(const std::string& Path) {
+  struct stat st {};
+  return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat st {};
+  return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const std::string& Path) { return ::mkdir(Path.c_str(), 0777) == 0; }
+
+bool RemoveFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0; }
+
+void WriteFileAtomically(const std::string& Path, std::string_view Content) {
+  struct stat existing {};
+  const bool exists = ::stat(Path.c_str(), &existing) == 0;
+  // No write bit means read-only for everyone, even for root, who could replace it.
+  if (exists && (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0))
+    throw FileCreateError(Path);
+
+  const auto slash = Path.rfind('/');
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  if (name.empty()) throw FileCreateError(Path);
+  std::string tempPath = Path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                         name + ".XXXXXX";
+  const int fd = ::mkstemp(tempPath.data());
+  if (fd < 0) throw FileCreateError(Path);
+  ::fchmod(fd, exists ? (existing.st_mode & 07777) : NewFileMode());
+
+  const bool written = WriteAll(fd, Content) && ::fdatasync(fd) == 0;
+  ::close(fd);
+  if (!written) {
+    ::unlink(tempPath.c_str());
+    throw StreamWriteError();
+  }
+  if (::rename(tempPath.c_str(), Path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    throw FileCreateError(Path);
+  }
+}
+
+bool ReadWholeFile(const std::string& Path, std::string& Content) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) return false;
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    throw FileOpenError(Path);
+  }
+  Content.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw FileOpenError(Path);
+    }
+    if (n == 0) break;
+    Content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return WithSeparator(home);
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return WithSeparator(pw->pw_dir);
+  return "/";
+}
+
+std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniFileName) {
+  const std::string exeDir = WithSeparator(ExeDir);
+  if (FileExists(exeDir + IniFileName) || ::access(exeDir.c_str(), W_OK) == 0) return exeDir;
+
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // The XDG rules ignore a relative XDG_CONFIG_HOME.
+  const std::string base = xdg && *xdg == '/' ? WithSeparator(xdg) : HomeDirectory() + ".config/";
+  const std::string dir = base + "tessaloom/";
+  CreateDirs(dir.substr(0, dir.size() - 1));
+  return dir;
+}
+
+}  // namespace tessaloom::platform
