@@ -20,3 +20,18 @@ test: build
 
 run: build
 	$(BUILD)/tessaloom
+
+.PHONY: fuzz bench test-windows
+
+# Short libFuzzer runs of the two file parsers (not part of `make test`).
+fuzz: deps
+	scripts/fuzz
+
+# Benchmarks against the peer tools; prints one table (not part of `make test`).
+bench: deps
+	bench/run
+
+# Cross-builds the core tests for Windows and runs them under Wine.
+test-windows:
+	scripts/install-deps windows
+	scripts/test-windows
