@@ -21,6 +21,9 @@ class TGridCells {
   void LoadFromFile(const std::string& FileName);      // throws Exception on a bad file
 
  private:
+  bool Contains(int Col, int Row) const;
+  std::size_t Index(int Col, int Row) const;
+
   int FColCount = 0;
   int FRowCount = 0;
   std::vector<std::string> FCells;  // row-major

@@ -1,1 +1,116 @@
 #include "MX/MXCfgLog.h"
+
+#include "MX/MXStr.h"
+#include "common.h"
+#include "inifile.h"
+
+namespace tessaloom {
+
+TConfigFile* Cfg = nullptr;
+
+namespace {
+
+// Sentinels of KeyExistsSI: no value can read back as both.
+constexpr std::string_view Key1 = "<empty>";
+constexpr std::string_view Key2 = "<nosuchkey>";
+
+// Offset of the file-name part of Path: after the last separator (on Windows also after a
+// drive colon).
+std::size_t FileNameStart(std::string_view Path) {
+#ifdef _WIN32
+  const std::size_t separator = Path.find_last_of("\\/:");
+#else
+  const std::size_t separator = Path.rfind('/');
+#endif
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+}  // namespace
+
+TConfigFile::TConfigFile(const std::string& AFileName)
+    : FIni(std::make_unique<TIniFile>(AFileName)), FFileName(AFileName) {}
+
+TConfigFile::~TConfigFile() = default;
+
+void TConfigFile::SplitName(const std::string& N, std::string& S, std::string& I) const {
+  const int32_t p = StrFPos(N, '$');
+  if (p == 0) {
+    S = FSection;
+    I = N;
+  } else {
+    S = N.substr(0, static_cast<std::size_t>(p) - 1);
+    I = N.substr(static_cast<std::size_t>(p));
+  }
+  if (S.empty()) S = FFileName.substr(FileNameStart(FFileName));
+}
+
+bool TConfigFile::KeyExistsSI(const std::string& S, const std::string& I) const {
+  if (FIni->ReadString(S, I, Key1) != Key1) return true;
+  return FIni->ReadString(S, I, Key2) != Key2;
+}
+
+std::string TConfigFile::GetAsStringDef(const std::string& N, const std::string& D) {
+  std::string s, i;
+  SplitName(ShortStr(N), s, i);
+  if (KeyExistsSI(s, i)) return ShortStr(FIni->ReadString(s, i, ShortStr(D)));
+  const std::string value = ShortStr(D);
+  FIni->WriteString(s, i, value);
+  return value;
+}
+
+void TConfigFile::SetAsString(const std::string& N, const std::string& V) {
+  std::string s, i;
+  SplitName(ShortStr(N), s, i);
+  FIni->WriteString(s, i, ShortStr(V));
+}
+
+int32_t TConfigFile::GetAsIntegerDef(const std::string& N, int32_t D) {
+  std::string s, i;
+  SplitName(ShortStr(N), s, i);
+  if (KeyExistsSI(s, i)) return FIni->ReadInteger(s, i, D);
+  FIni->WriteInteger(s, i, D);
+  return D;
+}
+
+void TConfigFile::SetAsInteger(const std::string& N, int32_t V) {
+  std::string s, i;
+  SplitName(ShortStr(N), s, i);
+  FIni->WriteInteger(s, i, V);
+}
+
+bool TConfigFile::GetAsBoolDef(const std::string& N, bool V) {
+  std::string s, i;
+  SplitName(ShortStr(N), s, i);
+  // Reading from the document in memory cannot fail, so only a missing key writes V back.
+  if (KeyExistsSI(s, i)) return FIni->ReadBool(s, i, V);
+  FIni->WriteBool(s, i, V);
+  return V;
+}
+
+void TConfigFile::SetAsBool(const std::string& N, bool V) {
+  std::string s, i;
+  SplitName(ShortStr(N), s, i);
+  FIni->WriteBool(s, i, V);
+}
+
+std::string IniFileNameFor(const std::string& ExeName) {
+  const std::size_t nameStart = FileNameStart(ExeName);
+  std::string result = ExeName;
+  const std::size_t dot = result.rfind('.');
+  if (dot == std::string::npos || dot < nameStart)
+    result += ".ini";
+  else
+    result.replace(dot, std::string::npos, ".ini");
+    // Windows file names ignore case, so the whole path is lower-cased there; elsewhere only
+    // the name the program itself chose.
+#ifdef _WIN32
+  const std::size_t lowerFrom = 0;
+#else
+  const std::size_t lowerFrom = nameStart;
+#endif
+  for (std::size_t k = lowerFrom; k < result.size(); ++k)
+    if (result[k] >= 'A' && result[k] <= 'Z') result[k] = static_cast<char>(result[k] - 'A' + 'a');
+  return result;
+}
+
+}  // namespace tessaloom

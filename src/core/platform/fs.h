@@ -34,31 +34,52 @@ bool CreateDir(const std::string& Path);        // one level; false on failure
 bool RemoveFile(const std::string& Path);       // false on failure
 
 // Replaces Path whole with Content: writes a temporary file beside it, flushes it and
-// renames it into place, so a failure leaves any earlier file intact. An existing Path
-// whose mode has no write bit is refused (root included). Throws EFCreateError
+// renames it into place, so a failure leaves any earlier file intact. A symbolic link is
+// kept and the file it points to replaced. An existing Path whose mode has no write bit
+// (root included), or that is not a regular file, is refused. Throws EFCreateError
 // ("Unable to create file "<Path>"") or EWriteError ("Stream write error").
 void WriteFileAtomically(const std::string& Path, std::string_view Content);
 
-// Reads the whole file; throws EFOpenError when it exists but cannot be read.
-// Returns false when it does not exist.
+// Reads the whole file; throws EFOpenError when it exists but cannot be read, or is not a
+// regular file (a FIFO or device is never read). Returns false when it does not exist.
 bool ReadWholeFile(const std::string& Path, std::string& Content);
 
 // ---- copy and move ------------------------------------------------------------------
 
+// What a copy read: the source file's identity and state at that moment.
+struct CopiedSource {
+  unsigned long long Device = 0, Inode = 0, Size = 0;
+  long long ModifiedNs = 0;
+};
+
 // Copies From's content to To through a temporary file in To's directory, renamed over
 // To only when complete: an existing To is replaced whole or not at all, a failure leaves
-// nothing behind. Fails, touching nothing, when From and To are the same file. File times
-// are not carried over.
-bool CopyFileTo(const std::string& From, const std::string& To);
+// nothing behind. Only a regular file (or a link to one) is copied. Fails, touching
+// nothing, when From and To are the same file, or To is a directory, a special file or a
+// file without any write bit. File times are not carried over; nothing is flushed to disk.
+// On success, Source (when given) receives what was copied.
+bool CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source = nullptr);
 
-enum class MoveResult { Moved, OtherFileSystem, Failed };
-// Renames From to To when both lie on one file system (replacing an existing To).
-// OtherFileSystem: nothing was done, the caller copies instead. Failed: nothing moved,
-// including when To is From itself.
+// Deletes Path only while it still is the file that was copied, unchanged since.
+bool RemoveCopiedSource(const std::string& Path, const CopiedSource& Source);
+
+enum class MoveResult { Moved, CopyInstead, Failed };
+// Renames From to To, replacing an existing To as CopyFileTo would. CopyInstead: nothing
+// was done and the caller copies instead (another file system, From is a link, or the
+// rename was refused). Failed: nothing was done and a copy would fail too (From missing,
+// or To is From itself or a target CopyFileTo refuses).
 MoveResult MoveFileTo(const std::string& From, const std::string& To);
 
-// Flushes what was written under Dir's file system to disk; false when that failed.
-bool FlushFileSystem(const std::string& Dir);
+// Flushes to disk every file system that holds one of Dirs, once each; false when a flush
+// failed or a directory could not be opened.
+bool FlushFileSystems(const std::vector<std::string>& Dirs);
+
+// Faults that tests inject where a real directory cannot produce them.
+struct CopyFaults {
+  bool FlushFails = false;     // FlushFileSystems reports failure, flushing nothing
+  bool RenameRefused = false;  // MoveFileTo answers CopyInstead instead of renaming
+};
+CopyFaults& InjectedCopyFaults();
 
 // ---- where the program lives ----------------------------------------------------------
 

@@ -20,11 +20,13 @@ std::string WithSeparator(std::string dir) {
   return dir;
 }
 
-// Creates every missing directory of an absolute path, outermost first.
+// Creates every missing directory of an absolute path, outermost first, private to the
+// user as the XDG rules ask.
 void CreateDirs(const std::string& path) {
-  for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-  ::mkdir(path.c_str(), 0777);
+  for (auto slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  ::mkdir(path.c_str(), 0700);
 }
 
 mode_t NewFileMode() {
@@ -55,44 +57,68 @@ bool FileExists(const std::string& Path) {
   return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool CreateDir(const std::string& Path) { return ::mkdir(Path.c_str(), 0777) == 0; }
+bool CreateDir(const std::string& Path) {
+  return ::mkdir(Path.c_str(), 0777) == 0;
+}
 
-bool RemoveFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0; }
+bool RemoveFile(const std::string& Path) {
+  return ::unlink(Path.c_str()) == 0;
+}
 
 void WriteFileAtomically(const std::string& Path, std::string_view Content) {
+  // Through a symbolic link, the file it points to is replaced and the link kept.
+  std::string target = Path;
+  struct stat link {};
+  if (::lstat(Path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(Path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+
   struct stat existing {};
-  const bool exists = ::stat(Path.c_str(), &existing) == 0;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
   // No write bit means read-only for everyone, even for root, who could replace it.
-  if (exists && (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0))
+  if (exists && (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0))
     throw FileCreateError(Path);
 
-  const auto slash = Path.rfind('/');
-  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = target.substr(dir.size());
   if (name.empty()) throw FileCreateError(Path);
-  std::string tempPath = Path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
-                         name + ".XXXXXX";
+  // Short enough for the longest file name the directory allows.
+  std::string tempPath = dir + "." + name.substr(0, 200) + ".XXXXXX";
   const int fd = ::mkstemp(tempPath.data());
   if (fd < 0) throw FileCreateError(Path);
   ::fchmod(fd, exists ? (existing.st_mode & 07777) : NewFileMode());
 
   const bool written = WriteAll(fd, Content) && ::fdatasync(fd) == 0;
-  ::close(fd);
-  if (!written) {
+  if (::close(fd) != 0 || !written) {
     ::unlink(tempPath.c_str());
     throw StreamWriteError();
   }
-  if (::rename(tempPath.c_str(), Path.c_str()) != 0) {
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
     ::unlink(tempPath.c_str());
     throw FileCreateError(Path);
+  }
+  // Makes the rename itself durable; the content is already on disk.
+  if (const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
   }
 }
 
 bool ReadWholeFile(const std::string& Path, std::string& Content) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileOpenError(Path);
+  }
   struct stat st {};
-  if (::stat(Path.c_str(), &st) != 0) return false;
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || S_ISDIR(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     throw FileOpenError(Path);
   }
   Content.clear();
