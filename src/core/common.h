@@ -60,7 +60,12 @@ void _ReadDir(const std::string& Input, PFilenamesConstainer Container, const st
 bool MatchesMask(std::string_view Name, std::string_view Mask);
 
 // Every occurrence of _From replaced by _To, left to right, matches never overlapping.
+// Arguments and result are short strings (ShortStr).
 std::string Replace(std::string_view _Src, std::string_view _From, std::string_view _To);
+
+// The same replacement on texts of any length: an empty From leaves Src unchanged and
+// inserted text is never searched again.
+std::string ReplaceAll(std::string_view Src, std::string_view From, std::string_view To);
 
 // 1-based position of the last occurrence of What in Where, or 0.
 int32_t Last(std::string_view What, std::string_view Where);
