@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Times Tessaloom's benchmarks and the peer tools in one run and prints one table.
+
+    compare.py BUILD_DIR
+
+Each of our figures is the median of the Google Benchmark repetitions of one benchmark,
+run in its own process so that its peak memory is its own. Each peer figure is the median
+of as many runs of the peer command, after one unmeasured warm-up run. Both sides start
+from the same state: the copy and move targets are removed and the file system flushed
+(sync) before every run, outside the measured time. The page cache is not dropped (that
+needs root and a quiet machine); both sides read a warm cache.
+
+Environment: BENCH_REPS (default 5), BENCH_ONLY (a substring of the rows to run),
+TESSALOOM_BENCH_DIR (where the fixtures live).
+"""
+
+import json
+import os
+import shlex
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPS = max(5, int(os.environ.get("BENCH_REPS", "5")))
+ONLY = os.environ.get("BENCH_ONLY", "")
+MB = 1_000_000
+
+
+def bench_root():
+    root = os.environ.get("TESSALOOM_BENCH_DIR")
+    if root:
+        return os.path.abspath(root)
+    return os.path.join(os.environ.get("TMPDIR", "/tmp"), "tessaloom-bench")
+
+
+ROOT = bench_root()
+FIX = os.path.join(ROOT, "fixtures")
+WORK = os.path.join(ROOT, "work")
+
+
+LAUNCH = None  # tessaloom_bench_launch, set in main()
+
+
+def run_measured(argv, cwd=None, env=None):
+    """Runs argv through the launcher; returns (seconds, peak RSS in bytes)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".txt") as result:
+        proc = subprocess.run([LAUNCH, result.name] + argv, cwd=cwd, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if proc.returncode != 0:
+            raise RuntimeError(f"{argv} exited with {proc.returncode}:\n{proc.stderr}")
+        seconds, peak_kib = result.read().split()
+    return float(seconds), int(peak_kib) * 1024
+
+
+def sh(script):
+    subprocess.run(["bash", "-c", script], cwd=ROOT, check=True)
+
+
+# ---- peers ----------------------------------------------------------------------------
+
+class Peer:
+    def __init__(self, name, command, reset=""):
+        self.name, self.command, self.reset = name, command, reset
+
+    def measure(self):
+        times, peak = [], 0
+        for i in range(REPS + 1):
+            if self.reset:
+                sh(self.reset)
+            sh("sync")
+            seconds, rss = run_measured(["bash", "-c", self.command], cwd=ROOT)
+            if i:  # the first run only warms the cache
+                times.append(seconds)
+                peak = max(peak, rss)
+        if self.reset:
+            sh(self.reset)
+        return statistics.median(times), peak
+
+
+FIND_TREE = Peer("find", "find fixtures/tree -type f -iname '*.jpg'")
+FIND_FLAT = Peer("find", "find fixtures/flat -type f -iname '*.jpg'")
+# The same names as BM_ApplyFilters: lower-case, three rules, a six-digit number in front.
+RENAME_EXPR = ('$_ = lc; s/img_/holiday_/g; s/\\.jpeg/.jpg/g; s/_/-/g; '
+               '$_ = sprintf("%06d_", ++$::n) . $_')
+RENAME_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n -d "
+                + shlex.quote(RENAME_EXPR))
+CP_BIG = Peer("cp", "cp fixtures/big/* work/cp-big/",
+              reset="rm -rf work/cp-big && mkdir -p work/cp-big")
+CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cp-small", reset="rm -rf work/cp-small")
+# One mv process for all 20,000 files (bash expands the glob): faster than find -exec mv
+# {} + (several mv processes) and than find -print0 | xargs -0 mv on this machine.
+MV_SMALL = Peer("mv", "mv -t work/mv-dst -- work/mv-src/*",
+                reset="rm -rf work/mv-src work/mv-dst && cp -al fixtures/small work/mv-src"
+                      " && mkdir work/mv-dst")
+
+
+# ---- ours -----------------------------------------------------------------------------
+
+def measure_ours(binary, benchmark, env=None):
+    """Median real time in seconds and the process's peak RSS in bytes."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        _, peak = run_measured([
+            binary, f"--benchmark_filter=^{benchmark}(/|$)",
+            f"--benchmark_repetitions={REPS}", "--benchmark_report_aggregates_only=true",
+            f"--benchmark_out={out.name}", "--benchmark_out_format=json",
+        ], env=env)
+        report = json.load(open(out.name))
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    for b in report["benchmarks"]:
+        if b.get("error_occurred"):
+            raise RuntimeError(f"{benchmark}: {b.get('error_message')}")
+        if b.get("aggregate_name") == "median":
+            return b["real_time"] * scale[b["time_unit"]], peak
+    raise RuntimeError(f"{benchmark}: no median in the report")
+
+
+class Row:
+    def __init__(self, what, program, benchmark, peer, target, peak_target_mb=None):
+        self.what, self.program, self.benchmark = what, program, benchmark
+        self.peer, self.target, self.peak_target_mb = peer, target, peak_target_mb
+
+
+ROWS = [
+    Row("search, tree, subdirectories, *.jpg", "core", "BM_ReadDirTree", FIND_TREE, 1.0),
+    Row("search, flat, *.jpg", "core", "BM_ReadDirFlat", FIND_FLAT, 0.5),
+    Row("names, 100,000 (3 rules, lower-case, %.6d)", "core", "BM_ApplyFilters", RENAME_N, 0.05),
+    Row("plan guard, 100,000 entries", "core", "BM_CheckRenamePlan", None, None),
+    Row("window refresh, tree, full preview", "window", "BM_RefreshDirTree", FIND_TREE, 2.5, 120),
+    Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.1),
+    Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 1.3),
+    Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.3),
+]
+
+
+def fmt_time(seconds):
+    return f"{seconds * 1000:.1f} ms" if seconds < 10 else f"{seconds:.2f} s"
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    programs = {
+        "core": os.path.join(build, "bench", "tessaloom_bench_core"),
+        "window": os.path.join(build, "bench", "tessaloom_bench_window"),
+    }
+    global LAUNCH
+    LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
+    window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    os.makedirs(WORK, exist_ok=True)
+
+    peer_results = {}
+    lines = []
+    for row in ROWS:
+        if ONLY and ONLY not in row.what and ONLY not in row.benchmark:
+            continue
+        binary = programs[row.program]
+        if not os.path.exists(binary):
+            print(f"compare: {binary} not built; skipping {row.what}", file=sys.stderr)
+            continue
+        print(f"compare: {row.what}", file=sys.stderr, flush=True)
+        peer_cell, ratio_cell, holds = "-", "-", "-"
+        if row.peer:
+            if row.peer.command not in peer_results:
+                peer_results[row.peer.command] = row.peer.measure()
+            peer_time, peer_peak = peer_results[row.peer.command]
+        ours, peak = measure_ours(binary, row.benchmark,
+                                  window_env if row.program == "window" else None)
+        if row.peer:
+            ratio = ours / peer_time
+            peer_cell = f"{row.peer.name}: {fmt_time(peer_time)}, {peer_peak / MB:.0f} MB"
+            ratio_cell = f"{ratio:.3f}"
+            ok = ratio <= row.target
+            target = f"≤ {row.target:g}"
+            if row.peak_target_mb:
+                ok = ok and peak / MB <= row.peak_target_mb
+                target += f", ≤ {row.peak_target_mb} MB"
+            holds = "yes" if ok else "NO"
+        else:
+            target = "-"
+        lines.append(f"| {row.what} | {fmt_time(ours)} | {peak / MB:.0f} MB | {peer_cell} "
+                     f"| {ratio_cell} | {target} | {holds} |")
+
+    print(f"\nMedians of {REPS} runs; peak = maximum resident set of the process "
+          f"(ru_maxrss); warm page cache on both sides.\n")
+    print("| what | Tessaloom | peak | peer (median, peak) | ratio | target | holds |")
+    print("|---|---:|---:|---|---:|---|---|")
+    for line in lines:
+        print(line)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,183 @@
+// Engine benchmarks over the trees of bench/fixtures.py. bench/run runs each one in its
+// own process (so its peak memory is its own) and sets it beside its peer tool.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bench_fixtures.h"
+#include "common.h"
+#include "namerules.h"
+#include "rename.h"
+
+namespace tessaloom::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+void ReportPeak(benchmark::State& state) {
+  state.counters["peak_MiB"] = PeakMiB();
+}
+
+bool NeedFixture(benchmark::State& state, const std::string& name) {
+  if (FixtureReady(name)) return true;
+  state.SkipWithError(("fixture '" + name + "' missing: run bench/fixtures.py").c_str());
+  return false;
+}
+
+AFilenamesConstainer ReadAll(const std::string& dir, const std::string& mask, bool subDirs) {
+  AFilenamesConstainer files;
+  _ReadDir(dir, &files, mask, subDirs);
+  return files;
+}
+
+// Each file keeps its name at the target.
+AFilenamesConstainer KeepNames(AFilenamesConstainer files) {
+  for (auto& file : files) file.OutputFileName = file.InputFileName;
+  return files;
+}
+
+// ---- directory search -----------------------------------------------------------------
+
+// Measures the search alone: dropping the previous list is left out.
+void SearchBench(benchmark::State& state, const std::string& fixture, bool subDirs) {
+  if (!NeedFixture(state, fixture)) return;
+  const std::string dir = Fixture(fixture);
+  AFilenamesConstainer files = ReadAll(dir, "*.jpg", subDirs);  // warms the cache
+  for (auto _ : state) {
+    state.PauseTiming();
+    files = AFilenamesConstainer();
+    state.ResumeTiming();
+    _ReadDir(dir, &files, "*.jpg", subDirs);
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+}
+
+void BM_ReadDirTree(benchmark::State& state) {
+  SearchBench(state, "tree", true);
+}
+void BM_ReadDirFlat(benchmark::State& state) {
+  SearchBench(state, "flat", false);
+}
+
+// ---- name computation -----------------------------------------------------------------
+
+// Lower-case, three rules, and a six-digit running number in front, the way the peer's
+// expression computes it: IMG_000123.JPG -> 000042_holiday-000123.jpg.
+TNameOptions HolidayOptions() {
+  TNameOptions options;
+  options.Lowercase = true;
+  options.ReplaceD = true;
+  options.Prefix = "%.6d_";
+  options.Rules = {{"img_", "holiday_"}, {".jpeg", ".jpg"}, {"_", "-"}};
+  return options;
+}
+
+// What the window's name refresh does for every entry.
+void ComputeNames(AFilenamesConstainer& files, const TNameOptions& options) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i].OutputFileName =
+        ShortStr(ApplyFilters(files[i], static_cast<int32_t>(i + 1), options));
+  }
+}
+
+void BM_ApplyFilters(benchmark::State& state) {
+  if (!NeedFixture(state, "flat")) return;
+  AFilenamesConstainer files = ReadAll(Fixture("flat"), "*", false);
+  const TNameOptions options = HolidayOptions();
+  for (auto _ : state) ComputeNames(files, options);
+  // A wrong name would make the comparison meaningless.
+  const std::string last = files.back().OutputFileName;
+  if (files.size() != 100'000 || last.rfind("100000_", 0) != 0 ||
+      last.find('%') != std::string::npos) {
+    state.SkipWithError(("unexpected names, last: " + last).c_str());
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+}
+
+// The guard before a run renames all 100,000 files in place: every target lies beside
+// the sources, so both of its checks look at every entry.
+void BM_CheckRenamePlan(benchmark::State& state) {
+  if (!NeedFixture(state, "flat")) return;
+  const std::string dir = Fixture("flat");
+  AFilenamesConstainer files = ReadAll(dir, "*", false);
+  ComputeNames(files, HolidayOptions());
+  for (auto _ : state) CheckRenamePlan(files, dir + SEP);
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+}
+
+// ---- copy and move --------------------------------------------------------------------
+
+// Runs GoRename from a fresh state each time: Reset (untimed) removes what the last run
+// made and flushes it, so no run pays for the previous run's write-back. The first run
+// only warms the cache.
+template <typename ResetFn>
+void RunBench(benchmark::State& state, const AFilenamesConstainer& files, const std::string& out,
+              bool move, ResetFn reset) {
+  reset();
+  GoRename(files, out, move);
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset();
+    ::sync();
+    state.ResumeTiming();
+    const TRenameSummary summary = GoRename(files, out, move);
+    if (summary.Copied != files.size() || summary.Failed != 0) {
+      state.SkipWithError("not every file reached its target");
+      break;
+    }
+  }
+  reset();
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+}
+
+void CopyBench(benchmark::State& state, const std::string& fixture) {
+  if (!NeedFixture(state, fixture)) return;
+  const AFilenamesConstainer files = KeepNames(ReadAll(Fixture(fixture), "*", false));
+  const std::string out = WorkDir("copy-" + fixture);
+  RunBench(state, files, out, false, [&] { fs::remove_all(out); });
+}
+
+void BM_CopyBig(benchmark::State& state) {
+  CopyBench(state, "big");
+}
+void BM_CopySmall(benchmark::State& state) {
+  CopyBench(state, "small");
+}
+
+// Moves a hard-linked twin of small, so the fixture itself never moves.
+void BM_MoveSmall(benchmark::State& state) {
+  if (!NeedFixture(state, "small")) return;
+  const std::string from = WorkDir("move-src"), out = WorkDir("move-dst");
+  const auto reset = [&] {
+    fs::remove_all(out);
+    fs::remove_all(from);
+    fs::create_directories(from);
+    for (const auto& entry : fs::directory_iterator(Fixture("small"))) {
+      fs::create_hard_link(entry.path(), from + "/" + entry.path().filename().string());
+    }
+  };
+  reset();
+  const AFilenamesConstainer files = KeepNames(ReadAll(from, "*", false));
+  RunBench(state, files, out, true, reset);
+  fs::remove_all(from);
+}
+
+BENCHMARK(BM_ReadDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDirFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckRenamePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CopySmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MoveSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace tessaloom::bench
+
+BENCHMARK_MAIN();
