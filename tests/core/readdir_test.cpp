@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common.h"
+#include "platform/fs.h"
+
+namespace tessaloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Listing = std::vector<std::pair<std::string, std::string>>;  // {InputFileDir, name}
+
+Listing ListOf(const AFilenamesConstainer& files) {
+  Listing listing;
+  for (const TFilenameContainer& file : files) {
+    EXPECT_EQ(file.OutputFileName, "");
+    listing.emplace_back(file.InputFileDir, file.InputFileName);
+  }
+  return listing;
+}
+
+Listing Search(const std::string& input, const std::string& mask, bool subDirs) {
+  AFilenamesConstainer files;
+  _ReadDir(input, &files, mask, subDirs);
+  return ListOf(files);
+}
+
+// A real tree in a fresh temporary directory:
+//   A.JPG a.jpg a.txt B.TXT IMG_10.jpg IMG_2.jpg link.txt(->a.txt) _x.txt
+//   .hidden.txt pipe.txt(FIFO) broken.txt(->missing) loop(->.)
+//   aDir/f.txt  dir.txt/g.txt  sub/b.txt  sub/deep/c.txt  sub2/d.txt  Zed/z.txt
+//   .hid/e.txt  sub/up(->..)
+class ReadDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tessaloom-readdir-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* dir : {"aDir", "dir.txt", "sub/deep", "sub2", "Zed", ".hid"})
+      fs::create_directories(root_ + "/" + dir);
+    for (const char* file : {"A.JPG", "a.jpg", "a.txt", "B.TXT", "IMG_10.jpg", "IMG_2.jpg",
+                             "_x.txt", ".hidden.txt", "aDir/f.txt", "dir.txt/g.txt", "sub/b.txt",
+                             "sub/deep/c.txt", "sub2/d.txt", "Zed/z.txt", ".hid/e.txt"})
+      Touch(file);
+    ASSERT_EQ(::mkfifo((root_ + "/pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink("a.txt", root_ + "/link.txt");
+    fs::create_symlink("missing", root_ + "/broken.txt");
+    fs::create_directory_symlink(".", root_ + "/loop");
+    fs::create_directory_symlink("..", root_ + "/sub/up");
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  void Touch(const std::string& relative) { std::ofstream(root_ + "/" + relative) << "x"; }
+
+  std::string root_;
+};
+
+TEST_F(ReadDirTest, ListsFilesBeforeSubdirectoriesInNameOrder) {
+  const std::string r = root_;
+  const Listing expected = {
+      {r, "A.JPG"},           {r, "a.jpg"},
+      {r, "a.txt"},           {r, "B.TXT"},
+      {r, "IMG_10.jpg"},      {r, "IMG_2.jpg"},
+      {r, "link.txt"},        {r, "_x.txt"},
+      {r + "/aDir", "f.txt"}, {r + "/dir.txt", "g.txt"},
+      {r + "/sub", "b.txt"},  {r + "/sub/deep", "c.txt"},
+      {r + "/sub2", "d.txt"}, {r + "/Zed", "z.txt"},
+  };
+  EXPECT_EQ(Search(r, "*", true), expected);
+}
+
+TEST_F(ReadDirTest, SubdirectoriesOff) {
+  const std::string r = root_;
+  const Listing expected = {{r, "A.JPG"},      {r, "a.jpg"},     {r, "a.txt"},    {r, "B.TXT"},
+                            {r, "IMG_10.jpg"}, {r, "IMG_2.jpg"}, {r, "link.txt"}, {r, "_x.txt"}};
+  EXPECT_EQ(Search(r, "*", false), expected);
+}
+
+TEST_F(ReadDirTest, MaskIsCaseInsensitiveAndAppliesToFilesOnly) {
+  const std::string r = root_;
+  const Listing txt = {{r, "a.txt"},           {r, "B.TXT"},
+                       {r, "link.txt"},        {r, "_x.txt"},
+                       {r + "/aDir", "f.txt"}, {r + "/dir.txt", "g.txt"},
+                       {r + "/sub", "b.txt"},  {r + "/sub/deep", "c.txt"},
+                       {r + "/sub2", "d.txt"}, {r + "/Zed", "z.txt"}};
+  EXPECT_EQ(Search(r, "*.TXT", true), txt);
+  EXPECT_EQ(Search(r, "img_?*.JPG", false), (Listing{{r, "IMG_10.jpg"}, {r, "IMG_2.jpg"}}));
+  EXPECT_EQ(Search(r, "nothing*", true), Listing{});
+}
+
+TEST_F(ReadDirTest, TrailingSeparatorIsKeptAndAnotherAdded) {
+  const std::string input = root_ + "/";
+  const Listing listing = Search(input, "?.txt", true);
+  const Listing expected = {{input, "a.txt"},           {input, "B.TXT"},
+                            {input + "/aDir", "f.txt"}, {input + "/dir.txt", "g.txt"},
+                            {input + "/sub", "b.txt"},  {input + "/sub/deep", "c.txt"},
+                            {input + "/sub2", "d.txt"}, {input + "/Zed", "z.txt"}};
+  EXPECT_EQ(listing, expected);
+}
+
+TEST_F(ReadDirTest, AppendsToTheListItIsGiven) {
+  AFilenamesConstainer files{{"old", "/elsewhere", "new"}};
+  _ReadDir(root_, &files, "a.txt", false);
+  _ReadDir(root_, &files, "a.txt", false);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].OutputFileName, "new");
+  EXPECT_EQ(ListOf({files[1], files[2]}), (Listing{{root_, "a.txt"}, {root_, "a.txt"}}));
+}
+
+TEST_F(ReadDirTest, MissingDirectoryOrFileAppendsNothing) {
+  for (const std::string& input : {root_ + "/missing", root_ + "/a.txt", root_ + "/pipe.txt"}) {
+    AFilenamesConstainer files{{"kept", "", ""}};
+    _ReadDir(input, &files, "*", true);
+    EXPECT_EQ(files.size(), 1u) << input;
+  }
+}
+
+TEST_F(ReadDirTest, UnreadableDirectoryIsSkipped) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ::chmod((root_ + "/sub").c_str(), 0);
+  const Listing listing = Search(root_, "?.txt", true);
+  ::chmod((root_ + "/sub").c_str(), 0755);
+  const Listing expected = {{root_, "a.txt"},           {root_, "B.TXT"},
+                            {root_ + "/aDir", "f.txt"}, {root_ + "/dir.txt", "g.txt"},
+                            {root_ + "/sub2", "d.txt"}, {root_ + "/Zed", "z.txt"}};
+  EXPECT_EQ(listing, expected);
+}
+
+TEST_F(ReadDirTest, DeepPathsAreNotCut) {
+  std::string dir = root_;
+  for (int level = 0; level < 5; ++level) dir += "/" + std::string(100, 'd');
+  fs::create_directories(dir);
+  std::ofstream(dir + "/deep.txt") << "x";
+  EXPECT_EQ(Search(root_, "deep.txt", true), (Listing{{dir, "deep.txt"}}));
+}
+
+TEST_F(ReadDirTest, EmptyInputSearchesTheRootDirectory) {
+  // Run from inside the tree, so reading the current directory instead would show.
+  const fs::path previous = fs::current_path();
+  fs::current_path(root_);
+  Listing fromEmpty = Search("", "*", false);
+  fs::current_path(previous);
+  Listing fromRoot = Search("/", "*", false);
+  for (auto& [dir, name] : fromEmpty) EXPECT_EQ(dir, "") << name;
+  for (auto& [dir, name] : fromRoot) dir.clear();
+  EXPECT_EQ(fromEmpty, fromRoot);
+}
+
+TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
+  struct Seen {
+    bool file, directory, hidden;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<std::pair<std::string, Seen>> seen;
+  for (const platform::DirEntry& entry : platform::ReadDirectory(root_ + "/"))
+    seen.emplace_back(entry.Name, Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
+  const std::vector<std::pair<std::string, Seen>> expected = {
+      {".hid", {false, true, true}},        {".hidden.txt", {true, false, true}},
+      {"A.JPG", {true, false, false}},      {"a.jpg", {true, false, false}},
+      {"a.txt", {true, false, false}},      {"aDir", {false, true, false}},
+      {"B.TXT", {true, false, false}},      {"dir.txt", {false, true, false}},
+      {"IMG_10.jpg", {true, false, false}}, {"IMG_2.jpg", {true, false, false}},
+      {"link.txt", {true, false, false}},   {"sub", {false, true, false}},
+      {"sub2", {false, true, false}},       {"Zed", {false, true, false}},
+      {"_x.txt", {true, false, false}},
+  };
+  EXPECT_EQ(seen, expected);  // no FIFO, no broken link, no link to a directory
+}
+
+TEST(NameLessTest, NtfsOrder) {
+  struct Case {
+    const char *a, *b;
+    bool less;
+  } cases[] = {
+      {"IMG_10.jpg", "IMG_2.jpg", true},  // ordinal, not natural
+      {"IMG_2.jpg", "IMG_10.jpg", false},
+      {"a.txt", "B.txt", true},  // letters compared as capitals
+      {"Zed", "aDir", false},
+      {"A.JPG", "a.jpg", true},  // equal but for case: raw bytes decide
+      {"a.jpg", "A.JPG", false},
+      {"a", "a", false},
+      {"a", "ab", true},
+      {"ab", "a", false},
+      {"Z", "_", true},  // "_" lies above the capitals
+      {"_", "a", false},
+      {"z", "\xC3\xA9", true},  // bytes above ASCII compare unsigned
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::NameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  }
+}
+
+}  // namespace
+}  // namespace tessaloom
