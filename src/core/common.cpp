@@ -114,9 +114,9 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
 
 void _ReadDir(const std::string& Input, PFilenamesConstainer Container, const std::string& Mask,
               bool Search_SubDirs) {
-  // The directory searched is Input + SEP, as a pattern Input + SEP + Mask would search it:
-  // an empty Input is the root directory, and SEP is added even when Input ends with one.
-  std::vector<platform::DirEntry> entries = platform::ReadDirectory(Input + SEP);
+  // Input is searched as Input + SEP + Mask would be: an empty Input is the root
+  // directory, and SEP is added even when Input ends with one.
+  std::vector<platform::DirEntry> entries = platform::ReadDirectory(Input);
   for (platform::DirEntry& entry : entries) {
     if (!entry.IsFile || entry.Hidden || !MatchesMask(entry.Name, Mask)) continue;
     // Files are not looked at again below, so their names can be moved into the list.

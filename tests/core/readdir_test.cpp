@@ -162,7 +162,7 @@ TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
     bool operator==(const Seen&) const = default;
   };
   std::vector<std::pair<std::string, Seen>> seen;
-  for (const platform::DirEntry& entry : platform::ReadDirectory(root_ + "/"))
+  for (const platform::DirEntry& entry : platform::ReadDirectory(root_))
     seen.emplace_back(entry.Name, Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
   const std::vector<std::pair<std::string, Seen>> expected = {
       {".hid", {false, true, true}},        {".hidden.txt", {true, false, true}},

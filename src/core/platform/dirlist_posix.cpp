@@ -59,7 +59,8 @@ bool NameLess(std::string_view A, std::string_view B) {
 
 std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
   std::vector<DirEntry> entries;
-  DIR* dir = ::opendir(Dir.c_str());
+  // Searched as Dir + "/" + "*": an empty Dir is the root, "a/" reads as "a//".
+  DIR* dir = ::opendir((Dir + '/').c_str());
   if (dir == nullptr) return entries;
   const int fd = ::dirfd(dir);
   while (const dirent* found = ::readdir(dir)) {

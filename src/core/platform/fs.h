@@ -19,8 +19,9 @@ struct DirEntry {
 };
 
 // The entries of Dir other than "." and "..", in the order a directory search on NTFS
-// gives them (see CompareNames). Anything that is neither file nor directory (FIFO,
-// socket, device, broken link) is left out. Empty when Dir cannot be read.
+// gives them (see NameLess). Dir is searched as Dir + separator + "*", so an empty Dir is
+// the root directory. Anything that is neither file nor directory (FIFO, socket, device,
+// broken link) is left out. Empty when Dir cannot be read.
 std::vector<DirEntry> ReadDirectory(const std::string& Dir);
 
 // NTFS name order: ordinal, ASCII letters compared as capitals, ties broken by the bytes.
