@@ -3,9 +3,9 @@
 
     compare.py BUILD_DIR
 
-Each of our figures is the median of the Google Benchmark repetitions of one benchmark,
-run in its own process so that its peak memory is its own. Each peer figure is the median
-of as many runs of the peer command, after one unmeasured warm-up run. Both sides start
+Each benchmark runs in its own process, so its peak memory is its own; ours and the peer
+command run alternately (after one unmeasured warm-up run of the peer; ours warm up
+inside their process), so that both see the same load on a shared machine. Both sides start
 from the same state: the copy and move targets are removed and the file system flushed
 (sync) before every run, outside the measured time. The page cache is not dropped (that
 needs root and a quiet machine); both sides read a warm cache.
@@ -64,19 +64,16 @@ class Peer:
     def __init__(self, name, command, reset=""):
         self.name, self.command, self.reset = name, command, reset
 
-    def measure(self):
-        times, peak = [], 0
-        for i in range(REPS + 1):
-            if self.reset:
-                sh(self.reset)
-            sh("sync")
-            seconds, rss = run_measured(["bash", "-c", self.command], cwd=ROOT)
-            if i:  # the first run only warms the cache
-                times.append(seconds)
-                peak = max(peak, rss)
+    def run_once(self):
+        """Seconds and peak bytes of one run, from the reset state, the disk flushed."""
         if self.reset:
             sh(self.reset)
-        return statistics.median(times), peak
+        sh("sync")
+        return run_measured(["bash", "-c", self.command], cwd=ROOT)
+
+    def clean(self):
+        if self.reset:
+            sh(self.reset)
 
 
 FIND_TREE = Peer("find", "find fixtures/tree -type f -iname '*.jpg'")
@@ -98,12 +95,12 @@ MV_SMALL = Peer("mv", "mv -t work/mv-dst -- work/mv-src/*",
 
 # ---- ours -----------------------------------------------------------------------------
 
-def measure_ours(binary, benchmark, env=None):
-    """Median real time in seconds and the process's peak RSS in bytes."""
+def run_ours(binary, benchmark, env=None):
+    """One process, one Google Benchmark run: its real time per iteration in seconds and
+    the process's peak RSS in bytes."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         _, peak = run_measured([
             binary, f"--benchmark_filter=^{benchmark}(/|$)",
-            f"--benchmark_repetitions={REPS}", "--benchmark_report_aggregates_only=true",
             f"--benchmark_out={out.name}", "--benchmark_out_format=json",
         ], env=env)
         report = json.load(open(out.name))
@@ -111,9 +108,32 @@ def measure_ours(binary, benchmark, env=None):
     for b in report["benchmarks"]:
         if b.get("error_occurred"):
             raise RuntimeError(f"{benchmark}: {b.get('error_message')}")
-        if b.get("aggregate_name") == "median":
-            return b["real_time"] * scale[b["time_unit"]], peak
-    raise RuntimeError(f"{benchmark}: no median in the report")
+        return b["real_time"] * scale[b["time_unit"]], peak
+    raise RuntimeError(f"{benchmark}: not in the report")
+
+
+def measure_row(row, binary, env):
+    """Runs the peer and ours alternately, so that both see the same load on a shared
+    machine. Returns medians of ours and the peer's times, peaks, and the median of the
+    paired ratios."""
+    ours, peer, ratios, peak, peer_peak = [], [], [], 0, 0
+    if row.peer:
+        row.peer.run_once()  # warms the cache; ours warms itself in-process
+    for _ in range(REPS):
+        if row.peer:
+            seconds, rss = row.peer.run_once()
+            peer.append(seconds)
+            peer_peak = max(peer_peak, rss)
+        seconds, rss = run_ours(binary, row.benchmark, env)
+        ours.append(seconds)
+        peak = max(peak, rss)
+        if row.peer:
+            ratios.append(ours[-1] / peer[-1])
+    if row.peer:
+        row.peer.clean()
+        return (statistics.median(ours), peak, statistics.median(peer), peer_peak,
+                statistics.median(ratios))
+    return statistics.median(ours), peak, None, None, None
 
 
 class Row:
@@ -149,7 +169,6 @@ def main():
     window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     os.makedirs(WORK, exist_ok=True)
 
-    peer_results = {}
     lines = []
     for row in ROWS:
         if ONLY and ONLY not in row.what and ONLY not in row.benchmark:
@@ -159,30 +178,24 @@ def main():
             print(f"compare: {binary} not built; skipping {row.what}", file=sys.stderr)
             continue
         print(f"compare: {row.what}", file=sys.stderr, flush=True)
-        peer_cell, ratio_cell, holds = "-", "-", "-"
+        ours, peak, peer_time, peer_peak, ratio = measure_row(
+            row, binary, window_env if row.program == "window" else None)
+        peer_cell, ratio_cell, target, holds = "-", "-", "-", "-"
         if row.peer:
-            if row.peer.command not in peer_results:
-                peer_results[row.peer.command] = row.peer.measure()
-            peer_time, peer_peak = peer_results[row.peer.command]
-        ours, peak = measure_ours(binary, row.benchmark,
-                                  window_env if row.program == "window" else None)
-        if row.peer:
-            ratio = ours / peer_time
             peer_cell = f"{row.peer.name}: {fmt_time(peer_time)}, {peer_peak / MB:.0f} MB"
             ratio_cell = f"{ratio:.3f}"
             ok = ratio <= row.target
             target = f"≤ {row.target:g}"
             if row.peak_target_mb:
                 ok = ok and peak / MB <= row.peak_target_mb
-                target += f", ≤ {row.peak_target_mb} MB"
+                target += f", peak ≤ {row.peak_target_mb} MB"
             holds = "yes" if ok else "NO"
-        else:
-            target = "-"
         lines.append(f"| {row.what} | {fmt_time(ours)} | {peak / MB:.0f} MB | {peer_cell} "
                      f"| {ratio_cell} | {target} | {holds} |")
 
-    print(f"\nMedians of {REPS} runs; peak = maximum resident set of the process "
-          f"(ru_maxrss); warm page cache on both sides.\n")
+    print(f"\nMedians of {REPS} runs, ours and the peer's alternating; ratio = median of "
+          f"the {REPS} paired ratios; peak = largest resident set (ru_maxrss) of one "
+          f"process; warm page cache on both sides.\n")
     print("| what | Tessaloom | peak | peer (median, peak) | ratio | target | holds |")
     print("|---|---:|---:|---|---:|---|---|")
     for line in lines:
