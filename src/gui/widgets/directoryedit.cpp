@@ -1,0 +1,39 @@
+#include "widgets/directoryedit.h"
+
+#include <QToolButton>
+
+#include "widgets/dialogs.h"
+#include "widgets/events.h"
+
+namespace tessaloom {
+
+DirectoryEdit::DirectoryEdit(QWidget* Parent) : QLineEdit(Parent), button(new QToolButton(Parent)) {
+  button->setText(QStringLiteral("..."));
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  Connect(button, &QToolButton::clicked, this, [this] { RunDialog(); });
+  PlaceButton();
+}
+
+void DirectoryEdit::RunDialog() {
+  const QString chosen = AppDialogs().SelectDirectory(window(), text());
+  if (chosen.isEmpty()) return;
+  emit AcceptDirectory(chosen);
+  setText(chosen);
+}
+
+void DirectoryEdit::moveEvent(QMoveEvent* Event) {
+  QLineEdit::moveEvent(Event);
+  PlaceButton();
+}
+
+void DirectoryEdit::resizeEvent(QResizeEvent* Event) {
+  QLineEdit::resizeEvent(Event);
+  PlaceButton();
+}
+
+void DirectoryEdit::PlaceButton() {
+  button->setGeometry(x() + width(), y(), ButtonWidth, height());
+}
+
+}  // namespace tessaloom
