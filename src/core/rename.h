@@ -18,4 +18,10 @@ struct TRenameSummary {
 TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                         bool Move);
 
+// The plan guard of GoRename: throws Exception, naming the first colliding entries, when
+// two entries share a target or a target is another entry's source. OutDir ends in SEP.
+// An entry whose target is its own source, or names a directory, collides with nothing:
+// its copy just fails.
+void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDir);
+
 }  // namespace tessaloom

@@ -1,0 +1,312 @@
+#include "rename.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "errors.h"
+#include "platform/fs.h"
+
+namespace tessaloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  explicit TempDir(const std::string& Base = fs::temp_directory_path().string()) {
+    std::string name = Base + "/tessaloom-rename-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp in " + Base);
+    path = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::string operator/(const std::string& Name) const { return path + "/" + Name; }
+  std::string path;
+};
+
+void WriteFile(const std::string& Path, const std::string& Content) {
+  fs::create_directories(fs::path(Path).parent_path());
+  std::ofstream(Path, std::ios::binary) << Content;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every file below Dir with its content, by path relative to Dir.
+std::map<std::string, std::string> Tree(const std::string& Dir) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(Dir)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(Dir)) {
+    if (!entry.is_directory()) files[fs::relative(entry.path(), Dir)] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+time_t Modified(const std::string& Path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(Path.c_str(), &st), 0) << Path;
+  return st.st_mtime;
+}
+
+TFilenameContainer Entry(const std::string& Dir, const std::string& Name,
+                         const std::string& NewName) {
+  return {Name, Dir, NewName};
+}
+
+void ExpectSummary(const TRenameSummary& Summary, std::size_t Copied, std::size_t Deleted,
+                   std::size_t Failed) {
+  EXPECT_EQ(Summary.Copied, Copied);
+  EXPECT_EQ(Summary.Deleted, Deleted);
+  EXPECT_EQ(Summary.Failed, Failed);
+}
+
+// The directory for the output of a move across file systems: on another file system
+// when the machine has one, else beside the input with every rename refused, which takes
+// the same copy-flush-delete path.
+class OtherFileSystem {
+ public:
+  OtherFileSystem() {
+    struct stat tmp {
+    }, shm{};
+    if (::stat(fs::temp_directory_path().c_str(), &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+        tmp.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0) {
+      dir = std::make_unique<TempDir>("/dev/shm");
+    } else {
+      dir = std::make_unique<TempDir>();
+      platform::InjectedCopyFaults().RenameRefused = true;
+    }
+  }
+  ~OtherFileSystem() { platform::InjectedCopyFaults() = {}; }
+  std::unique_ptr<TempDir> dir;
+};
+
+TEST(GoRenameTest, CopiesIntoANewNestedOutputDirectory) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "a");
+  WriteFile(tmp / "in/sub/b.txt", "b");
+  const AFilenamesConstainer files = {Entry(tmp / "in", "a.txt", "1.txt"),
+                                      Entry(tmp / "in/sub", "b.txt", "2.txt")};
+
+  ExpectSummary(GoRename(files, tmp / "out/x/y", false), 2, 0, 0);
+  EXPECT_EQ(Tree(tmp / "out/x/y"),
+            (std::map<std::string, std::string>{{"1.txt", "a"}, {"2.txt", "b"}}));
+  EXPECT_EQ(Tree(tmp / "in"),
+            (std::map<std::string, std::string>{{"a.txt", "a"}, {"sub/b.txt", "b"}}));
+}
+
+TEST(GoRenameTest, MovesWithinAFileSystemByRenaming) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "a");
+  WriteFile(tmp / "in/sub/b.txt", "b");
+  const timeval old[2] = {{978307200, 0}, {978307200, 0}};
+  ::utimes((tmp / "in/a.txt").c_str(), old);
+  const AFilenamesConstainer files = {Entry(tmp / "in", "a.txt", "1.txt"),
+                                      Entry(tmp / "in/sub", "b.txt", "2.txt")};
+
+  ExpectSummary(GoRename(files, tmp / "out/x", true), 2, 2, 0);
+  EXPECT_EQ(Tree(tmp / "out/x"),
+            (std::map<std::string, std::string>{{"1.txt", "a"}, {"2.txt", "b"}}));
+  EXPECT_EQ(Modified(tmp / "out/x/1.txt"), 978307200);
+  EXPECT_TRUE(Tree(tmp / "in").empty());
+}
+
+TEST(GoRenameTest, MovesAcrossFileSystemsInBatches) {
+  TempDir in;
+  const OtherFileSystem out;
+  AFilenamesConstainer files;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 300; ++i) {  // more than one batch
+    const std::string name = "f" + std::to_string(i);
+    WriteFile(in / name, name);
+    files.push_back(Entry(in.path, name, name + ".moved"));
+    expected[name + ".moved"] = name;
+  }
+  // A moved link is replaced by a copy of its file; the file itself stays.
+  WriteFile(in / "kept/file", "linked");
+  fs::create_symlink("kept/file", in / "link");
+  files.push_back(Entry(in.path, "link", "link.moved"));
+  expected["link.moved"] = "linked";
+
+  ExpectSummary(GoRename(files, out.dir->path, true), 301, 301, 0);
+  EXPECT_EQ(Tree(out.dir->path), expected);
+  EXPECT_EQ(Tree(in.path), (std::map<std::string, std::string>{{"kept/file", "linked"}}));
+}
+
+TEST(GoRenameTest, AFailedFlushDeletesNoSource) {
+  TempDir in;
+  const OtherFileSystem out;
+  WriteFile(in / "a.txt", "a");
+  WriteFile(in / "b.txt", "b");
+  const AFilenamesConstainer files = {Entry(in.path, "a.txt", "a.txt"),
+                                      Entry(in.path, "b.txt", "b.txt")};
+  platform::InjectedCopyFaults().FlushFails = true;
+
+  ExpectSummary(GoRename(files, out.dir->path, true), 2, 0, 0);
+  EXPECT_EQ(Tree(in.path), Tree(out.dir->path));
+  EXPECT_EQ(Tree(in.path).size(), 2u);
+}
+
+TEST(GoRenameTest, OutputDirectoryEqualToInput) {
+  TempDir tmp;
+  struct Case {
+    const char* what;
+    std::string newName;
+    bool move;
+    std::map<std::string, std::string> after;
+    TRenameSummary summary;
+  } cases[] = {
+      {"same name, copy: nothing changes", "a.txt", false, {{"a.txt", "a"}}, {0, 1, 0}},
+      {"same name, move: nothing deleted", "a.txt", true, {{"a.txt", "a"}}, {0, 1, 0}},
+      {"new name, copy", "b.txt", false, {{"a.txt", "a"}, {"b.txt", "a"}}, {1, 0, 0}},
+      {"new name, move: renamed in place", "b.txt", true, {{"b.txt", "a"}}, {1, 0, 1}},
+      {"empty name: the target is the directory", "", true, {{"a.txt", "a"}}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    WriteFile(dir / "a.txt", "a");
+    ExpectSummary(GoRename({Entry(dir.path, "a.txt", c.newName)}, dir.path, c.move),
+                  c.summary.Copied, c.summary.Deleted, c.summary.Failed);
+    EXPECT_EQ(Tree(dir.path), c.after);
+  }
+}
+
+TEST(GoRenameTest, ReplacesAnExistingTarget) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "new");
+  WriteFile(tmp / "in/b.txt", "new b");
+  WriteFile(tmp / "out/a.txt", "older and longer");
+  WriteFile(tmp / "out/b.txt", "older b");
+  ExpectSummary(GoRename({Entry(tmp / "in", "a.txt", "a.txt")}, tmp / "out", false), 1, 0, 0);
+  ExpectSummary(GoRename({Entry(tmp / "in", "b.txt", "b.txt")}, tmp / "out", true), 1, 1, 0);
+  EXPECT_EQ(Tree(tmp / "out"),
+            (std::map<std::string, std::string>{{"a.txt", "new"}, {"b.txt", "new b"}}));
+}
+
+TEST(GoRenameTest, AnUnusableOutputDirectorySkipsEveryFile) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "a");
+  WriteFile(tmp / "in/b.txt", "b");
+  WriteFile(tmp / "blocker", "not a directory");
+  const AFilenamesConstainer files = {Entry(tmp / "in", "a.txt", "a.txt"),
+                                      Entry(tmp / "in", "b.txt", "b.txt")};
+  for (const bool move : {false, true}) {
+    // "blocker" is a file, so neither it nor anything below it can be a directory.
+    ExpectSummary(GoRename(files, tmp / "blocker/out", move), 0, 0, 2);
+    ExpectSummary(GoRename(files, tmp / "blocker", move), 0, 0, 2);
+  }
+  EXPECT_EQ(Tree(tmp.path),
+            (std::map<std::string, std::string>{
+                {"blocker", "not a directory"}, {"in/a.txt", "a"}, {"in/b.txt", "b"}}));
+}
+
+TEST(GoRenameTest, AnEmptyListStillCreatesTheOutputDirectory) {
+  TempDir tmp;
+  ExpectSummary(GoRename({}, tmp / "out/x", true), 0, 0, 0);
+  EXPECT_TRUE(fs::is_directory(tmp / "out/x"));
+}
+
+TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "a");
+  WriteFile(tmp / "in/b.txt", "b");
+  WriteFile(tmp / "in/sub/a.txt", "sub a");
+  const std::string in = tmp / "in";
+  struct Case {
+    const char* what;
+    AFilenamesConstainer files;
+    std::string out;
+    const char* count;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"two files with the same new name",
+       {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "y.txt"),
+        Entry(in + "/sub", "a.txt", "x.txt")},
+       tmp / "out",
+       "2 files",
+       {in + "/a.txt \u2192 " + tmp / "out/x.txt", in + "/sub/a.txt \u2192 " + tmp / "out/x.txt"}},
+      {"a target that is another listed file, spelled differently",
+       {Entry(in, "a.txt", "b.txt"), Entry(in + "//", "b.txt", "c.txt")},
+       in + "/.",
+       "2 files",
+       {in + "/a.txt \u2192 " + in + "/./b.txt", in + "///b.txt \u2192 " + in + "/./c.txt"}},
+      {"a new name reaching into another listed file's directory",
+       {Entry(in, "a.txt", "./sub//a.txt"), Entry(in + "/sub", "a.txt", "z.txt")},
+       in,
+       "2 files",
+       {in + "/a.txt \u2192 " + in + "/./sub//a.txt"}},
+  };
+  const auto before = Tree(tmp.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool move : {false, true}) {
+      try {
+        GoRename(c.files, c.out, move);
+        ADD_FAILURE() << "no collision reported";
+      } catch (const Exception& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(c.count, 0), 0u) << message;
+        EXPECT_NE(message.find("Nothing was copied"), std::string::npos) << message;
+        for (const std::string& line : c.named)
+          EXPECT_NE(message.find("\n" + line), std::string::npos) << message << "\n-- " << line;
+      }
+      EXPECT_EQ(Tree(tmp.path), before);
+      EXPECT_FALSE(fs::exists(tmp / "out"));
+    }
+  }
+}
+
+TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
+  TempDir tmp;
+  AFilenamesConstainer files;
+  for (int i = 0; i < 50; ++i) files.push_back(Entry(tmp.path, "f" + std::to_string(i), "same"));
+  try {
+    CheckRenamePlan(files, tmp / "out/");
+    ADD_FAILURE() << "no collision reported";
+  } catch (const Exception& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("50 files", 0), 0u) << message;
+    EXPECT_NE(message.find(tmp / "f9 \u2192 "), std::string::npos) << message;
+    EXPECT_EQ(message.find(tmp / "f10 \u2192 "), std::string::npos) << message;
+    EXPECT_NE(message.find("and 40 more"), std::string::npos) << message;
+  }
+}
+
+TEST(GoRenameTest, HarmlessPlansPassTheGuard) {
+  const std::string in = "/in";
+  struct Case {
+    const char* what;
+    AFilenamesConstainer files;
+    std::string outDir;
+  } cases[] = {
+      {"a target that is its own source", {Entry(in, "a", "a"), Entry(in, "b", "c")}, "/in/"},
+      {"the same name from two directories into two places",
+       {Entry(in, "a", "x/a"), Entry(in + "/sub", "a", "y/a")},
+       "/out/"},
+      {"several empty names: every target is the directory",
+       {Entry(in, "a", ""), Entry(in, "b", ""), Entry(in, "c", ".")},
+       "/out/"},
+      {"names differing in case", {Entry(in, "a", "x"), Entry(in, "b", "X")}, "/out/"},
+      {"a chain in list order that never overwrites",
+       {Entry(in, "b", "c"), Entry(in, "a", "b2")},
+       "/in/"},
+  };
+  for (const Case& c : cases) EXPECT_NO_THROW(CheckRenamePlan(c.files, c.outDir)) << c.what;
+}
+
+}  // namespace
+}  // namespace tessaloom
