@@ -18,8 +18,11 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
+# Without a display (a server, CI) the window opens on a virtual X screen.
 run: build
-	$(BUILD)/tessaloom
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/tessaloom; \
+	else echo "make run: no display; starting on a virtual X screen (xvfb-run)"; \
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/tessaloom; fi
 
 .PHONY: fuzz bench test-windows
 

@@ -11,11 +11,6 @@ namespace tessaloom::platform {
 
 namespace {
 
-unsigned char FoldCase(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
 // Sets the entry's kind from the directory's own type information, asking the file system
 // only for links and for file systems that give no type. False for anything the search
 // never lists.
@@ -46,16 +41,6 @@ bool Classify(int DirFd, const dirent& Found, DirEntry& Entry) {
 }
 
 }  // namespace
-
-bool NameLess(std::string_view A, std::string_view B) {
-  const std::size_t common = std::min(A.size(), B.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char a = FoldCase(A[i]), b = FoldCase(B[i]);
-    if (a != b) return a < b;
-  }
-  if (A.size() != B.size()) return A.size() < B.size();
-  return A < B;  // same name but for case: the raw bytes decide
-}
 
 std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
   std::vector<DirEntry> entries;
