@@ -1,0 +1,558 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "errors.h"
+#include "platform/fs.h"
+
+namespace tessaloom::platform {
+
+namespace {
+
+// ---- UTF-8 at the interface, UTF-16 at the OS ------------------------------------------
+
+// Strict both ways: text that does not convert names no file, and converting it with
+// replacement characters could name a different one.
+std::optional<std::wstring> Wide(std::string_view Text) {
+  if (Text.empty()) return std::wstring();
+  const int size = static_cast<int>(Text.size());
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::optional<std::string> Utf8(std::wstring_view Text) {
+  if (Text.empty()) return std::string();
+  const int size = static_cast<int>(Text.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, Text.data(), size,
+                                           nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::nullopt;
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, Text.data(), size, narrow.data(), length,
+                        nullptr, nullptr);
+  return narrow;
+}
+
+// A path the OS can be given: valid UTF-8, not empty.
+std::optional<std::wstring> OsPath(std::string_view Path) {
+  auto path = Wide(Path);
+  if (path && path->empty()) path.reset();
+  return path;
+}
+
+// ---- handles, names and attributes -------------------------------------------------------
+
+class Handle {
+ public:
+  explicit Handle(HANDLE H) : handle(H) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool Valid() const { return handle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle; }
+  bool Close() {
+    const bool closed = !Valid() || ::CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle;
+};
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Attributes a replaced file keeps, as a replaced POSIX file keeps its mode.
+constexpr DWORD KeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool IsSeparator(wchar_t C) {
+  return C == L'\\' || C == L'/';
+}
+
+std::wstring WithSeparator(std::wstring Dir) {
+  if (Dir.empty() || !IsSeparator(Dir.back())) Dir += L'\\';
+  return Dir;
+}
+
+// The directory part of a path with its separator ("" for a bare name, "C:" for "C:x").
+std::wstring DirectoryPart(const std::wstring& Path) {
+  const auto last = Path.find_last_of(L"\\/:");
+  return last == std::wstring::npos ? std::wstring() : Path.substr(0, last + 1);
+}
+
+DWORD Attributes(const std::wstring& Path) {
+  return ::GetFileAttributesW(Path.c_str());
+}
+
+bool IsDirectory(const std::wstring& Path) {
+  const DWORD attributes = Attributes(Path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const std::wstring& Path) {
+  const DWORD attributes = Attributes(Path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opens Path itself, following links, with no access rights: this succeeds even for
+// files that others hold open exclusively.
+HANDLE OpenForQuery(const std::wstring& Path) {
+  return ::CreateFileW(Path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A symbolic link or junction (as opposed to other reparse points, such as files whose
+// content lives in the cloud, which are ordinary files to their users).
+bool IsLink(DWORD Attributes, DWORD ReparseTag) {
+  return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(ReparseTag);
+}
+
+std::optional<WIN32_FIND_DATAW> FindEntry(const std::wstring& Path) {
+  WIN32_FIND_DATAW data;
+  HANDLE found =
+      ::FindFirstFileExW(Path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (found == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(found);
+  return data;
+}
+
+// What a file is, read from an open handle.
+struct FileState {
+  unsigned long long Volume = 0, Index = 0, Size = 0;
+  long long ModifiedNs = 0;  // since 1970
+  DWORD Attributes = 0;
+  bool Regular = false;  // a file on a disk: not a directory, device or pipe
+};
+
+std::optional<FileState> StateOf(HANDLE File) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(File, &info)) return std::nullopt;
+  const auto join = [](DWORD High, DWORD Low) {
+    return (static_cast<unsigned long long>(High) << 32) | Low;
+  };
+  constexpr long long TicksFrom1601To1970 = 116444736000000000LL;
+  const long long ticks = static_cast<long long>(
+      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  return FileState{
+      info.dwVolumeSerialNumber,
+      join(info.nFileIndexHigh, info.nFileIndexLow),
+      join(info.nFileSizeHigh, info.nFileSizeLow),
+      (ticks - TicksFrom1601To1970) * 100,
+      info.dwFileAttributes,
+      ::GetFileType(File) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)};
+}
+
+bool SameFile(const FileState& A, const FileState& B) {
+  return A.Volume == B.Volume && A.Index == B.Index;
+}
+
+enum class Target { Missing, Replaceable, Source, Refused };
+
+// Whether To may receive a copy of Source: a missing file, or a regular file other than
+// Source that is not read-only. Existing receives the existing file's state.
+Target CheckTarget(const std::wstring& To, const FileState& Source, FileState& Existing) {
+  Handle target(OpenForQuery(To));
+  if (!target.Valid()) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Target::Missing
+                                                                          : Target::Refused;
+  }
+  const auto state = StateOf(target.Get());
+  if (state && SameFile(*state, Source)) return Target::Source;
+  if (!state || !state->Regular || (state->Attributes & FILE_ATTRIBUTE_READONLY))
+    return Target::Refused;
+  Existing = *state;
+  return Target::Replaceable;
+}
+
+// A new, hidden file in Dir that no other file names; open for writing only.
+HANDLE CreateTempFile(const std::wstring& Dir, std::wstring& TempPath) {
+  static std::mutex sequenceMutex;
+  static unsigned long long sequence =
+      ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long z;
+    {
+      const std::lock_guard lock(sequenceMutex);
+      z = (sequence += 0x9E3779B97F4A7C15ULL);
+    }
+    // splitmix64: names that differ even when several processes start together.
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    wchar_t name[40];
+    std::swprintf(name, sizeof name / sizeof name[0], L".tessaloom-%016llx.tmp", z);
+    TempPath = Dir + name;
+    HANDLE file = ::CreateFileW(TempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE File, const char* Data, std::size_t Size) {
+  while (Size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(Size, std::size_t{1} << 30));
+    DWORD written = 0;
+    if (!::WriteFile(File, Data, chunk, &written, nullptr) || written == 0) return false;
+    Data += written;
+    Size -= written;
+  }
+  return true;
+}
+
+bool CopyContent(HANDLE In, HANDLE Out) {
+  thread_local std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(In, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+      return false;
+    if (read == 0) return true;
+    if (!WriteAll(Out, buffer.data(), read)) return false;
+  }
+}
+
+// Gives the finished temporary file its final attributes and renames it over Path; on
+// failure the temporary file is gone.
+bool RenameIntoPlace(const std::wstring& TempPath, const std::wstring& Path, DWORD Attributes,
+                     DWORD Flags) {
+  if (::SetFileAttributesW(TempPath.c_str(), Attributes ? Attributes : FILE_ATTRIBUTE_NORMAL) &&
+      ::MoveFileExW(TempPath.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | Flags))
+    return true;
+  ::DeleteFileW(TempPath.c_str());
+  return false;
+}
+
+// Whether the last part of Path is spelled on disk as in Path.
+bool SpelledAs(const std::wstring& Path) {
+  const auto entry = FindEntry(Path);
+  return entry &&
+         Path.compare(DirectoryPart(Path).size(), std::wstring::npos, entry->cFileName) == 0;
+}
+
+// Gives From the spelling of To, which names the same file in other letter case. Some file
+// systems (and Wine) accept such a rename but keep the old spelling; a detour through a
+// temporary name makes the new one stick.
+bool ChangeLetterCase(const std::wstring& From, const std::wstring& To) {
+  if (!::MoveFileExW(From.c_str(), To.c_str(), 0)) return false;
+  if (SpelledAs(To)) return true;
+  std::wstring tempPath;
+  if (!Handle(CreateTempFile(DirectoryPart(To), tempPath)).Valid()) return false;
+  if (!::MoveFileExW(From.c_str(), tempPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ::DeleteFileW(tempPath.c_str());
+    return false;
+  }
+  if (::MoveFileExW(tempPath.c_str(), To.c_str(), 0)) return true;
+  ::MoveFileExW(tempPath.c_str(), From.c_str(), 0);
+  return false;
+}
+
+// Copies whose sources the caller may delete once they are on disk. Only an administrator
+// may flush a whole volume on Windows, so FlushFileSystems flushes these files one by one.
+std::mutex unflushedMutex;
+std::vector<std::wstring> unflushed;
+
+}  // namespace
+
+// ---- directory search ------------------------------------------------------------------
+
+std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
+  std::vector<DirEntry> entries;
+  const auto dir = Wide(Dir);
+  if (!dir) return entries;
+  // Windows reads "a\\*" as "a\*", and "\*" as the root of the current drive.
+  const std::wstring prefix = *dir + L'\\';
+  WIN32_FIND_DATAW data;
+  HANDLE search = ::FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  constexpr DWORD VolumeLabel = 0x8;
+  do {
+    const std::wstring_view name = data.cFileName;
+    const DWORD attributes = data.dwFileAttributes;
+    if (name == L"." || name == L".." || (attributes & VolumeLabel)) continue;
+    const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (IsLink(attributes, data.dwReserved0)) {
+      // A link to a directory is never followed, so a link pointing back up the tree
+      // cannot make the search go round forever; a link to a file counts as that file.
+      if (directory) continue;
+      Handle target(OpenForQuery(prefix + data.cFileName));
+      const auto state = target.Valid() ? StateOf(target.Get()) : std::nullopt;
+      if (!state || !state->Regular) continue;
+    }
+    // A name that is not valid UTF-16 cannot be carried in UTF-8 and back.
+    auto utf8 = Utf8(name);
+    if (!utf8) continue;
+    entries.push_back({std::move(*utf8), !directory, directory,
+                       (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
+  } while (::FindNextFileW(search, &data));
+  ::FindClose(search);
+  // NTFS lists names in this order already; FAT, network shares and others do not.
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& A, const DirEntry& B) { return NameLess(A.Name, B.Name); });
+  return entries;
+}
+
+// ---- files and directories -------------------------------------------------------------
+
+bool DirectoryExists(const std::string& Path) {
+  const auto path = OsPath(Path);
+  return path && IsDirectory(*path);
+}
+
+bool FileExists(const std::string& Path) {
+  const auto path = OsPath(Path);
+  return path && IsFile(*path);
+}
+
+bool CreateDir(const std::string& Path) {
+  const auto path = OsPath(Path);
+  return path && ::CreateDirectoryW(path->c_str(), nullptr);
+}
+
+// A read-only file is not deleted: its attribute says so.
+bool RemoveFile(const std::string& Path) {
+  const auto path = OsPath(Path);
+  return path && ::DeleteFileW(path->c_str());
+}
+
+void WriteFileAtomically(const std::string& Path, std::string_view Content) {
+  auto path = OsPath(Path);
+  if (!path || IsSeparator(path->back())) throw FileCreateError(Path);
+  DWORD keptAttributes = 0;
+  if (Handle existing(OpenForQuery(*path)); existing.Valid()) {
+    const auto state = StateOf(existing.Get());
+    if (!state || !state->Regular || (state->Attributes & FILE_ATTRIBUTE_READONLY))
+      throw FileCreateError(Path);
+    keptAttributes = state->Attributes & KeptAttributes;
+    // A link stays a link: the file it leads to is replaced.
+    if (Attributes(*path) & FILE_ATTRIBUTE_REPARSE_POINT) {
+      std::wstring finalPath(MAX_PATH, L'\0');
+      DWORD length = ::GetFinalPathNameByHandleW(existing.Get(), finalPath.data(),
+                                                 static_cast<DWORD>(finalPath.size()), 0);
+      if (length >= finalPath.size()) {
+        finalPath.resize(length);
+        length = ::GetFinalPathNameByHandleW(existing.Get(), finalPath.data(), length, 0);
+      }
+      if (length == 0 || length >= finalPath.size()) throw FileCreateError(Path);
+      finalPath.resize(length);
+      *path = std::move(finalPath);
+    }
+  }
+
+  std::wstring tempPath;
+  Handle temp(CreateTempFile(DirectoryPart(*path), tempPath));
+  if (!temp.Valid()) throw FileCreateError(Path);
+  const bool written = WriteAll(temp.Get(), Content.data(), Content.size()) &&
+                       ::FlushFileBuffers(temp.Get()) && temp.Close();
+  if (!written) {
+    temp.Close();
+    ::DeleteFileW(tempPath.c_str());
+    throw StreamWriteError();
+  }
+  if (!RenameIntoPlace(tempPath, *path, keptAttributes, MOVEFILE_WRITE_THROUGH))
+    throw FileCreateError(Path);
+}
+
+bool ReadWholeFile(const std::string& Path, std::string& Content) {
+  const auto path = OsPath(Path);
+  if (!path || Attributes(*path) == INVALID_FILE_ATTRIBUTES) return false;
+  Handle file(::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
+  if (!state || !state->Regular) throw FileOpenError(Path);
+  Content.clear();
+  Content.reserve(state->Size);
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+      throw FileOpenError(Path);
+    if (read == 0) return true;
+    Content.append(buffer.data(), read);
+  }
+}
+
+// ---- copy and move ---------------------------------------------------------------------
+
+CopyFaults& InjectedCopyFaults() {
+  static CopyFaults faults;
+  return faults;
+}
+
+bool CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source) {
+  const auto from = OsPath(From);
+  const auto to = OsPath(To);
+  if (!from || !to || IsSeparator(to->back())) return false;
+  // Others may go on reading the source, but nobody writes it while it is copied.
+  Handle in(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const auto source = in.Valid() ? StateOf(in.Get()) : std::nullopt;
+  if (!source || !source->Regular) return false;
+
+  FileState existing;
+  const Target target = CheckTarget(*to, *source, existing);
+  if (target == Target::Source || target == Target::Refused) return false;
+  std::wstring tempPath;
+  Handle out(CreateTempFile(DirectoryPart(*to), tempPath));
+  if (!out.Valid()) return false;
+  const bool copied = CopyContent(in.Get(), out.Get()) && out.Close();
+  if (!copied) {
+    out.Close();
+    ::DeleteFileW(tempPath.c_str());
+    return false;
+  }
+  // A replaced file keeps its hidden and system attributes; a new one has none.
+  const DWORD attributes = target == Target::Replaceable ? existing.Attributes & KeptAttributes : 0;
+  if (!RenameIntoPlace(tempPath, *to, attributes, 0)) return false;
+  if (Source) {
+    *Source = {source->Volume, source->Index, source->Size, source->ModifiedNs};
+    const std::lock_guard lock(unflushedMutex);
+    unflushed.push_back(*to);
+  }
+  return true;
+}
+
+bool RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
+  const auto path = OsPath(Path);
+  if (!path) return false;
+  // Checked and deleted through one handle, so the file checked is the file deleted; while
+  // it is open nobody else may write it. A read-only file refuses the delete.
+  Handle file(::CreateFileW(path->c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+  const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
+  if (!state || state->Volume != Source.Device || state->Index != Source.Inode ||
+      state->Size != Source.Size || state->ModifiedNs != Source.ModifiedNs)
+    return false;
+  // For a link the handle holds the file it leads to, which stays: the link goes.
+  if (Attributes(*path) & FILE_ATTRIBUTE_REPARSE_POINT) return ::DeleteFileW(path->c_str());
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition);
+}
+
+MoveResult MoveFileTo(const std::string& From, const std::string& To) {
+  const auto from = OsPath(From);
+  const auto to = OsPath(To);
+  if (!from || !to) return MoveResult::Failed;
+  const auto entry = FindEntry(*from);
+  if (!entry) return MoveResult::Failed;
+  // Renaming a link would move the link, which may then point nowhere; copy its file.
+  if (IsLink(entry->dwFileAttributes, entry->dwReserved0)) return MoveResult::CopyInstead;
+  Handle in(OpenForQuery(*from));
+  const auto source = in.Valid() ? StateOf(in.Get()) : std::nullopt;
+  if (!source || !source->Regular) return MoveResult::Failed;
+  in.Close();
+
+  FileState existing;
+  const Target target = CheckTarget(*to, *source, existing);
+  if (target == Target::Refused) return MoveResult::Failed;
+  // Names that differ only in letter case are one file here: moving one onto the other
+  // gives the file the new spelling. Any other second name of the file (the same
+  // spelling, a short 8.3 name, a hard link) is the file itself, which moves nowhere.
+  if (target == Target::Source) {
+    const bool caseChange = *from != *to && ::CompareStringOrdinal(from->c_str(), -1, to->c_str(),
+                                                                   -1, TRUE) == CSTR_EQUAL;
+    return caseChange && ChangeLetterCase(*from, *to) ? MoveResult::Moved : MoveResult::Failed;
+  }
+  if (InjectedCopyFaults().RenameRefused) return MoveResult::CopyInstead;
+  // Another volume (ERROR_NOT_SAME_DEVICE) or a refusal the copy may not meet (a source
+  // held open by another program): the copy decides, and a source it cannot delete stays.
+  return ::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING)
+             ? MoveResult::Moved
+             : MoveResult::CopyInstead;
+}
+
+bool FlushFileSystems(const std::vector<std::string>& Dirs) {
+  if (InjectedCopyFaults().FlushFails) return false;
+  std::vector<std::wstring> pending;
+  {
+    const std::lock_guard lock(unflushedMutex);
+    pending.swap(unflushed);
+  }
+  bool flushed = std::all_of(Dirs.begin(), Dirs.end(), [](const std::string& Dir) {
+    const auto dir = Wide(Dir);
+    return dir && IsDirectory(dir->empty() ? L"." : *dir);
+  });
+  for (const std::wstring& path : pending) {
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    flushed = file.Valid() && ::FlushFileBuffers(file.Get()) && flushed;
+  }
+  return flushed;
+}
+
+// ---- where the program lives -------------------------------------------------------------
+
+namespace {
+
+std::wstring EnvironmentVariable(const wchar_t* Name) {
+  std::wstring value(256, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetEnvironmentVariableW(Name, value.data(), static_cast<DWORD>(value.size()));
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);
+  }
+}
+
+// Program Files denies users write access whatever the attributes say, so only a real
+// file shows whether the directory takes one.
+bool DirectoryWritable(const std::wstring& Dir) {
+  const std::wstring probe =
+      Dir + L".tessaloom-write-test-" + std::to_wstring(::GetCurrentProcessId());
+  Handle file(::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return file.Valid();
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      return Utf8(path).value_or(std::string());
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string HomeDirectory() {
+  std::wstring home = EnvironmentVariable(L"USERPROFILE");
+  if (home.empty()) home = EnvironmentVariable(L"HOMEDRIVE") + EnvironmentVariable(L"HOMEPATH");
+  return Utf8(WithSeparator(home)).value_or("\\");
+}
+
+std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniFileName) {
+  if (const auto exeDir = Wide(ExeDir)) {
+    const std::wstring dir = WithSeparator(*exeDir);
+    const auto iniName = Wide(IniFileName);
+    if ((iniName && IsFile(dir + *iniName)) || DirectoryWritable(dir)) return *Utf8(dir);
+  }
+  std::wstring appData = EnvironmentVariable(L"APPDATA");
+  if (appData.empty()) appData = EnvironmentVariable(L"USERPROFILE");
+  const std::wstring dir = WithSeparator(appData) + L"tessaloom\\";
+  ::CreateDirectoryW(dir.c_str(), nullptr);
+  return Utf8(dir).value_or(std::string());
+}
+
+}  // namespace tessaloom::platform

@@ -1,0 +1,279 @@
+// What the program does differently on Windows and on POSIX systems: each row gives the
+// value for both, and the test checks the one of the platform it runs on.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <stdlib.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "errors.h"
+#include "platform/fs.h"
+#include "rename.h"
+
+namespace tessaloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool OnWindows = true;
+#else
+constexpr bool OnWindows = false;
+#endif
+
+// The value of a row on this platform.
+template <typename T>
+T Here(T Windows, T Posix) {
+  return OnWindows ? Windows : Posix;
+}
+
+fs::path PathOf(const std::string& Utf8) {
+  return fs::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
+
+enum Attribute : unsigned { None = 0, Hidden = 1, System = 2 };
+
+// Windows attributes; POSIX has none, and a file that would carry one is a plain file.
+void SetAttributes([[maybe_unused]] const std::string& Path, [[maybe_unused]] unsigned Which) {
+#ifdef _WIN32
+  DWORD attributes = 0;
+  if (Which & Hidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (Which & System) attributes |= FILE_ATTRIBUTE_SYSTEM;
+  if (attributes) {
+    ASSERT_TRUE(::SetFileAttributesW(PathOf(Path).c_str(), attributes)) << Path;
+  }
+#endif
+}
+
+// The read-only attribute on Windows, mode 0444 elsewhere.
+void SetReadOnly(const std::string& Path) {
+  fs::permissions(PathOf(Path),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+void SetEnvironment(const char* Name, const std::string& Value) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableW(PathOf(Name).c_str(), PathOf(Value).c_str());
+#else
+  ::setenv(Name, Value.c_str(), 1);
+#endif
+}
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("tessaloom-platform-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directory(dir));
+    root_ = dir.string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    // Windows deletes no read-only file.
+    for (const auto& entry : fs::recursive_directory_iterator(PathOf(root_), ignored))
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    fs::remove_all(PathOf(root_), ignored);
+  }
+
+  // Root, SEP, then Relative with every "/" made SEP.
+  std::string At(std::string Relative) const {
+    for (char& c : Relative)
+      if (c == '/') c = SEP;
+    return root_ + SEP + Relative;
+  }
+  void Write(const std::string& Relative, const std::string& Content = "x") const {
+    fs::create_directories(PathOf(At(Relative)).parent_path());
+    std::ofstream(PathOf(At(Relative)), std::ios::binary) << Content;
+  }
+  std::string Read(const std::string& Relative) const {
+    std::ifstream in(PathOf(At(Relative)), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::set<std::string> Names(const std::string& Relative = "") const {
+    std::set<std::string> names;
+    for (const auto& entry :
+         fs::directory_iterator(PathOf(Relative.empty() ? root_ : At(Relative))))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  std::string root_;
+};
+
+TEST_F(PlatformTest, Separators) {
+  EXPECT_EQ(SEP, Here('\\', '/'));
+  EXPECT_TRUE(platform::DirectoryExists(std::string(1, SEP))) << "the root";
+
+  // A directory text that ends in the separator stays as it is in every entry.
+  Write("a.txt");
+  AFilenamesConstainer files;
+  _ReadDir(root_ + SEP, &files, "*", false);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].InputFileDir, root_ + SEP);
+
+  // "/" separates on both; "\" only on Windows.
+  EXPECT_TRUE(platform::FileExists(root_ + "/a.txt"));
+  EXPECT_EQ(platform::FileExists(root_ + "\\a.txt"), Here(true, false));
+
+  // MakeDir splits only at SEP: with the other character it makes one directory level,
+  // which fails on Windows, where "/" still separates and the parent is missing.
+  struct Row {
+    std::string made;
+    std::string parent;  // relative to root
+    bool parentOnWindows, parentOnPosix;
+    bool madeOnWindows, madeOnPosix;
+  };
+  const Row rows[] = {
+      {std::string("p") + SEP + "q" + SEP + "r", "p", true, true, true, true},
+      {"s\\t", "s", true, false, true, true},
+      {"u/v", "u", false, true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.made);
+    MakeDir(root_ + SEP + row.made);
+    EXPECT_EQ(platform::DirectoryExists(root_ + SEP + row.parent),
+              Here(row.parentOnWindows, row.parentOnPosix));
+    EXPECT_EQ(platform::DirectoryExists(root_ + SEP + row.made),
+              Here(row.madeOnWindows, row.madeOnPosix));
+  }
+}
+
+TEST_F(PlatformTest, HiddenAndSystemEntriesAreNeitherListedNorSearched) {
+  struct Row {
+    std::string file;  // relative; its first part carries the attributes
+    unsigned attributes;
+    bool listedOnWindows, listedOnPosix;
+  };
+  const Row rows[] = {
+      {"plain.txt", None, true, true},          {".dot.txt", None, true, false},
+      {".dotdir/f.txt", None, true, false},     {"hidden.txt", Hidden, false, true},
+      {"system.txt", System, false, true},      {"both.txt", Hidden | System, false, true},
+      {"hiddendir/f.txt", Hidden, false, true}, {"systemdir/f.txt", System, false, true},
+  };
+  std::set<std::string> expected;
+  for (const Row& row : rows) {
+    Write(row.file);
+    SetAttributes(At(row.file.substr(0, row.file.find('/'))), row.attributes);
+    if (Here(row.listedOnWindows, row.listedOnPosix)) expected.insert(At(row.file));
+  }
+
+  AFilenamesConstainer files;
+  _ReadDir(root_, &files, "*", true);
+  std::set<std::string> listed;
+  for (const TFilenameContainer& file : files)
+    listed.insert(file.InputFileDir + SEP + file.InputFileName);
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(PlatformTest, LetterCaseOfPaths) {
+  Write("dir/a.txt");
+  EXPECT_EQ(platform::FileExists(At("DIR/A.TXT")), Here(true, false));
+  EXPECT_EQ(platform::DirectoryExists(At("Dir")), Here(true, false));
+
+  // The plan guard reads paths as the file system does.
+  const std::string dir = At("dir");
+  struct Row {
+    const char* what;
+    AFilenamesConstainer files;
+    bool collidesOnWindows, collidesOnPosix;
+  };
+  const Row rows[] = {
+      {"targets that differ in case",
+       {{"a.txt", dir, "X.txt"}, {"b.txt", dir, "x.TXT"}},
+       true,
+       false},
+      {"a target that is another source but for case",
+       {{"a.txt", dir, "B.TXT"}, {"b.txt", dir, "c.txt"}},
+       true,
+       false},
+      {"a target that is its own source but for case", {{"a.txt", dir, "A.txt"}}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool collides = false;
+    try {
+      CheckRenamePlan(row.files, dir + SEP);
+    } catch (const Exception&) {
+      collides = true;
+    }
+    EXPECT_EQ(collides, Here(row.collidesOnWindows, row.collidesOnPosix));
+  }
+}
+
+TEST_F(PlatformTest, ANewNameThatChangesOnlyTheLetterCase) {
+  struct Row {
+    bool move;
+    std::set<std::string> namesOnWindows, namesOnPosix;
+    std::size_t copiedOnWindows, copiedOnPosix;
+  };
+  // A copy onto the source itself fails, as the same file is never both read and
+  // written; a move renames it.
+  const Row rows[] = {
+      {false, {"a.txt"}, {"A.txt", "a.txt"}, 0, 1},
+      {true, {"A.txt"}, {"A.txt"}, 1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.move ? "move" : "copy");
+    Write("dir/a.txt", "content");
+    const TRenameSummary summary = GoRename({{"a.txt", At("dir"), "A.txt"}}, At("dir"), row.move);
+    EXPECT_EQ(Names("dir"), Here(row.namesOnWindows, row.namesOnPosix));
+    EXPECT_EQ(summary.Copied, Here(row.copiedOnWindows, row.copiedOnPosix));
+    EXPECT_EQ(Read("dir/A.txt"), "content");
+    fs::remove_all(PathOf(At("dir")));
+  }
+}
+
+TEST_F(PlatformTest, ReadOnlyFiles) {
+  // Windows keeps a read-only file from being deleted; POSIX asks only the directory.
+  Write("gone.txt");
+  SetReadOnly(At("gone.txt"));
+  EXPECT_EQ(platform::RemoveFile(At("gone.txt")), Here(false, true));
+  EXPECT_EQ(platform::FileExists(At("gone.txt")), Here(true, false));
+
+  // A move that has to copy deletes the source afterwards, which a read-only source on
+  // Windows refuses: it stays beside its copy.
+  Write("in/src.txt", "content");
+  SetReadOnly(At("in/src.txt"));
+  platform::InjectedCopyFaults().RenameRefused = true;
+  const TRenameSummary summary = GoRename({{"src.txt", At("in"), "dst.txt"}}, At("out"), true);
+  platform::InjectedCopyFaults().RenameRefused = false;
+  EXPECT_EQ(summary.Copied, 1u);
+  EXPECT_EQ(summary.Deleted, Here(0u, 1u));
+  EXPECT_EQ(platform::FileExists(At("in/src.txt")), Here(true, false));
+  EXPECT_TRUE(platform::FileExists(At("out/dst.txt")));
+
+  // Neither replaces a read-only file with a copy or a settings save.
+  Write("kept.txt", "old");
+  SetReadOnly(At("kept.txt"));
+  EXPECT_FALSE(platform::CopyFileTo(At("out/dst.txt"), At("kept.txt")));
+  EXPECT_THROW(platform::WriteFileAtomically(At("kept.txt"), "new"), EFCreateError);
+  EXPECT_EQ(Read("kept.txt"), "old");
+}
+
+TEST_F(PlatformTest, SettingsDirectory) {
+  SetEnvironment("APPDATA", At("appdata"));
+  SetEnvironment("XDG_CONFIG_HOME", At("xdg"));
+  fs::create_directory(PathOf(At("appdata")));
+
+  // A writable executable directory holds the settings; a missing one cannot.
+  EXPECT_EQ(platform::SettingsDirectory(root_, "tool.ini"), root_ + SEP);
+  EXPECT_EQ(platform::SettingsDirectory(At("missing"), "tool.ini"),
+            Here(At("appdata/tessaloom/"), At("xdg/tessaloom/")));
+  EXPECT_TRUE(platform::DirectoryExists(Here(At("appdata/tessaloom"), At("xdg/tessaloom"))));
+}
+
+}  // namespace
+}  // namespace tessaloom
