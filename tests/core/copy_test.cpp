@@ -1,3 +1,5 @@
+// The POSIX copy, move and flush of the platform layer.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -298,3 +300,4 @@ TEST(FlushFileSystemsTest, ReportsFailure) {
 
 }  // namespace
 }  // namespace tessaloom::platform
+#endif

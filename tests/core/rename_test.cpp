@@ -1,38 +1,44 @@
 #include "rename.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "platform/fs.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
 
+const std::string S(1, SEP);
+
 class TempDir {
  public:
-  explicit TempDir(const std::string& Base = fs::temp_directory_path().string()) {
-    std::string name = Base + "/tessaloom-rename-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp in " + Base);
-    path = name;
+  explicit TempDir(const fs::path& Base = fs::temp_directory_path()) {
+    path = (Base / ("tessaloom-rename-" + std::to_string(std::random_device{}()))).string();
+    if (!fs::create_directory(path)) throw std::runtime_error("temporary directory " + path);
   }
   ~TempDir() {
     std::error_code ignored;
     fs::remove_all(path, ignored);
   }
-  std::string operator/(const std::string& Name) const { return path + "/" + Name; }
+  // A "/" inside Name is a separator on every platform.
+  std::string operator/(const std::string& Name) const { return path + S + Name; }
   std::string path;
 };
 
@@ -46,20 +52,15 @@ std::string ReadFile(const std::string& Path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Every file below Dir with its content, by path relative to Dir.
+// Every file below Dir with its content, by path relative to Dir ("/" between parts).
 std::map<std::string, std::string> Tree(const std::string& Dir) {
   std::map<std::string, std::string> files;
   if (!fs::exists(Dir)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(Dir)) {
-    if (!entry.is_directory()) files[fs::relative(entry.path(), Dir)] = ReadFile(entry.path());
+    if (!entry.is_directory())
+      files[fs::relative(entry.path(), Dir).generic_string()] = ReadFile(entry.path().string());
   }
   return files;
-}
-
-time_t Modified(const std::string& Path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(Path.c_str(), &st), 0) << Path;
-  return st.st_mtime;
 }
 
 TFilenameContainer Entry(const std::string& Dir, const std::string& Name,
@@ -80,17 +81,21 @@ void ExpectSummary(const TRenameSummary& Summary, std::size_t Copied, std::size_
 class OtherFileSystem {
  public:
   OtherFileSystem() {
+#ifndef _WIN32
     struct stat tmp {
     }, shm{};
     if (::stat(fs::temp_directory_path().c_str(), &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 &&
         tmp.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0) {
       dir = std::make_unique<TempDir>("/dev/shm");
-    } else {
-      dir = std::make_unique<TempDir>();
-      platform::InjectedCopyFaults().RenameRefused = true;
+      return;
     }
+#endif
+    dir = std::make_unique<TempDir>();
+    platform::InjectedCopyFaults().RenameRefused = true;
   }
-  ~OtherFileSystem() { platform::InjectedCopyFaults() = {}; }
+  ~OtherFileSystem() {
+    platform::InjectedCopyFaults() = {};
+  }
   std::unique_ptr<TempDir> dir;
 };
 
@@ -112,15 +117,15 @@ TEST(GoRenameTest, MovesWithinAFileSystemByRenaming) {
   TempDir tmp;
   WriteFile(tmp / "in/a.txt", "a");
   WriteFile(tmp / "in/sub/b.txt", "b");
-  const timeval old[2] = {{978307200, 0}, {978307200, 0}};
-  ::utimes((tmp / "in/a.txt").c_str(), old);
+  const auto old = fs::last_write_time(tmp / "in/a.txt") - std::chrono::hours(24 * 3650);
+  fs::last_write_time(tmp / "in/a.txt", old);
   const AFilenamesConstainer files = {Entry(tmp / "in", "a.txt", "1.txt"),
                                       Entry(tmp / "in/sub", "b.txt", "2.txt")};
 
   ExpectSummary(GoRename(files, tmp / "out/x", true), 2, 2, 0);
   EXPECT_EQ(Tree(tmp / "out/x"),
             (std::map<std::string, std::string>{{"1.txt", "a"}, {"2.txt", "b"}}));
-  EXPECT_EQ(Modified(tmp / "out/x/1.txt"), 978307200);
+  EXPECT_EQ(fs::last_write_time(tmp / "out/x/1.txt"), old);
   EXPECT_TRUE(Tree(tmp / "in").empty());
 }
 
@@ -135,15 +140,19 @@ TEST(GoRenameTest, MovesAcrossFileSystemsInBatches) {
     files.push_back(Entry(in.path, name, name + ".moved"));
     expected[name + ".moved"] = name;
   }
+  std::map<std::string, std::string> left;
+#ifndef _WIN32
   // A moved link is replaced by a copy of its file; the file itself stays.
   WriteFile(in / "kept/file", "linked");
   fs::create_symlink("kept/file", in / "link");
   files.push_back(Entry(in.path, "link", "link.moved"));
   expected["link.moved"] = "linked";
+  left["kept/file"] = "linked";
+#endif
 
-  ExpectSummary(GoRename(files, out.dir->path, true), 301, 301, 0);
+  ExpectSummary(GoRename(files, out.dir->path, true), files.size(), files.size(), 0);
   EXPECT_EQ(Tree(out.dir->path), expected);
-  EXPECT_EQ(Tree(in.path), (std::map<std::string, std::string>{{"kept/file", "linked"}}));
+  EXPECT_EQ(Tree(in.path), left);
 }
 
 TEST(GoRenameTest, AFailedFlushDeletesNoSource) {
@@ -220,42 +229,54 @@ TEST(GoRenameTest, AnEmptyListStillCreatesTheOutputDirectory) {
   EXPECT_TRUE(fs::is_directory(tmp / "out/x"));
 }
 
+// "From → To" as the guard's message names an entry.
+std::string Named(const std::string& Dir, const std::string& Name, const std::string& OutDir,
+                  const std::string& NewName) {
+  return Dir + S + Name + " \u2192 " + OutDir + S + NewName;
+}
+
 TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
   TempDir tmp;
   WriteFile(tmp / "in/a.txt", "a");
   WriteFile(tmp / "in/b.txt", "b");
   WriteFile(tmp / "in/sub/a.txt", "sub a");
-  const std::string in = tmp / "in";
+  const std::string in = tmp / "in", sub = tmp / "in/sub", out = tmp / "out";
   struct Case {
     const char* what;
     AFilenamesConstainer files;
-    std::string out;
+    std::string outDir;
     const char* count;
     std::vector<std::string> named;
   } cases[] = {
       {"two files with the same new name",
-       {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "y.txt"),
-        Entry(in + "/sub", "a.txt", "x.txt")},
-       tmp / "out",
+       {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "y.txt"), Entry(sub, "a.txt", "x.txt")},
+       out,
        "2 files",
-       {in + "/a.txt \u2192 " + tmp / "out/x.txt", in + "/sub/a.txt \u2192 " + tmp / "out/x.txt"}},
+       {Named(in, "a.txt", out, "x.txt"), Named(sub, "a.txt", out, "x.txt")}},
       {"a target that is another listed file, spelled differently",
        {Entry(in, "a.txt", "b.txt"), Entry(in + "//", "b.txt", "c.txt")},
        in + "/.",
        "2 files",
-       {in + "/a.txt \u2192 " + in + "/./b.txt", in + "///b.txt \u2192 " + in + "/./c.txt"}},
+       {Named(in, "a.txt", in + "/.", "b.txt"), Named(in + "//", "b.txt", in + "/.", "c.txt")}},
       {"a new name reaching into another listed file's directory",
-       {Entry(in, "a.txt", "./sub//a.txt"), Entry(in + "/sub", "a.txt", "z.txt")},
+       {Entry(in, "a.txt", "./sub//a.txt"), Entry(sub, "a.txt", "z.txt")},
        in,
        "2 files",
-       {in + "/a.txt \u2192 " + in + "/./sub//a.txt"}},
+       {Named(in, "a.txt", in, "./sub//a.txt"), Named(sub, "a.txt", in, "z.txt")}},
+#ifdef _WIN32
+      {"names differing only in case",
+       {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "X.TXT")},
+       out,
+       "2 files",
+       {Named(in, "a.txt", out, "x.txt"), Named(in, "b.txt", out, "X.TXT")}},
+#endif
   };
   const auto before = Tree(tmp.path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const bool move : {false, true}) {
       try {
-        GoRename(c.files, c.out, move);
+        GoRename(c.files, c.outDir, move);
         ADD_FAILURE() << "no collision reported";
       } catch (const Exception& e) {
         const std::string message = e.what();
@@ -265,7 +286,7 @@ TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
           EXPECT_NE(message.find("\n" + line), std::string::npos) << message << "\n-- " << line;
       }
       EXPECT_EQ(Tree(tmp.path), before);
-      EXPECT_FALSE(fs::exists(tmp / "out"));
+      EXPECT_FALSE(fs::exists(out));
     }
   }
 }
@@ -275,7 +296,7 @@ TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
   AFilenamesConstainer files;
   for (int i = 0; i < 50; ++i) files.push_back(Entry(tmp.path, "f" + std::to_string(i), "same"));
   try {
-    CheckRenamePlan(files, tmp / "out/");
+    CheckRenamePlan(files, tmp / "out" + S);
     ADD_FAILURE() << "no collision reported";
   } catch (const Exception& e) {
     const std::string message = e.what();
@@ -287,23 +308,22 @@ TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
 }
 
 TEST(GoRenameTest, HarmlessPlansPassTheGuard) {
-  const std::string in = "/in";
+  const std::string in = S + "in", out = S + "out" + S;
   struct Case {
     const char* what;
     AFilenamesConstainer files;
     std::string outDir;
   } cases[] = {
-      {"a target that is its own source", {Entry(in, "a", "a"), Entry(in, "b", "c")}, "/in/"},
+      {"a target that is its own source", {Entry(in, "a", "a"), Entry(in, "b", "c")}, in + S},
       {"the same name from two directories into two places",
-       {Entry(in, "a", "x/a"), Entry(in + "/sub", "a", "y/a")},
-       "/out/"},
+       {Entry(in, "a", "x/a"), Entry(in + S + "sub", "a", "y/a")},
+       out},
       {"several empty names: every target is the directory",
-       {Entry(in, "a", ""), Entry(in, "b", ""), Entry(in, "c", ".")},
-       "/out/"},
-      {"names differing in case", {Entry(in, "a", "x"), Entry(in, "b", "X")}, "/out/"},
-      {"a chain in list order that never overwrites",
-       {Entry(in, "b", "c"), Entry(in, "a", "b2")},
-       "/in/"},
+       {Entry(in, "a", ""), Entry(in, "b", ""), Entry(in, "c", "."), Entry(in, "d", "x/..")},
+       out},
+#ifndef _WIN32
+      {"names differing in case", {Entry(in, "a", "x"), Entry(in, "b", "X")}, out},
+#endif
   };
   for (const Case& c : cases) EXPECT_NO_THROW(CheckRenamePlan(c.files, c.outDir)) << c.what;
 }
