@@ -78,36 +78,44 @@ bool WriteAll(int Fd, const char* Data, std::size_t Size) {
   return true;
 }
 
-bool ReadWriteCopy(int In, int Out) {
+// Whether Copied bytes complete a file of Size bytes (as it was when opened). A size of 0
+// may also be a file whose size the kernel does not know: that one is copied to its end.
+bool Complete(off_t Copied, off_t Size) {
+  return Size > 0 && Copied >= Size;
+}
+
+bool ReadWriteCopy(int In, int Out, off_t Size) {
   ::posix_fadvise(In, 0, 0, POSIX_FADV_SEQUENTIAL);
   thread_local const std::unique_ptr<char[]> buffer(new char[FallbackBufferSize]);
-  for (;;) {
+  for (off_t copied = 0; !Complete(copied, Size);) {
     const ssize_t n = ::read(In, buffer.get(), FallbackBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     if (!WriteAll(Out, buffer.get(), static_cast<std::size_t>(n))) return false;
+    copied += n;
   }
+  return true;
 }
 
-// Copies In's whole content to the empty file Out: a reflink where the file system shares
-// blocks, else the kernel's copy, else read and write.
-bool CopyContent(int In, int Out) {
+// Copies In's content, Size bytes when opened, to the empty file Out: a reflink where the
+// file system shares blocks, else the kernel's copy, else read and write.
+bool CopyContent(int In, int Out, off_t Size) {
   if (::ioctl(Out, FICLONE, In) == 0) return true;
-  bool copiedAny = false;
-  for (;;) {
+  off_t copied = 0;
+  while (!Complete(copied, Size)) {
     const ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, std::size_t{1} << 30, 0);
     if (n > 0) {
-      copiedAny = true;
+      copied += n;
       continue;
     }
-    // 0 at the start is also what the kernel says of a file whose size it does not know.
-    if (n == 0) return copiedAny || ReadWriteCopy(In, Out);
+    if (n == 0) return copied > 0 || ReadWriteCopy(In, Out, Size);
     if (errno == EINTR) continue;
     const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                              errno == EOPNOTSUPP || errno == EPERM;
-    return !copiedAny && unsupported && ReadWriteCopy(In, Out);
+    return copied == 0 && unsupported && ReadWriteCopy(In, Out, Size);
   }
+  return true;
 }
 
 // Opens From for reading only when it is a regular file; never blocks on a FIFO.
@@ -124,6 +132,41 @@ int OpenSource(const std::string& From, struct stat& St) {
   return fd;
 }
 
+// Copies In to a hidden temporary file beside To and renames it over To once complete.
+// ExactMode: Mode is set as it stands, not lessened by the umask.
+bool CopyThroughTempFile(int In, off_t Size, const std::string& To, mode_t Mode, bool ExactMode) {
+  std::string tempPath;
+  const int out = CreateTempFile(DirectoryPart(To), Mode, tempPath);
+  if (out < 0) return false;
+  bool copied = (!ExactMode || ::fchmod(out, Mode) == 0) && CopyContent(In, out, Size);
+  copied = ::close(out) == 0 && copied;
+  if (copied && ::rename(tempPath.c_str(), To.c_str()) == 0) return true;
+  ::unlink(tempPath.c_str());
+  return false;
+}
+
+// Copies In to a file that To does not name yet: an unnamed file in To's directory that gets
+// its name only once complete (so a failure or a crash leaves nothing), or else a temporary
+// file. Fails when To has come into being meanwhile.
+bool CopyToNewFile(int In, off_t Size, const std::string& To, mode_t Mode) {
+  // The unnamed file is linked through /proc, which a container may lack.
+  static const bool procFdLinks = ::access("/proc/self/fd", X_OK) == 0;
+  if (procFdLinks) {
+    const std::string dir = DirectoryPart(To);
+    const int out = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
+    if (out >= 0) {
+      char fdPath[32];
+      std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", out);
+      const bool copied = CopyContent(In, out, Size) &&
+                          ::linkat(AT_FDCWD, fdPath, AT_FDCWD, To.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      return ::close(out) == 0 && copied;
+    }
+    // Only a file system or kernel without unnamed files takes the other way.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  }
+  return CopyThroughTempFile(In, Size, To, Mode, false);
+}
+
 }  // namespace
 
 CopyFaults& InjectedCopyFaults() {
@@ -138,23 +181,14 @@ bool CopyFileTo(const std::string& From, const std::string& To, CopiedSource* So
 
   struct stat existing {};
   const Target target = CheckTarget(To, source, existing);
-  std::string tempPath;
-  const int out = target == Target::Refused
-                      ? -1
-                      : CreateTempFile(DirectoryPart(To), source.st_mode & 0777, tempPath);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  // A replaced file keeps its permissions; a new one gets the source's, less the umask.
-  bool copied = (target == Target::Missing || ::fchmod(out, existing.st_mode & 0777) == 0) &&
-                CopyContent(in, out);
-  copied = ::close(out) == 0 && copied;
+  // A new file gets the source's permissions, less the umask; a replaced one keeps its own.
+  const bool copied =
+      target == Target::Missing
+          ? CopyToNewFile(in, source.st_size, To, source.st_mode & 0777)
+          : target == Target::Replaceable &&
+                CopyThroughTempFile(in, source.st_size, To, existing.st_mode & 0777, true);
   ::close(in);
-  if (!copied || ::rename(tempPath.c_str(), To.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
+  if (!copied) return false;
   if (Source) {
     *Source = {static_cast<unsigned long long>(source.st_dev),
                static_cast<unsigned long long>(source.st_ino),
