@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,8 +38,11 @@ class TempDir {
     std::error_code ignored;
     fs::remove_all(path, ignored);
   }
-  // A "/" inside Name is a separator on every platform.
-  std::string operator/(const std::string& Name) const { return path + S + Name; }
+  // Path of Name below this directory, each "/" in Name made the native separator.
+  std::string operator/(std::string Name) const {
+    std::replace(Name.begin(), Name.end(), '/', SEP);
+    return path + S + Name;
+  }
   std::string path;
 };
 
