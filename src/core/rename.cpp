@@ -57,18 +57,17 @@ std::string PathKey(std::string_view Path) {
   return key;
 }
 
-// A target whose last part is empty, "." or "..": a directory, which no copy replaces.
-bool NamesDirectory(std::string_view Path) {
-  std::size_t last = Path.size();
-  while (last > 0 && !IsSeparator(Path[last - 1])) --last;
-  const std::string_view name = Path.substr(last);
-  return name.empty() || name == "." || name == "..";
+// Where the last part of Path begins: behind its last separator.
+std::size_t LastPartStart(std::string_view Path) {
+  std::size_t start = Path.size();
+  while (start > 0 && !IsSeparator(Path[start - 1])) --start;
+  return start;
 }
 
-std::string DirectoryOf(const std::string& Path) {
-  std::size_t last = Path.size();
-  while (last > 0 && !IsSeparator(Path[last - 1])) --last;
-  return Path.substr(0, last);
+// A target whose last part is empty, "." or "..": a directory, which no copy replaces.
+bool NamesDirectory(std::string_view Path) {
+  const std::string_view name = Path.substr(LastPartStart(Path));
+  return name.empty() || name == "." || name == "..";
 }
 
 // Sources whose copies lie on another file system, waiting for those copies to reach the
@@ -78,7 +77,7 @@ class PendingDeletes {
   explicit PendingDeletes(TRenameSummary& Summary) : summary(Summary) {}
 
   void Add(std::string Source, const std::string& Target, const platform::CopiedSource& Copied) {
-    std::string dir = DirectoryOf(Target);
+    std::string dir = Target.substr(0, LastPartStart(Target));
     if (targetDirs.empty() || targetDirs.back() != dir) targetDirs.push_back(std::move(dir));
     sources.emplace_back(std::move(Source), Copied);
     bytes += Copied.Size;
