@@ -34,11 +34,11 @@ namespace tessaloom {
 
 namespace {
 
-// DejaVu Sans, slightly narrowed: every caption fits the box it was designed for.
+// DejaVu Sans, narrowed: every caption fits the box it was designed for.
 QFont WindowFont() {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(10);
-  font.setStretch(90);
+  font.setStretch(85);
   return font;
 }
 
@@ -163,7 +163,7 @@ void TFormMain::CreateControls() {
 }
 
 void TFormMain::CreateRenamerPage() {
-  TabSheetRenamer = new QWidget;
+  TabSheetRenamer = new QWidget(PageControlMain);
   TabSheetRenamer->setObjectName(QStringLiteral("TabSheetRenamer"));
   TabSheetRenamer->resize(592, 451);
   QWidget* page = TabSheetRenamer;
@@ -240,7 +240,7 @@ void TFormMain::CreateRenamerPage() {
 }
 
 void TFormMain::CreateOutLinePage() {
-  TabSheetOutLine = new QWidget;
+  TabSheetOutLine = new QWidget(PageControlMain);
   TabSheetOutLine->setObjectName(QStringLiteral("TabSheetOutLine"));
   TabSheetOutLine->resize(592, 451);
   QWidget* page = TabSheetOutLine;

@@ -22,7 +22,9 @@ GridView::GridView(QWidget* Parent) : QTableView(Parent) {
 
 void GridView::resizeEvent(QResizeEvent* Event) {
   QTableView::resizeEvent(Event);
-  emit Resized();
+  // Announced from the event loop: a handler that lets pending events through could
+  // otherwise swallow the next resize while Qt is still delivering this one.
+  QMetaObject::invokeMethod(this, &GridView::Resized, Qt::QueuedConnection);
 }
 
 // ---- FileListModel ---------------------------------------------------------------------
@@ -104,8 +106,8 @@ Qt::ItemFlags GridCellsModel::flags(const QModelIndex& Index) const {
 // ---- StringGrid ------------------------------------------------------------------------
 
 StringGrid::StringGrid(const QStringList& Titles, int RowCount, bool Editable, QWidget* Parent)
-    : GridView(Parent), model(new GridCellsModel(Titles, RowCount, Editable, this)) {
-  setModel(model);
+    : GridView(Parent), cellsModel(new GridCellsModel(Titles, RowCount, Editable, this)) {
+  setModel(cellsModel);
   horizontalHeader()->setHighlightSections(false);
   setEditTriggers(Editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed
@@ -123,9 +125,10 @@ int StringGrid::Row() const {
 }
 
 void StringGrid::SetCurrentCell(int Col, int Row) {
-  const int rows = model->rowCount(), cols = model->columnCount();
+  const int rows = cellsModel->rowCount(), cols = cellsModel->columnCount();
   if (rows == 0 || cols == 0) return;
-  setCurrentIndex(model->index(std::clamp(Row - 1, 0, rows - 1), std::clamp(Col, 0, cols - 1)));
+  setCurrentIndex(
+      cellsModel->index(std::clamp(Row - 1, 0, rows - 1), std::clamp(Col, 0, cols - 1)));
 }
 
 void StringGrid::ChangeCells(const std::function<void(TGridCells&)>& Change) {
@@ -135,7 +138,7 @@ void StringGrid::ChangeCells(const std::function<void(TGridCells&)>& Change) {
     if (hadCurrent) SetCurrentCell(col, row);
   };
   try {
-    model->Change(Change);
+    cellsModel->Change(Change);
   } catch (...) {
     restore();
     throw;

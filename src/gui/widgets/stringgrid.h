@@ -71,7 +71,7 @@ class StringGrid : public GridView {
  public:
   StringGrid(const QStringList& Titles, int RowCount, bool Editable, QWidget* Parent);
 
-  const TGridCells& Cells() const { return model->Cells(); }
+  const TGridCells& Cells() const { return cellsModel->Cells(); }
   // (0, 1) while there is no current cell.
   int Col() const;
   int Row() const;
@@ -87,7 +87,7 @@ class StringGrid : public GridView {
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
 
  private:
-  GridCellsModel* model;
+  GridCellsModel* cellsModel;
 };
 
 }  // namespace tessaloom
