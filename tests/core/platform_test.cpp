@@ -263,11 +263,42 @@ TEST_F(PlatformTest, ReadOnlyFiles) {
   EXPECT_EQ(Read("kept.txt"), "old");
 }
 
-TEST_F(PlatformTest, SettingsDirectory) {
+TEST_F(PlatformTest, NamesAreUtf8AtTheInterface) {
+  // Windows stores names as UTF-16, POSIX as bytes; both come back as the same UTF-8.
+  const std::string name = "\xC3\x84pfel \xE2\x82\xAC \xF0\x9F\x8D\x8E.txt";  // "Äpfel € 🍎.txt"
+  platform::WriteFileAtomically(At(name), "fruit");
+  AFilenamesConstainer files;
+  _ReadDir(root_, &files, "*.TXT", false);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].InputFileName, name);
+  ASSERT_TRUE(platform::CopyFileTo(At(name), At("copy of " + name)));
+  EXPECT_EQ(Read("copy of " + name), "fruit");
+
+  // Bytes that are not UTF-8 name a file on POSIX only; Windows never guesses a name.
+  const std::string notUtf8 = At("\xFF\xFE.txt");
+  bool written = true;
+  try {
+    platform::WriteFileAtomically(notUtf8, "x");
+  } catch (const EFCreateError&) {
+    written = false;
+  }
+  EXPECT_EQ(written, Here(false, true));
+  EXPECT_EQ(platform::FileExists(notUtf8), Here(false, true));
+}
+
+TEST_F(PlatformTest, WhereTheProgramLives) {
+  const std::string exe = platform::ExecutablePath();
+  EXPECT_TRUE(platform::FileExists(exe)) << exe;
+  const std::string name = exe.substr(exe.rfind(SEP) + 1);
+  EXPECT_EQ(name, Here<std::string>("platform_test.exe", "platform_test"));
+
+  const std::string home = platform::HomeDirectory();
+  EXPECT_EQ(home.back(), SEP);
+  EXPECT_TRUE(platform::DirectoryExists(home)) << home;
+
   SetEnvironment("APPDATA", At("appdata"));
   SetEnvironment("XDG_CONFIG_HOME", At("xdg"));
   fs::create_directory(PathOf(At("appdata")));
-
   // A writable executable directory holds the settings; a missing one cannot.
   EXPECT_EQ(platform::SettingsDirectory(root_, "tool.ini"), root_ + SEP);
   EXPECT_EQ(platform::SettingsDirectory(At("missing"), "tool.ini"),

@@ -488,6 +488,9 @@ bool FlushFileSystems(const std::vector<std::string>& Dirs) {
   for (const std::wstring& path : pending) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A copy that someone has deleted since has nothing left to flush.
+    const DWORD error = file.Valid() ? ERROR_SUCCESS : ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
     flushed = file.Valid() && ::FlushFileBuffers(file.Get()) && flushed;
   }
   return flushed;
