@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <cmath>
@@ -288,16 +289,31 @@ void TFormMain::CreateOutLinePage() {
 }
 
 void TFormMain::SetTabOrder() {
-  const QWidget* chain[] = {PageControlMain,         DirectoryEditIn,    CheckBoxMove,
-                            BitBtnRefresh,           CheckBoxSubDirs,    StringGridInput,
-                            CheckBoxLowercase,       DirectoryEditOut,   LabeledEditInsert,
-                            StringGridFilters,       CheckBox_d,         ComboBoxConstants,
-                            CheckBoxFullPath,        CheckBoxCreateFile, LabeledEditOutputFilename,
-                            LabeledEditOutputLine,   filterDate,         filterDateTime,
-                            StringGridFileConstants, BitBtnQuit,         BitBtnRename,
+  // The page control takes part through its tab bar: a compound widget in setTabOrder
+  // would bring its own pages' controls in again.
+  QWidget* const chain[] = {PageControlMain->tabBar(),
+                            DirectoryEditIn,
+                            CheckBoxMove,
+                            BitBtnRefresh,
+                            CheckBoxSubDirs,
+                            StringGridInput,
+                            CheckBoxLowercase,
+                            DirectoryEditOut,
+                            LabeledEditInsert,
+                            StringGridFilters,
+                            CheckBox_d,
+                            ComboBoxConstants,
+                            CheckBoxFullPath,
+                            CheckBoxCreateFile,
+                            LabeledEditOutputFilename,
+                            LabeledEditOutputLine,
+                            filterDate,
+                            filterDateTime,
+                            StringGridFileConstants,
+                            BitBtnQuit,
+                            BitBtnRename,
                             BitBtnQuitSave};
-  for (std::size_t i = 1; i < std::size(chain); ++i)
-    setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TFormMain::BindHandlers() {

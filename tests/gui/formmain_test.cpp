@@ -634,11 +634,23 @@ class FormMainTest : public QObject {
     QCOMPARE(PreviewRows(preview->model()), (QStringList{"a.jpg", "b.jpg"}));
   }
 
-  void tabSkipsTheMaskEdit() {
+  void tabMovesThroughThePageInDesignOrder() {
     Start();
     Get<QLineEdit>("DirectoryEditIn")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QString("CheckBoxMove"));
+    QStringList order;
+    for (int press = 0; press < 15; ++press) {
+      QWidget* focus = QApplication::focusWidget();
+      // The page control's tab bar stands for the page control.
+      order
+          << (focus->objectName().startsWith("qt_") ? focus->parentWidget() : focus)->objectName();
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // The mask edit is no tab stop; the grids let Tab go on to the next control.
+    QCOMPARE(order, (QStringList{"DirectoryEditIn", "CheckBoxMove", "BitBtnRefresh",
+                                 "CheckBoxSubDirs", "StringGridInput", "CheckBoxLowercase",
+                                 "DirectoryEditOut", "LabeledEditInsert", "StringGridFilters",
+                                 "CheckBox_d", "CheckBoxFullPath", "BitBtnQuit", "BitBtnRename",
+                                 "BitBtnQuitSave", "PageControlMain"}));
   }
 
   void captionsFitTheirBoxesOnBothPages() {

@@ -18,6 +18,7 @@ GridView::GridView(QWidget* Parent) : QTableView(Parent) {
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setWordWrap(false);
+  setTabKeyNavigation(false);  // Tab moves on to the next control
 }
 
 void GridView::resizeEvent(QResizeEvent* Event) {
