@@ -56,9 +56,14 @@ QFont FontToFill(QFont Font, const QLabel* Label) {
 }
 
 template <typename Control>
-Control* Named(Control* Widget, const char* Name, const QRect& Geometry) {
+Control* Named(Control* Widget, const char* Name) {
   Widget->setObjectName(QLatin1String(Name));
-  Widget->setGeometry(Geometry);
+  return Widget;
+}
+
+template <typename Control>
+Control* Named(Control* Widget, const char* Name, const QRect& Geometry) {
+  Named(Widget, Name)->setGeometry(Geometry);
   return Widget;
 }
 
@@ -177,7 +182,7 @@ void TFormMain::CreateRenamerPage() {
   SetAnchors(DirectoryEditIn, Anchor::Left | Anchor::Right);
   LabeledEditFileMask = Named(
       new LabeledEdit(QStringLiteral("filename mask"), {85, 9, 56, 21}, {14, 12, 68, 14}, dir),
-      "LabeledEditFileMask", {85, 9, 56, 21});
+      "LabeledEditFileMask");
   LabeledEditFileMask->setFocusPolicy(Qt::ClickFocus);
   CheckBoxMove = Named(new QCheckBox(QStringLiteral("move source files to out dir"), dir),
                        "CheckBoxMove", {290, 11, 148, 17});
@@ -212,7 +217,7 @@ void TFormMain::CreateRenamerPage() {
 
   LabeledEditInsert = Named(new LabeledEdit(QStringLiteral("insert to filename"),
                                             {102, 123, 114, 21}, {15, 126, 84, 14}, page),
-                            "LabeledEditInsert", {102, 123, 114, 21});
+                            "LabeledEditInsert");
 
   StringGridFilters = Named(
       new StringGrid({QStringLiteral("find what"), QStringLiteral("rename to")}, 2, false, page),
@@ -257,16 +262,16 @@ void TFormMain::CreateOutLinePage() {
       Named(new LabeledEdit(
                 QStringLiteral("Output filename (allowed only %DATE% or %DATETIME% constants)"),
                 {13, 343, 543, 21}, {13, 326, 337, 14}, panel),
-            "LabeledEditOutputFilename", {13, 343, 543, 21});
+            "LabeledEditOutputFilename");
   SetAnchors(LabeledEditOutputFilename, Anchor::Left | Anchor::Right | Anchor::Bottom);
   LabeledEditOutputLine =
       Named(new LabeledEdit(QStringLiteral("Output line (to put in output file, eq. SQL)"),
                             {13, 297, 543, 21}, {13, 280, 202, 14}, panel),
-            "LabeledEditOutputLine", {13, 297, 543, 21});
+            "LabeledEditOutputLine");
   SetAnchors(LabeledEditOutputLine, Anchor::Left | Anchor::Right | Anchor::Bottom);
   filterDate = Named(
       new LabeledEdit(QStringLiteral("%DATE% - "), {336, 55, 80, 21}, {274, 58, 59, 14}, panel),
-      "filterDate", {336, 55, 80, 21});
+      "filterDate");
   LabelConstFn = Named(
       new QLabel(QStringLiteral("%FILENAME% - filename after rename (with extension)"), panel),
       "LabelConstFn", {13, 11, 269, 14});
@@ -277,7 +282,7 @@ void TFormMain::CreateOutLinePage() {
       "LabelConstFnWithoutExt", {13, 34, 348, 14});
   filterDateTime = Named(
       new LabeledEdit(QStringLiteral("%DATETIME% - "), {100, 55, 133, 21}, {14, 58, 83, 14}, panel),
-      "filterDateTime", {100, 55, 133, 21});
+      "filterDateTime");
   StringGridFileConstants =
       Named(new StringGrid({QStringLiteral("%...% eg. %CUSTOM%"), QStringLiteral("value")}, 2, true,
                            panel),
@@ -368,7 +373,7 @@ void TFormMain::FormCreate() {
   filterDateTime->setText(QString::fromStdString(GetDateTimeString(Now(), true)));
 
   const auto text = [](const char* Name, const std::string& Default) {
-    return ShortText(Cfg->GetAsStringDef(ShortStr(Name), ShortStr(Default)));
+    return ShortText(Cfg->GetAsStringDef(Name, ShortStr(Default)));
   };
   LabeledEditFileMask->setText(text(CONST_INI_FILE_MASK, "*.jpg"));
   DirectoryEditIn->setText(text(CONST_INI_DIR_INPUT, AppPath));
@@ -403,7 +408,7 @@ void TFormMain::FormDestroy() {
     StringGridFileConstants->Cells().SaveToFile(ConstFile);
     Cfg->SetAsInteger(CONST_INI_CONSTANTS_ROWCOUNT, StringGridFileConstants->Cells().RowCount());
     const auto text = [](const char* Name, const QLineEdit* Edit) {
-      Cfg->SetAsString(ShortStr(Name), ShortStr(Text(Edit)));
+      Cfg->SetAsString(Name, ShortStr(Text(Edit)));
     };
     text(CONST_INI_FILE_MASK, LabeledEditFileMask);
     text(CONST_INI_DIR_INPUT, DirectoryEditIn);
@@ -448,7 +453,6 @@ void TFormMain::RefreshDir(const std::string& Dir) {
         // The table keeps what it holds; the refresh goes on.
       }
     });
-    FnContainer.clear();
     _ReadDir(ShortStr(Dir), &FnContainer, ShortStr(Text(LabeledEditFileMask)),
              CheckBoxSubDirs->isChecked());
     LabelCount->setText(QStringLiteral("found %1 files").arg(FnContainer.size()));

@@ -110,6 +110,7 @@ StringGrid::StringGrid(const QStringList& Titles, int RowCount, bool Editable, Q
     : GridView(Parent), cellsModel(new GridCellsModel(Titles, RowCount, Editable, this)) {
   setModel(cellsModel);
   horizontalHeader()->setHighlightSections(false);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
   setEditTriggers(Editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed
                            : QAbstractItemView::NoEditTriggers);
