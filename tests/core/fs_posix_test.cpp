@@ -184,6 +184,30 @@ TEST_F(FsTest, SettingsDirectoryFallsBackToTheUserConfigDirectory) {
   EXPECT_TRUE(fs::is_directory(PathOf(".config/tessaloom")));
 }
 
+TEST_F(FsTest, SettingsDirectoryOfAnInstalledProgramIsTheUserConfigDirectory) {
+  // <prefix>/bin is writable here, as every directory is for root.
+  ScopedEnv xdg("XDG_CONFIG_HOME", PathOf("xdg"));
+  const std::string bin = PathOf("prefix/bin/"), userDir = PathOf("xdg") + "/tessaloom/";
+  const struct {
+    const char* name;
+    bool desktopEntry, iniBeside;
+    std::string expected;
+  } cases[] = {
+      {"installed", true, false, userDir},
+      {"installed, used portably", true, true, bin},
+      {"copied into a bin directory", false, false, bin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(PathOf("prefix"));
+    fs::create_directories(bin);
+    fs::create_directories(PathOf("prefix/share/applications"));
+    if (c.desktopEntry) Write(PathOf("prefix/share/applications/tessaloom.desktop"), "");
+    if (c.iniBeside) Write(bin + "tessaloom.ini", "");
+    EXPECT_EQ(SettingsDirectory(bin, "tessaloom.ini"), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tessaloom::platform
 #endif

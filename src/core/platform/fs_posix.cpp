@@ -149,9 +149,14 @@ std::string HomeDirectory() {
   return "/";
 }
 
+// An INI file beside the program keeps it portable. A program installed with its desktop
+// entry keeps per-user settings even where it could write its own directory (as root, every
+// directory is writable, and the settings must not land in /usr/local/bin).
 std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniFileName) {
   const std::string exeDir = WithSeparator(ExeDir);
-  if (FileExists(exeDir + IniFileName) || ::access(exeDir.c_str(), W_OK) == 0) return exeDir;
+  const bool installed = FileExists(exeDir + "../share/applications/tessaloom.desktop");
+  if (FileExists(exeDir + IniFileName) || (!installed && ::access(exeDir.c_str(), W_OK) == 0))
+    return exeDir;
 
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   // The XDG rules ignore a relative XDG_CONFIG_HOME.
