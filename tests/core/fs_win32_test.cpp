@@ -14,7 +14,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common.h"
 #include "errors.h"
 #include "platform/fs.h"
 
@@ -124,6 +127,58 @@ fs::path OtherVolumeBase() {
   const fs::path shm = "Z:\\dev\\shm";
   std::error_code ignored;
   return fs::is_directory(shm, ignored) ? shm : fs::path();
+}
+
+// A Windows tree: files in mixed case, hidden and system ones, and a hidden directory.
+TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
+  TempDir dir;
+  for (const char* sub : {"aDir", "sub\\deep", "sub2", "Zed", "hid"})
+    fs::create_directories(PathOf(dir / sub));
+  for (const char* file : {"_x.txt", "IMG_2.jpg", "B.TXT", "a.txt", "IMG_10.jpg", "A.JPG",
+                           ".dot.txt", "hidden.txt", "system.txt", "aDir\\f.txt", "sub\\b.txt",
+                           "sub\\deep\\c.txt", "sub2\\d.txt", "Zed\\z.txt", "hid\\e.txt"})
+    WriteFile(dir / file, "x");
+  SetAttributes(dir / "hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(dir / "system.txt", FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(dir / "hid", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+
+  struct Seen {
+    bool file, directory, hidden;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<std::pair<std::string, Seen>> seen;
+  for (const DirEntry& entry : ReadDirectory(dir.path))
+    seen.emplace_back(entry.Name, Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
+  const std::vector<std::pair<std::string, Seen>> expected = {
+      {".dot.txt", {true, false, false}},  {"A.JPG", {true, false, false}},
+      {"a.txt", {true, false, false}},     {"aDir", {false, true, false}},
+      {"B.TXT", {true, false, false}},     {"hid", {false, true, true}},
+      {"hidden.txt", {true, false, true}}, {"IMG_10.jpg", {true, false, false}},
+      {"IMG_2.jpg", {true, false, false}}, {"sub", {false, true, false}},
+      {"sub2", {false, true, false}},      {"system.txt", {true, false, true}},
+      {"Zed", {false, true, false}},       {"_x.txt", {true, false, false}},
+  };
+  EXPECT_EQ(seen, expected);
+
+  // A directory's files first, then its subdirectories depth first.
+  AFilenamesConstainer files;
+  _ReadDir(dir.path, &files, "?.*", true);
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const TFilenameContainer& file : files)
+    listed.emplace_back(file.InputFileDir, file.InputFileName);
+  const std::string r = dir.path;
+  const std::vector<std::pair<std::string, std::string>> order = {
+      {r, "A.JPG"},
+      {r, "a.txt"},
+      {r, "B.TXT"},
+      {r + "\\aDir", "f.txt"},
+      {r + "\\sub", "b.txt"},
+      {r + "\\sub\\deep", "c.txt"},
+      {r + "\\sub2", "d.txt"},
+      {r + "\\Zed", "z.txt"},
+  };
+  EXPECT_EQ(listed, order);
+  EXPECT_TRUE(ReadDirectory(dir / "missing").empty());
 }
 
 TEST(CopyFileToTest, CopiesContentWithFreshTimesAndNoAttributes) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,9 @@
 namespace tessaloom {
 namespace {
 
+// The tree needs what Windows lacks: names that differ only in case side by side, FIFOs
+// and symbolic links made without privileges. fs_win32_test.cpp searches a Windows tree.
+#ifndef _WIN32
 namespace fs = std::filesystem;
 
 using Listing = std::vector<std::pair<std::string, std::string>>;  // {InputFileDir, name}
@@ -176,6 +181,8 @@ TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
   };
   EXPECT_EQ(seen, expected);  // no FIFO, no broken link, no link to a directory
 }
+
+#endif
 
 TEST(NameLessTest, NtfsOrder) {
   struct Case {
