@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -81,6 +83,17 @@ std::string Replace(std::string_view _Src, std::string_view _From, std::string_v
 // ---- directory search ------------------------------------------------------------------
 
 bool MatchesMask(std::string_view Name, std::string_view Mask) {
+  // The usual mask, "*" then plain text ("*.jpg"), is a suffix test: the star can stop only
+  // where the text starts, and text that starts with no continuation byte starts a
+  // character. Same result as the general match, without its scan from every position.
+  if (Mask.size() > 1 && Mask[0] == '*' && Mask.find_first_of("*?", 1) == Mask.npos &&
+      !IsUtf8Continuation(Mask[1])) {
+    const std::string_view text = Mask.substr(1);
+    return Name.size() >= text.size() &&
+           std::equal(text.begin(), text.end(),
+                      Name.end() - static_cast<std::ptrdiff_t>(text.size()),
+                      [](char M, char N) { return AsciiUpper(M) == AsciiUpper(N); });
+  }
   // Greedy match that backtracks only to the last "*": the text between two stars
   // matches in one way only once its start is fixed. Positions move by whole characters
   // so that "?" always stands for one UTF-8 character.
@@ -117,6 +130,10 @@ void _ReadDir(const std::string& Input, PFilenamesConstainer Container, const st
   // Input is searched as Input + SEP + Mask would be: an empty Input is the root
   // directory, and SEP is added even when Input ends with one.
   std::vector<platform::DirEntry> entries = platform::ReadDirectory(Input);
+  // Room for every entry, so a large directory does not move the list again and again;
+  // growing at least twofold keeps a tree of many small directories linear.
+  if (const std::size_t needed = Container->size() + entries.size(); needed > Container->capacity())
+    Container->reserve(std::max(needed, 2 * Container->capacity()));
   for (platform::DirEntry& entry : entries) {
     if (!entry.IsFile || entry.Hidden || !MatchesMask(entry.Name, Mask)) continue;
     // Files are not looked at again below, so their names can be moved into the list.

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/fs.h"
@@ -40,6 +43,54 @@ bool Classify(int DirFd, const dirent& Found, DirEntry& Entry) {
   return Entry.IsFile;
 }
 
+// The first 16 bytes of Name with ASCII letters as capitals, big-endian, zero-padded: two
+// keys whose prefixes differ order as NameLess orders their names (a name that ends first
+// has 0 where the other has a byte, and sorts first).
+struct NamePrefix {
+  std::uint64_t High = 0, Low = 0;
+  auto operator<=>(const NamePrefix&) const = default;
+};
+
+NamePrefix PrefixOf(std::string_view Name) {
+  NamePrefix prefix;
+  for (std::size_t i = 0; i < 16; ++i) {
+    unsigned char c = i < Name.size() ? static_cast<unsigned char>(Name[i]) : 0;
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    std::uint64_t& half = i < 8 ? prefix.High : prefix.Low;
+    half = half << 8 | c;
+  }
+  return prefix;
+}
+
+// NameLess order. Comparing precomputed prefixes first keeps the sort of a large directory
+// to integer comparisons; only names that share their first 16 bytes go to NameLess.
+void SortByName(std::vector<DirEntry>& Entries) {
+  struct Key {
+    NamePrefix Prefix;
+    std::size_t Index;
+  };
+  std::vector<Key> keys(Entries.size());
+  for (std::size_t i = 0; i < Entries.size(); ++i) keys[i] = {PrefixOf(Entries[i].Name), i};
+  std::sort(keys.begin(), keys.end(), [&](const Key& A, const Key& B) {
+    if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
+    return NameLess(Entries[A.Index].Name, Entries[B.Index].Name);
+  });
+  // Entry keys[i].Index goes to place i, one cycle of the permutation at a time, in place.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].Index == i) continue;
+    DirEntry held = std::move(Entries[i]);
+    std::size_t place = i;
+    while (keys[place].Index != i) {
+      const std::size_t from = keys[place].Index;
+      Entries[place] = std::move(Entries[from]);
+      keys[place].Index = place;
+      place = from;
+    }
+    Entries[place] = std::move(held);
+    keys[place].Index = place;
+  }
+}
+
 }  // namespace
 
 std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
@@ -58,8 +109,7 @@ std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
     entries.push_back(std::move(entry));
   }
   ::closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return NameLess(a.Name, b.Name); });
+  SortByName(entries);
   return entries;
 }
 
