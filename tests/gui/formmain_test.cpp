@@ -1,5 +1,6 @@
 // The real window in a temporary program directory with its own settings store.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -584,6 +585,25 @@ class FormMainTest : public QObject {
     QVERIFY(!combo->isVisible());
     QCOMPARE(CellRows(grid), after);
     QVERIFY(Get<QTimer>("TimerFilters")->isActive());
+  }
+
+  void pickingFromTheListIsNoExit() {
+    Start();
+    auto* grid = Get<StringGrid>("StringGridFilters");
+    auto* combo = Get<QComboBox>("ComboBoxConstants");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QVERIFY(combo->isVisible());
+    const QModelIndex item = combo->model()->index(1, 0);
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {},
+                      combo->view()->visualRect(item).center());
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QVERIFY(combo->isVisible());
+    QCOMPARE(combo->currentText(), QString("%(FileDir)%"));
+    QTest::keyClick(combo, Qt::Key_Tab);
+    QCOMPARE(CellRows(grid), (QStringList{"|%(FileDir)%", "|"}));
   }
 
   void constantsCellEditAddsARow() {

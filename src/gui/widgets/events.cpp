@@ -1,5 +1,6 @@
 #include "widgets/events.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -59,8 +60,11 @@ void OnKeyPress(QWidget* Control, std::function<void(QChar& Key)> Handler) {
 void OnExit(QWidget* Control, std::function<void()> Handler) {
   InstallEventHook(Control, [Handler = std::move(Handler)](QEvent* Event) {
     if (Event->type() != QEvent::FocusOut) return false;
+    // The focus also moves into a drop-down list while it is open.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
-    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) Handler();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+        !QApplication::activePopupWidget())
+      Handler();
     return false;
   });
 }
