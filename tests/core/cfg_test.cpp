@@ -24,7 +24,11 @@ class ConfigFileTest : public ::testing::Test {
     while (!fs::create_directory(dir_));
     path_ = (dir_ / "tool.ini").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    std::error_code ignored;  // Windows deletes no read-only file
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ignored);
+    fs::remove_all(dir_);
+  }
 
   std::string Bytes() const {
     std::ifstream in(path_, std::ios::binary);
