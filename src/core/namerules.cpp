@@ -54,6 +54,15 @@ std::string ConvertCounter(char Letter, int32_t Counter, int64_t Precision) {
   return digits;
 }
 
+// A rule cell as it applies to one file: cut to 255 bytes, then the file-name placeholder
+// and then the directory placeholder filled in, each step cut again. A cell without "%"
+// holds no placeholder, and only the cut applies.
+std::string RuleText(const std::string& Cell, const TFilenameContainer& Container) {
+  if (Cell.find('%') == std::string::npos) return ShortStr(Cell);
+  return Replace(Replace(Cell, CONST_FILTER_FILENAME, Container.InputFileName),
+                 CONST_FILTER_FILEDIR, Container.InputFileDir);
+}
+
 }  // namespace
 
 // A conversion is "%" [index ":"] ["-"] [width] ["." precision] letter; "%%" is one "%".
@@ -152,11 +161,9 @@ std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   for (const auto& [findWhat, renameTo] : Options.Rules) {
-    std::string from = Replace(findWhat, CONST_FILTER_FILENAME, Container.InputFileName);
-    std::string to = Replace(renameTo, CONST_FILTER_FILENAME, Container.InputFileName);
-    from = Replace(from, CONST_FILTER_FILEDIR, Container.InputFileDir);
-    to = Replace(to, CONST_FILTER_FILEDIR, Container.InputFileDir);
-    if (from.empty() && to.empty()) continue;
+    const std::string from = RuleText(findWhat, Container);
+    const std::string to = RuleText(renameTo, Container);
+    if (from.empty() || name.find(from) == std::string::npos) continue;
     name = ReplaceAll(name, from, to);
   }
   name.insert(0, Options.Prefix);
