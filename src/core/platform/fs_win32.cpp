@@ -299,8 +299,11 @@ std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
   } while (::FindNextFileW(search, &data));
   ::FindClose(search);
   // NTFS lists names in this order already; FAT, network shares and others do not.
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& A, const DirEntry& B) { return NameLess(A.Name, B.Name); });
+  const auto nameLess = [](const DirEntry& A, const DirEntry& B) {
+    return NameLess(A.Name, B.Name);
+  };
+  if (!std::is_sorted(entries.begin(), entries.end(), nameLess))
+    std::sort(entries.begin(), entries.end(), nameLess);
   return entries;
 }
 
