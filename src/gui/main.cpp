@@ -453,7 +453,8 @@ void TFormMain::RefreshDir(const std::string& Dir) {
         // The table keeps what it holds; the refresh goes on.
       }
     });
-    _ReadDir(ShortStr(Dir), &FnContainer, ShortStr(Text(LabeledEditFileMask)),
+    // The directory is searched whole: cut, it could name another directory.
+    _ReadDir(Dir, &FnContainer, ShortStr(Text(LabeledEditFileMask)),
              CheckBoxSubDirs->isChecked());
     LabelCount->setText(QStringLiteral("found %1 files").arg(FnContainer.size()));
     LabelCount->adjustSize();

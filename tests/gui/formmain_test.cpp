@@ -341,6 +341,18 @@ class FormMainTest : public QObject {
     QCOMPARE(dialogs.Messages.size(), 1);
   }
 
+  void aDirectoryDeeperThan255BytesIsSearchedWhole() {
+    QString deep = "in";
+    while (deep.size() <= 300) deep += "/" + QString(60, 'd');
+    MakeDir(deep);
+    WriteFile(appDir + deep + "/IMG_1.jpg");
+    Start();
+    dialogs.NextDirectory = appDir + deep;
+    Get<DirectoryEdit>("DirectoryEditIn")->Button()->click();
+    QCOMPARE(Get<QLabel>("LabelCount")->text(), QString("found 1 files"));
+    QCOMPARE(QString::fromStdString(form->FnContainer.at(0).InputFileDir), appDir + deep);
+  }
+
   void refreshReloadsTheSavedConstants() {
     WriteFile(IniPath(), "[config]\nconstants_rowcount=3\n");
     Start();
