@@ -215,6 +215,12 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To) {
   if (S_ISLNK(source.st_mode)) return MoveResult::CopyInstead;
   if (!S_ISREG(source.st_mode)) return MoveResult::Failed;
 
+  // A new target needs no look at a file it would replace: this rename replaces nothing.
+  // Any failure (an existing target, another file system) takes the way below.
+  if (!InjectedCopyFaults().RenameRefused &&
+      ::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0)
+    return MoveResult::Moved;
+
   struct stat existing {};
   if (CheckTarget(To, source, existing) == Target::Refused) return MoveResult::Failed;
   if (InjectedCopyFaults().RenameRefused) return MoveResult::CopyInstead;
