@@ -1,0 +1,145 @@
+# Shared by the smoke tests: runs the real program on a virtual X screen and drives it
+# with the mouse and keyboard at the window's designed places. Sourced by bash scripts.
+
+# A missing tool fails the test: a smoke test that skips proves nothing.
+require_tools() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 ||
+      { echo "FAIL: required tool '$tool' is missing (scripts/install-deps installs it)"; exit 1; }
+  done
+}
+
+# smoke_start "$@": first thing in a smoke script. Re-runs the script on its own virtual X
+# screen, then makes a fresh work directory, removed after a pass and kept (with a
+# screenshot) after a failure.
+smoke_start() {
+  if [ -z "${SMOKE_ON_XVFB:-}" ]; then
+    require_tools xvfb-run xdotool import identify md5sum timeout
+    SMOKE_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  fi
+  export QT_QPA_PLATFORM=xcb
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tessaloom-smoke-XXXXXX")
+  export XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  APP_PID=""
+  WIN=""
+  trap cleanup EXIT
+}
+
+cleanup() {
+  local status=$?
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null
+    wait "$APP_PID" 2>/dev/null
+  fi
+  if [ "$status" -eq 0 ]; then rm -rf "$WORK"; else echo "work directory kept: $WORK"; fi
+}
+
+fail() {
+  echo "FAIL: $*"
+  import -window root "$WORK/failure.png" 2>/dev/null && echo "screenshot: $WORK/failure.png"
+  if [ -s "$WORK/app.log" ]; then
+    echo "--- program output"
+    cat "$WORK/app.log"
+  fi
+  exit 1
+}
+
+# wait_until SECONDS WHAT COMMAND...: polls COMMAND every 0.1 s until it succeeds.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for $what"
+    sleep 0.1
+  done
+}
+
+# start_app EXECUTABLE: starts the program in its own directory and finds its window.
+start_app() {
+  (cd "$(dirname "$1")" && exec "$1") >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessaloom v0\.5\.1') ||
+    fail "no visible window titled \"Tessaloom v0.5.1\" within 20s"
+  WIN=${WIN%%$'\n'*}
+}
+
+# Waits for the program to end on its own and checks that it ended well.
+wait_app_exit() {
+  wait_until 20 "the program to exit" app_exited
+  wait "$APP_PID"
+  local status=$?
+  APP_PID=""
+  [ "$status" -eq 0 ] || fail "the program exited with status $status"
+}
+
+app_exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
+
+# The window's position on the screen: "X Y".
+window_position() {
+  xdotool getwindowgeometry "$WIN" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'
+}
+
+# Window geometry measured from a screenshot: the page control's frame and tab bar put
+# a page's client area at this offset in the window. Every other position below is the
+# designed one, relative to its parent's client area.
+PAGE_X=2
+PAGE_Y=23
+# A group box's client area within the box (frame and caption).
+GROUP_X=2
+GROUP_Y=16
+# Rule table rows: the title row and every data row are this high, grid line included.
+GRID_ROW=20
+
+# click X Y: a left click at window coordinates.
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+
+# click_middle X Y WIDTH HEIGHT: a left click into the middle of a rectangle of the window.
+click_middle() { click $(($1 + $3 / 2)) $(($2 + $4 / 2)); }
+
+# type_text TEXT: types into the control that has the focus.
+type_text() { xdotool type --delay 30 "$1"; }
+
+# Clicks "Quit and save" and waits for the program to end well. A window that is still
+# busy (a rename run, or not yet taking input) ignores the click, so it is repeated every
+# 2 s until the window closes.
+quit_and_save() {
+  local deadline=$((SECONDS + 20)) i
+  until app_exited; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "\"Quit and save\" did not close the window within 20s"
+    click_middle 168 433 144 37 2>/dev/null
+    for i in $(seq 20); do app_exited && break; sleep 0.1; done
+  done
+  wait_app_exit
+}
+
+# snap_page X Y WIDTH HEIGHT: grabs what the screen shows in a rectangle of the page into
+# $WORK/snap.rgb (raw pixels) and prints a fingerprint of it. A grab takes about 0.5 s.
+snap_page() {
+  local wx wy
+  read -r wx wy < <(window_position)
+  import -window root -crop "$3x$4+$((wx + PAGE_X + $1))+$((wy + PAGE_Y + $2))" \
+    -depth 8 "rgb:$WORK/snap.rgb" 2>/dev/null || return 1
+  md5sum <"$WORK/snap.rgb" | cut -d' ' -f1
+}
+
+# snap_colours WIDTH HEIGHT: the number of colours in the last grab, of that size: 1 for
+# an empty area, many where text is drawn.
+snap_colours() { identify -size "$1x$2" -depth 8 -format %k "rgb:$WORK/snap.rgb"; }
+
+# ini_value FILE SECTION KEY: the value of KEY in SECTION of an INI file (CRLF lines).
+ini_value() {
+  awk -v section="[$2]" -v key="$3" '
+    { sub(/\r$/, "") }
+    /^\[/ { inside = ($0 == section); next }
+    inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$1"
+}
+
+# expect_ini FILE SECTION KEY VALUE
+expect_ini() {
+  local value
+  value=$(ini_value "$1" "$2" "$3")
+  [ "$value" = "$4" ] || fail "$(basename "$1") [$2] $3 is \"$value\", expected \"$4\""
+}
