@@ -81,16 +81,11 @@ window_position() {
   xdotool getwindowgeometry "$WIN" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'
 }
 
-# Window geometry measured from a screenshot: the page control's frame and tab bar put
-# a page's client area at this offset in the window. Every other position below is the
-# designed one, relative to its parent's client area.
+# Measured from a screenshot: the page control's frame and tab bar put a page's client
+# area at this offset in the window. Every other position is the designed one, relative to
+# its parent's client area.
 PAGE_X=2
 PAGE_Y=23
-# A group box's client area within the box (frame and caption).
-GROUP_X=2
-GROUP_Y=16
-# Rule table rows: the title row and every data row are this high, grid line included.
-GRID_ROW=20
 
 # click X Y: a left click at window coordinates.
 click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }

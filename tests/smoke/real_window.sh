@@ -16,6 +16,10 @@ for n in 1 2 3; do printf 'picture %d\n\0\377' "$n" >"$APP_DIR/IMG_00$n.jpg"; do
 echo "not matched by the mask" >"$APP_DIR/other.jpg"
 echo "not a picture" >"$APP_DIR/notes.txt"
 
+# Measured from a screenshot: a group box's client area within the box (frame and
+# caption), and the height of every row of the rule table, grid line included.
+GROUP_X=2 GROUP_Y=16
+GRID_ROW=20
 # Designed places on the "Renamer" page.
 PREVIEW=(309 101 272 222)  # StringGridInput
 RULES_LEFT=13 RULES_TOP=151
