@@ -13,7 +13,6 @@
 int main(int argc, char* argv[]) {
   using namespace tessaloom;
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Tessaloom"));
 
   const std::string exePath = platform::ExecutablePath();
   const std::string exeDir = exePath.substr(0, exePath.rfind(SEP) + 1);

@@ -60,7 +60,7 @@ wait_until() {
 start_app() {
   (cd "$(dirname "$1")" && exec "$1") >"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessaloom v0\.5\.1') ||
+  WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessaloom v0\.5\.1$') ||
     fail "no visible window titled \"Tessaloom v0.5.1\" within 20s"
   WIN=${WIN%%$'\n'*}
 }

@@ -87,8 +87,9 @@ CopyFaults& InjectedCopyFaults();
 std::string ExecutablePath();  // full path of the running executable
 std::string HomeDirectory();   // ends in the separator
 
-// The directory for the INI file and the grid files, ending in the separator: ExeDir
-// when it is writable or already holds IniFileName; otherwise the per-user configuration
+// The directory for the INI file and the grid files, ending in the separator: ExeDir when
+// it already holds IniFileName, or when it is writable and the program is not installed
+// (no desktop entry in ExeDir/../share/applications); otherwise the per-user configuration
 // directory ($XDG_CONFIG_HOME/tessaloom/, created here).
 std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniFileName);
 
