@@ -6,12 +6,12 @@
 Each benchmark runs in its own process, so its peak memory is its own; ours and the peer
 command run alternately (after one unmeasured warm-up run of the peer; ours warm up
 inside their process), so that both see the same load on a shared machine. Both sides start
-from the same state: the copy and move targets are removed and the file system flushed
-(sync) before every run, outside the measured time. The page cache is not dropped (that
+from the same state: no output of an earlier run left on the disk (each side removes its
+own, unmeasured) and the file system flushed (sync) just before the measured run. The page cache is not dropped (that
 needs root and a quiet machine); both sides read a warm cache.
 
 Environment: BENCH_REPS (default 5), BENCH_ONLY (a substring of the rows to run),
-TESSALOOM_BENCH_DIR (where the fixtures live).
+BENCH_VERBOSE (print every run), TESSALOOM_BENCH_DIR (where the fixtures live).
 """
 
 import json
@@ -25,6 +25,7 @@ import time
 
 REPS = max(5, int(os.environ.get("BENCH_REPS", "5")))
 ONLY = os.environ.get("BENCH_ONLY", "")
+VERBOSE = bool(os.environ.get("BENCH_VERBOSE"))
 MB = 1_000_000
 
 
@@ -61,19 +62,21 @@ def sh(script):
 # ---- peers ----------------------------------------------------------------------------
 
 class Peer:
-    def __init__(self, name, command, reset=""):
-        self.name, self.command, self.reset = name, command, reset
+    """A peer command. setup runs before every run and cleanup after it, both unmeasured,
+    so that, as with ours, no run finds another run's output on the disk."""
+
+    def __init__(self, name, command, setup="", cleanup=""):
+        self.name, self.command, self.setup, self.cleanup = name, command, setup, cleanup
 
     def run_once(self):
-        """Seconds and peak bytes of one run, from the reset state, the disk flushed."""
-        if self.reset:
-            sh(self.reset)
+        """Seconds and peak bytes of one run, the file system flushed before it."""
+        if self.setup:
+            sh(self.setup)
         sh("sync")
-        return run_measured(["bash", "-c", self.command], cwd=ROOT)
-
-    def clean(self):
-        if self.reset:
-            sh(self.reset)
+        result = run_measured(["bash", "-c", self.command], cwd=ROOT)
+        if self.cleanup:
+            sh(self.cleanup)
+        return result
 
 
 FIND_TREE = Peer("find", "find fixtures/tree -type f -iname '*.jpg'")
@@ -84,13 +87,14 @@ RENAME_EXPR = ('$_ = lc; s/img_/holiday_/g; s/\\.jpeg/.jpg/g; s/_/-/g; '
 RENAME_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n -d "
                 + shlex.quote(RENAME_EXPR))
 CP_BIG = Peer("cp", "cp fixtures/big/* work/cp-big/",
-              reset="rm -rf work/cp-big && mkdir -p work/cp-big")
-CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cp-small", reset="rm -rf work/cp-small")
+              setup="mkdir -p work/cp-big", cleanup="rm -rf work/cp-big")
+CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cp-small", cleanup="rm -rf work/cp-small")
 # One mv process for all 20,000 files (bash expands the glob): faster than find -exec mv
-# {} + (several mv processes) and than find -print0 | xargs -0 mv on this machine.
+# {} + (several mv processes) and than find -print0 | xargs -0 mv on this machine. The
+# files moved are hard links to the fixture's, so the fixture itself stays.
 MV_SMALL = Peer("mv", "mv -t work/mv-dst -- work/mv-src/*",
-                reset="rm -rf work/mv-src work/mv-dst && cp -al fixtures/small work/mv-src"
-                      " && mkdir work/mv-dst")
+                setup="cp -al fixtures/small work/mv-src && mkdir work/mv-dst",
+                cleanup="rm -rf work/mv-src work/mv-dst")
 
 
 # ---- ours -----------------------------------------------------------------------------
@@ -129,8 +133,11 @@ def measure_row(row, binary, env):
         peak = max(peak, rss)
         if row.peer:
             ratios.append(ours[-1] / peer[-1])
+        if VERBOSE:
+            print(f"compare:   ours {fmt_time(ours[-1])}"
+                  + (f", {row.peer.name} {fmt_time(peer[-1])}" if row.peer else ""),
+                  file=sys.stderr, flush=True)
     if row.peer:
-        row.peer.clean()
         return (statistics.median(ours), peak, statistics.median(peer), peer_peak,
                 statistics.median(ratios))
     return statistics.median(ours), peak, None, None, None
