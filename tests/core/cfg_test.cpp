@@ -1,42 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
+#include <string>
 
 #include "MX/MXCfgLog.h"
 #include "MX/MXStr.h"
 #include "errors.h"
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace test;
 
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do dir_ = fs::temp_directory_path() / ("tessaloom-cfg-" + std::to_string(random()));
-    while (!fs::create_directory(dir_));
-    path_ = (dir_ / "tool.ini").string();
-  }
-  void TearDown() override {
-    std::error_code ignored;  // Windows deletes no read-only file
-    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ignored);
-    fs::remove_all(dir_);
-  }
-
-  std::string Bytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
   // A store writing to a read-only file throws: what follows this call must only read.
   void MakeReadOnly() const {
     fs::permissions(path_,
@@ -44,15 +25,14 @@ class ConfigFileTest : public ::testing::Test {
                     fs::perm_options::remove);
   }
 
-  fs::path dir_;
-  std::string path_;
+  const std::string path_ = dir_ / "tool.ini";
 };
 
 TEST_F(ConfigFileTest, FirstReadWritesTheDefaultAndLaterReadsLeaveTheFileAlone) {
   TConfigFile cfg(path_);
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_EQ(cfg.GetAsStringDef("config$file_mask", "*.jpg"), "*.jpg");
-  EXPECT_EQ(Bytes(), "[config]\r\nfile_mask=*.jpg\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\nfile_mask=*.jpg\r\n");
 
   MakeReadOnly();
   EXPECT_EQ(cfg.GetAsStringDef("config$file_mask", "*.png"), "*.jpg");
@@ -66,16 +46,16 @@ TEST_F(ConfigFileTest, GettersWriteEveryMissingDefaultInTheStoreLayout) {
   EXPECT_FALSE(cfg.GetAsBoolDef("config$move_files", false));
   EXPECT_TRUE(cfg.GetAsBoolDef("config$lowercase", true));
   EXPECT_EQ(cfg.GetAsStringDef("config$output", ""), "");  // an empty default adds no line
-  EXPECT_EQ(Bytes(),
+  EXPECT_EQ(ReadFile(path_),
             "[FormMain]\r\nTop=120\r\nLeft=-80\r\n\r\n"
             "[config]\r\nmove_files=0\r\nlowercase=1\r\n");
 }
 
 TEST_F(ConfigFileTest, StoredTextsReadAsTheSpecifiedValues) {
-  Write(
-      "[config]\nint_bad=12a\nint_hex=$1F\nint_quoted=\"7\"\nbool_text=true\nbool_ten=10\n"
-      "bool_empty=\nquoted='a b'\ndquoted=\"c\"\nsentinel=<empty>\nblank=\n");
-  const std::string before = Bytes();
+  WriteFile(path_,
+            "[config]\nint_bad=12a\nint_hex=$1F\nint_quoted=\"7\"\nbool_text=true\nbool_ten=10\n"
+            "bool_empty=\nquoted='a b'\ndquoted=\"c\"\nsentinel=<empty>\nblank=\n");
+  const std::string before = ReadFile(path_);
   MakeReadOnly();
   TConfigFile cfg(path_);
   EXPECT_EQ(cfg.GetAsIntegerDef("config$int_bad", 5), 5);
@@ -89,7 +69,7 @@ TEST_F(ConfigFileTest, StoredTextsReadAsTheSpecifiedValues) {
   EXPECT_EQ(cfg.GetAsStringDef("config$dquoted", "d"), "c");
   EXPECT_EQ(cfg.GetAsStringDef("config$sentinel", "d"), "<empty>");
   EXPECT_EQ(cfg.GetAsStringDef("config$blank", "d"), "");
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(ReadFile(path_), before);
 }
 
 TEST_F(ConfigFileTest, SettersStoreTheirTextsAndReadBack) {
@@ -99,7 +79,7 @@ TEST_F(ConfigFileTest, SettersStoreTheirTextsAndReadBack) {
   cfg.SetAsInteger("config$filters_rowcount", -2147483647 - 1);
   cfg.SetAsString("FormMain$Top", "120");
   cfg.SetAsString("config$input", "  /home/u/in  ");
-  EXPECT_EQ(Bytes(),
+  EXPECT_EQ(ReadFile(path_),
             "[config]\r\ncreate_file=1\r\nmove_files=0\r\nfilters_rowcount=-2147483648\r\n"
             "input=  /home/u/in  \r\n\r\n[FormMain]\r\nTop=120\r\n");
   EXPECT_EQ(cfg.GetAsIntegerDef("FormMain$Top", 0), 120);
@@ -112,16 +92,16 @@ TEST_F(ConfigFileTest, NamesDifferingInCaseAddressOneEntry) {
   cfg.SetAsString("config$input", "a");
   cfg.SetAsString("CONFIG$Input", "b");
   EXPECT_EQ(cfg.GetAsStringDef("Config$INPUT", "d"), "b");
-  EXPECT_EQ(Bytes(), "[config]\r\ninput=b\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\ninput=b\r\n");
 }
 
 TEST_F(ConfigFileTest, EmptyValueRemovesTheKeyUntilTheNextGetterWritesItsDefault) {
   TConfigFile cfg(path_);
   cfg.SetAsString("config$input", "a");
   cfg.SetAsString("config$input", "");
-  EXPECT_EQ(Bytes(), "[config]\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\n");
   EXPECT_EQ(cfg.GetAsStringDef("config$input", "home"), "home");
-  EXPECT_EQ(Bytes(), "[config]\r\ninput=home\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\ninput=home\r\n");
 }
 
 TEST_F(ConfigFileTest, NameSplitting) {
@@ -129,7 +109,7 @@ TEST_F(ConfigFileTest, NameSplitting) {
   cfg.SetAsString("a$b$c", "1");
   cfg.SetAsString("top", "2");
   cfg.SetAsString("$left", "3");
-  EXPECT_EQ(Bytes(), "[a]\r\nb$c=1\r\n\r\n[tool.ini]\r\ntop=2\r\nleft=3\r\n");
+  EXPECT_EQ(ReadFile(path_), "[a]\r\nb$c=1\r\n\r\n[tool.ini]\r\ntop=2\r\nleft=3\r\n");
   EXPECT_EQ(cfg.GetAsStringDef("$top", "d"), "2");
   EXPECT_EQ(cfg.GetAsStringDef("tool.ini$left", "d"), "3");
 }
@@ -146,13 +126,13 @@ TEST_F(ConfigFileTest, EmptyKeyReadsTheDefaultStoresNothingAndStillSaves) {
     fs::remove(path_);
     call();
     EXPECT_TRUE(fs::exists(path_));  // saved,
-    EXPECT_EQ(Bytes(), "");          // yet nothing stored
+    EXPECT_EQ(ReadFile(path_), "");  // yet nothing stored
   }
 }
 
 TEST_F(ConfigFileTest, TextsAreCutTo255BytesWithoutSplittingACharacter) {
   const std::string stored(300, 'v');
-  Write("[config]\nlong=" + stored + "\n");
+  WriteFile(path_, "[config]\nlong=" + stored + "\n");
   TConfigFile cfg(path_);
   EXPECT_EQ(cfg.GetAsStringDef("config$long", ""), stored.substr(0, 255));
 
@@ -164,20 +144,20 @@ TEST_F(ConfigFileTest, TextsAreCutTo255BytesWithoutSplittingACharacter) {
 TEST_F(ConfigFileTest, ALineBreakInAValueNeverMakesASecondEntry) {
   TConfigFile cfg(path_);
   cfg.SetAsString("config$output_file_line", "INSERT INTO t;\nDROP=1");
-  EXPECT_EQ(Bytes(), "[config]\r\noutput_file_line=INSERT INTO t; DROP=1\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\noutput_file_line=INSERT INTO t; DROP=1\r\n");
   EXPECT_EQ(TConfigFile(path_).GetAsStringDef("config$output_file_line", ""),
             "INSERT INTO t; DROP=1");
 }
 
 TEST_F(ConfigFileTest, HandWrittenCommentsSurviveAndBlankLinesCollapse) {
-  Write("junk\n[FormMain]\n; my window\nTop=1\n\n\n\n[config]\nx=1\n");
+  WriteFile(path_, "junk\n[FormMain]\n; my window\nTop=1\n\n\n\n[config]\nx=1\n");
   TConfigFile cfg(path_);
   cfg.SetAsInteger("FormMain$Top", 2);
-  EXPECT_EQ(Bytes(), "[FormMain]\r\n; my window\r\nTop=2\r\n\r\n[config]\r\nx=1\r\n");
+  EXPECT_EQ(ReadFile(path_), "[FormMain]\r\n; my window\r\nTop=2\r\n\r\n[config]\r\nx=1\r\n");
 }
 
 TEST_F(ConfigFileTest, ReadOnlyFileRefusesEveryWriteWhileMemoryKeepsTheChange) {
-  Write("[config]\r\ninput=old\r\n");
+  WriteFile(path_, "[config]\r\ninput=old\r\n");
   MakeReadOnly();
   TConfigFile cfg(path_);
   const std::string message = "Unable to create file \"" + path_ + "\"";
@@ -195,7 +175,7 @@ TEST_F(ConfigFileTest, ReadOnlyFileRefusesEveryWriteWhileMemoryKeepsTheChange) {
   EXPECT_EQ(cfg.GetAsStringDef("config$input", "d"), "new");
   EXPECT_EQ(cfg.GetAsIntegerDef("config$count", 0), 1);
   EXPECT_TRUE(cfg.GetAsBoolDef("config$flag", false));
-  EXPECT_EQ(Bytes(), "[config]\r\ninput=old\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\ninput=old\r\n");
 }
 
 TEST_F(ConfigFileTest, UnreadableFileStopsTheStoreFromBeingBuilt) {
@@ -209,10 +189,10 @@ TEST_F(ConfigFileTest, UnreadableFileStopsTheStoreFromBeingBuilt) {
 }
 
 TEST_F(ConfigFileTest, GarbageFileReadsAsDefaultsAndIsCleanedByTheFirstWrite) {
-  Write("\x00\xff\xfe[\x01\n=\n\r\r\x7f[config\nfile_mask=*.x\n"s);
+  WriteFile(path_, "\x00\xff\xfe[\x01\n=\n\r\r\x7f[config\nfile_mask=*.x\n"s);
   TConfigFile cfg(path_);
   EXPECT_EQ(cfg.GetAsStringDef("config$file_mask", "*.jpg"), "*.jpg");
-  EXPECT_EQ(Bytes(), "[config]\r\nfile_mask=*.jpg\r\n");
+  EXPECT_EQ(ReadFile(path_), "[config]\r\nfile_mask=*.jpg\r\n");
 }
 
 TEST(StrFPos, FindsTheFirstOccurrenceCountingFromOne) {

@@ -1,63 +1,24 @@
 // The POSIX copy, move and flush of the platform layer.
 #ifndef _WIN32
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
+#include "testsupport.h"
 
 namespace tessaloom::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  explicit TempDir(const std::string& Base = fs::temp_directory_path().string()) {
-    std::string name = Base + "/tessaloom-copy-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp in " + Base);
-    path = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& Name) const { return path + "/" + Name; }
-  std::string path;
-};
-
-void WriteFile(const std::string& Path, const std::string& Content) {
-  std::ofstream(Path, std::ios::binary) << Content;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> Names(const std::string& Dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Dir)) names.insert(entry.path().filename());
-  return names;
-}
-
-// Bytes that differ from block to block, so a short or shifted copy shows.
-std::string Pattern(std::size_t Size) {
-  std::string text(Size, '\0');
-  unsigned state = 12345;
-  for (char& c : text) c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
-  return text;
-}
+using namespace test;
 
 void SetModified(const std::string& Path, time_t Seconds) {
   const timeval times[2] = {{Seconds, 0}, {Seconds, 0}};
@@ -69,37 +30,6 @@ time_t Modified(const std::string& Path) {
   EXPECT_EQ(::stat(Path.c_str(), &st), 0) << Path;
   return st.st_mtime;
 }
-
-// A directory on another file system than the temporary directory, when the machine has one.
-std::string OtherFileSystemBase() {
-  struct stat tmp {
-  }, shm{};
-  if (::stat(fs::temp_directory_path().c_str(), &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 &&
-      S_ISDIR(shm.st_mode) && tmp.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0)
-    return "/dev/shm";
-  return {};
-}
-
-// Writes beyond Bytes fail (EFBIG) while this lives: a full disk for one process, root
-// included.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t Bytes) {
-    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limit = previous;
-    limit.rlim_cur = Bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-  }
-
- private:
-  rlimit previous{};
-  void (*previousHandler)(int);
-};
 
 TEST(CopyFileToTest, CopiesContentWithFreshTimesWithinAndAcrossFileSystems) {
   TempDir source;

@@ -1,54 +1,25 @@
 // The POSIX side of the platform layer.
 #ifndef _WIN32
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <set>
+#include <string>
 
 #include "errors.h"
 #include "platform/fs.h"
+#include "testsupport.h"
 
 namespace tessaloom::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test;
 
-class FsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessaloom-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  // The names in the directory: a failed save must leave no temporary file behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
+class FsTest : public TempDirTest {};
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -73,19 +44,19 @@ class ScopedEnv {
 };
 
 TEST_F(FsTest, WriteFileAtomicallyReplacesTheFileAndKeepsItsMode) {
-  const std::string path = PathOf("tool.ini");
+  const std::string path = dir_ / "tool.ini";
   WriteFileAtomically(path, "first");
-  EXPECT_EQ(Bytes(path), "first");
+  EXPECT_EQ(ReadFile(path), "first");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   WriteFileAtomically(path, "second\r\n");
-  EXPECT_EQ(Bytes(path), "second\r\n");
+  EXPECT_EQ(ReadFile(path), "second\r\n");
   EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0640));
-  EXPECT_EQ(Names(), std::vector<std::string>{"tool.ini"});
+  EXPECT_EQ(Names(dir_.path), std::set<std::string>{"tool.ini"});
 }
 
 TEST_F(FsTest, WriteFileAtomicallyRefusesAReadOnlyFileEvenForRoot) {
-  const std::string path = PathOf("tool.ini");
-  Write(path, "old");
+  const std::string path = dir_ / "tool.ini";
+  WriteFile(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   try {
     WriteFileAtomically(path, "new");
@@ -93,101 +64,96 @@ TEST_F(FsTest, WriteFileAtomicallyRefusesAReadOnlyFileEvenForRoot) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
   }
-  EXPECT_EQ(Bytes(path), "old");
-  EXPECT_EQ(Names(), std::vector<std::string>{"tool.ini"});
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(Names(dir_.path), std::set<std::string>{"tool.ini"});
 }
 
 TEST_F(FsTest, WriteFileAtomicallyRefusesWhatIsNoRegularFile) {
-  fs::create_directory(PathOf("dir"));
-  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0644), 0);
-  EXPECT_THROW(WriteFileAtomically(PathOf("dir"), "x"), EFCreateError);
-  EXPECT_THROW(WriteFileAtomically(PathOf("fifo"), "x"), EFCreateError);
-  EXPECT_THROW(WriteFileAtomically(PathOf("missing/tool.ini"), "x"), EFCreateError);
-  EXPECT_TRUE(fs::is_directory(PathOf("dir")));
-  EXPECT_TRUE(fs::is_fifo(PathOf("fifo")));
+  fs::create_directory(dir_ / "dir");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  EXPECT_THROW(WriteFileAtomically(dir_ / "dir", "x"), EFCreateError);
+  EXPECT_THROW(WriteFileAtomically(dir_ / "fifo", "x"), EFCreateError);
+  EXPECT_THROW(WriteFileAtomically(dir_ / "missing/tool.ini", "x"), EFCreateError);
+  EXPECT_TRUE(fs::is_directory(dir_ / "dir"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
 }
 
 TEST_F(FsTest, ShortWriteRaisesStreamWriteErrorAndKeepsTheOldFile) {
-  const std::string path = PathOf("filters.txt");
-  Write(path, "old content");
-  // A file size limit makes write(2) stop short, as a full disk would.
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  try {
-    WriteFileAtomically(path, std::string(1000, 'x'));
-    ADD_FAILURE() << "a short write went unnoticed";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Stream write error");
+  const std::string path = dir_ / "filters.txt";
+  WriteFile(path, "old content");
+  {
+    // A file size limit makes write(2) stop short, as a full disk would.
+    const FileSizeLimit diskFull(16);
+    try {
+      WriteFileAtomically(path, std::string(1000, 'x'));
+      ADD_FAILURE() << "a short write went unnoticed";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Stream write error");
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(Bytes(path), "old content");
-  EXPECT_EQ(Names(), std::vector<std::string>{"filters.txt"});
+  EXPECT_EQ(ReadFile(path), "old content");
+  EXPECT_EQ(Names(dir_.path), std::set<std::string>{"filters.txt"});
 }
 
 TEST_F(FsTest, WriteFileAtomicallyWritesThroughASymbolicLink) {
-  fs::create_directory(PathOf("real"));
-  Write(PathOf("real/tool.ini"), "old");
-  fs::create_symlink("real/tool.ini", PathOf("tool.ini"));
-  WriteFileAtomically(PathOf("tool.ini"), "new");
-  EXPECT_TRUE(fs::is_symlink(PathOf("tool.ini")));
-  EXPECT_EQ(Bytes(PathOf("real/tool.ini")), "new");
+  fs::create_directory(dir_ / "real");
+  WriteFile(dir_ / "real/tool.ini", "old");
+  fs::create_symlink("real/tool.ini", dir_ / "tool.ini");
+  WriteFileAtomically(dir_ / "tool.ini", "new");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "tool.ini"));
+  EXPECT_EQ(ReadFile(dir_ / "real/tool.ini"), "new");
 }
 
 TEST_F(FsTest, ReadWholeFileTellsMissingFromUnreadable) {
   std::string content = "untouched";
-  EXPECT_FALSE(ReadWholeFile(PathOf("missing"), content));
-  EXPECT_FALSE(ReadWholeFile(PathOf("missing/below"), content));
+  EXPECT_FALSE(ReadWholeFile(dir_ / "missing", content));
+  EXPECT_FALSE(ReadWholeFile(dir_ / "missing/below", content));
 
   const std::string big(200000, 'b');
-  Write(PathOf("big"), big);
-  ASSERT_TRUE(ReadWholeFile(PathOf("big"), content));
+  WriteFile(dir_ / "big", big);
+  ASSERT_TRUE(ReadWholeFile(dir_ / "big", content));
   EXPECT_EQ(content, big);
 
-  fs::create_directory(PathOf("dir"));
-  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0644), 0);
+  fs::create_directory(dir_ / "dir");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   for (const char* name : {"dir", "fifo"}) {
     SCOPED_TRACE(name);
     try {
-      ReadWholeFile(PathOf(name), content);  // a FIFO must not wait for a writer
+      ReadWholeFile(dir_ / name, content);  // a FIFO must not wait for a writer
       ADD_FAILURE() << "no error";
     } catch (const EFOpenError& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + PathOf(name) + "\"");
+      EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + (dir_ / name) + "\"");
     }
   }
 }
 
 TEST_F(FsTest, SettingsDirectoryIsTheExecutablesWhenWritable) {
-  EXPECT_EQ(SettingsDirectory(dir_.string(), "tessaloom.ini"), dir_.string() + "/");
-  EXPECT_EQ(SettingsDirectory(dir_.string() + "/", "tessaloom.ini"), dir_.string() + "/");
+  EXPECT_EQ(SettingsDirectory(dir_.path, "tessaloom.ini"), dir_.path + "/");
+  EXPECT_EQ(SettingsDirectory(dir_.path + "/", "tessaloom.ini"), dir_.path + "/");
 }
 
 TEST_F(FsTest, SettingsDirectoryFallsBackToTheUserConfigDirectory) {
   // A directory that does not exist stands in for one the user cannot write to.
-  const std::string exeDir = PathOf("not-there");
+  const std::string exeDir = dir_ / "not-there";
   {
-    ScopedEnv xdg("XDG_CONFIG_HOME", PathOf("xdg"));
-    EXPECT_EQ(SettingsDirectory(exeDir, "tessaloom.ini"), PathOf("xdg") + "/tessaloom/");
-    EXPECT_TRUE(fs::is_directory(PathOf("xdg/tessaloom")));
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir_ / "xdg");
+    EXPECT_EQ(SettingsDirectory(exeDir, "tessaloom.ini"), (dir_ / "xdg") + "/tessaloom/");
+    EXPECT_TRUE(fs::is_directory(dir_ / "xdg/tessaloom"));
   }
-  ScopedEnv home("HOME", dir_.string());
+  ScopedEnv home("HOME", dir_.path);
   for (const std::optional<std::string>& xdg :
        {std::optional<std::string>(), std::optional<std::string>(""),
         std::optional<std::string>("relative/dir")}) {
     ScopedEnv env("XDG_CONFIG_HOME", xdg);
-    EXPECT_EQ(SettingsDirectory(exeDir, "tessaloom.ini"), PathOf(".config/tessaloom/"));
+    EXPECT_EQ(SettingsDirectory(exeDir, "tessaloom.ini"), dir_ / ".config/tessaloom/");
   }
-  EXPECT_TRUE(fs::is_directory(PathOf(".config/tessaloom")));
+  EXPECT_TRUE(fs::is_directory(dir_ / ".config/tessaloom"));
 }
 
 TEST_F(FsTest, SettingsDirectoryOfAnInstalledProgramIsTheUserConfigDirectory) {
   // <prefix>/bin is writable here, as every directory is for root.
-  ScopedEnv xdg("XDG_CONFIG_HOME", PathOf("xdg"));
-  const std::string bin = PathOf("prefix/bin/"), userDir = PathOf("xdg") + "/tessaloom/";
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir_ / "xdg");
+  const std::string bin = dir_ / "prefix/bin/", userDir = (dir_ / "xdg") + "/tessaloom/";
   const struct {
     const char* name;
     bool desktopEntry, iniBeside;
@@ -199,11 +165,11 @@ TEST_F(FsTest, SettingsDirectoryOfAnInstalledProgramIsTheUserConfigDirectory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(PathOf("prefix"));
+    fs::remove_all(dir_ / "prefix");
     fs::create_directories(bin);
-    fs::create_directories(PathOf("prefix/share/applications"));
-    if (c.desktopEntry) Write(PathOf("prefix/share/applications/tessaloom.desktop"), "");
-    if (c.iniBeside) Write(bin + "tessaloom.ini", "");
+    fs::create_directories(dir_ / "prefix/share/applications");
+    if (c.desktopEntry) WriteFile(dir_ / "prefix/share/applications/tessaloom.desktop", "");
+    if (c.iniBeside) WriteFile(bin + "tessaloom.ini", "");
     EXPECT_EQ(SettingsDirectory(bin, "tessaloom.ini"), c.expected);
   }
 }

@@ -9,9 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,49 +18,13 @@
 #include "common.h"
 #include "errors.h"
 #include "platform/fs.h"
+#include "testsupport.h"
 
 namespace tessaloom::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path PathOf(const std::string& Utf8) {
-  return fs::path(std::u8string(Utf8.begin(), Utf8.end()));
-}
-
-class TempDir {
- public:
-  explicit TempDir(const fs::path& Base = fs::temp_directory_path()) {
-    const fs::path dir = Base / ("tessaloom-win32-" + std::to_string(std::random_device{}()));
-    fs::create_directory(dir);
-    path = dir.string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(path, ignored))
-      ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& Name) const { return path + "\\" + Name; }
-  std::string path;
-};
-
-void WriteFile(const std::string& Path, const std::string& Content) {
-  std::ofstream(PathOf(Path), std::ios::binary) << Content;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(PathOf(Path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Every name, hidden ones included: a failed copy must leave no temporary file behind.
-std::set<std::string> Names(const std::string& Dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(PathOf(Dir)))
-    names.insert(entry.path().filename().string());
-  return names;
-}
+using namespace test;
 
 DWORD AttributesOf(const std::string& Path) {
   return ::GetFileAttributesW(PathOf(Path).c_str());
@@ -70,14 +32,6 @@ DWORD AttributesOf(const std::string& Path) {
 
 void SetAttributes(const std::string& Path, DWORD Attributes) {
   ASSERT_TRUE(::SetFileAttributesW(PathOf(Path).c_str(), Attributes)) << Path;
-}
-
-// Bytes that differ from block to block, so a short or shifted copy shows.
-std::string Pattern(std::size_t Size) {
-  std::string text(Size, '\0');
-  unsigned state = 12345;
-  for (char& c : text) c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
-  return text;
 }
 
 constexpr long long Year2001 = 978307200;  // seconds since 1970
@@ -120,14 +74,6 @@ class OpenedElsewhere {
  private:
   HANDLE handle;
 };
-
-// A directory on another volume than the temporary directory, when there is one: under
-// Wine the Unix tmpfs, which a rename cannot reach.
-fs::path OtherVolumeBase() {
-  const fs::path shm = "Z:\\dev\\shm";
-  std::error_code ignored;
-  return fs::is_directory(shm, ignored) ? shm : fs::path();
-}
 
 // A Windows tree: files in mixed case, hidden and system ones, and a hidden directory.
 TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
@@ -186,7 +132,7 @@ TEST(CopyFileToTest, CopiesContentWithFreshTimesAndNoAttributes) {
   TempDir same;
   std::vector<std::string> targetDirs = {same.path};
   std::unique_ptr<TempDir> otherDir;
-  if (const fs::path other = OtherVolumeBase(); !other.empty()) {
+  if (const std::string other = OtherFileSystemBase(); !other.empty()) {
     otherDir = std::make_unique<TempDir>(other);
     targetDirs.push_back(otherDir->path);
   }
@@ -293,7 +239,7 @@ TEST(MoveFileToTest, AnswersWhenItCannotRename) {
   WriteFile(dir / "readonly", "readonly");
   SetAttributes(dir / "readonly", FILE_ATTRIBUTE_READONLY);
   std::unique_ptr<TempDir> otherDir;
-  if (const fs::path other = OtherVolumeBase(); !other.empty())
+  if (const std::string other = OtherFileSystemBase(); !other.empty())
     otherDir = std::make_unique<TempDir>(other);
 
   struct Case {

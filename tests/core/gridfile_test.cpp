@@ -3,38 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "errors.h"
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace test;
 
-class GridFileTest : public ::testing::Test {
+class GridFileTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do dir_ = fs::temp_directory_path() / ("tessaloom-grid-" + std::to_string(random()));
-    while (!fs::create_directory(dir_));
-    path_ = (dir_ / "filters.txt").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
-
-  fs::path dir_;
-  std::string path_;
+  const std::string path_ = dir_ / "filters.txt";
 };
 
 const std::string kOddText = "a\"b&c\td\ne\rf<g>h'i";
@@ -66,11 +50,11 @@ std::string GridXml(const std::string& version, const std::string& content,
 
 TEST_F(GridFileTest, SaveWritesTheLayoutByteForByte) {
   GoldenGrid().SaveToFile(path_);
-  EXPECT_EQ(Bytes(path_), Bytes(TESSALOOM_TEST_DATA "/grid_filters.txt"));
+  EXPECT_EQ(ReadFile(path_), ReadFile(TESSALOOM_TEST_DATA "/grid_filters.txt"));
 
   TGridCells empty(2, 3);
   empty.SaveToFile(path_);
-  EXPECT_EQ(Bytes(path_), Bytes(TESSALOOM_TEST_DATA "/grid_empty.txt"));
+  EXPECT_EQ(ReadFile(path_), ReadFile(TESSALOOM_TEST_DATA "/grid_empty.txt"));
 }
 
 TEST_F(GridFileTest, SaveNumbersTheEntriesAfreshColumnByColumn) {
@@ -82,7 +66,7 @@ TEST_F(GridFileTest, SaveNumbersTheEntriesAfreshColumnByColumn) {
   for (int row = 0; row < 5; ++row) grid.SetCell(row % 2, row, std::to_string(row));
   grid.SetCell(1, 5, "5");
   grid.SaveToFile(path_);
-  const std::string xml = Bytes(path_);
+  const std::string xml = ReadFile(path_);
   EXPECT_NE(xml.find("<cells cellcount=\"6\">"), std::string::npos);
   EXPECT_NE(xml.find("<cell1 column=\"0\" row=\"0\" text=\"0\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<cell4 column=\"1\" row=\"1\" text=\"1\"/>"), std::string::npos);
@@ -169,7 +153,7 @@ TEST_F(GridFileTest, LoadAppliesTheEntriesItCanAndNeverResizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write(c.xml);
+    WriteFile(path_, c.xml);
     TGridCells grid(2, 3);
     grid.SetCell(0, 2, "old");
     grid.LoadFromFile(path_);
@@ -180,7 +164,7 @@ TEST_F(GridFileTest, LoadAppliesTheEntriesItCanAndNeverResizes) {
 }
 
 TEST_F(GridFileTest, LoadFailsOnABadFileAndLeavesTheGridAlone) {
-  const std::string golden = Bytes(TESSALOOM_TEST_DATA "/grid_filters.txt");
+  const std::string golden = ReadFile(TESSALOOM_TEST_DATA "/grid_filters.txt");
   const std::string cells =
       "<cells cellcount=\"1\"><cell1 column=\"0\" row=\"0\" text=\"t\"/></cells>";
   struct Case {
@@ -201,7 +185,7 @@ TEST_F(GridFileTest, LoadFailsOnABadFileAndLeavesTheGridAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(path_);
-    if (!c.file.empty()) Write(c.file);
+    if (!c.file.empty()) WriteFile(path_, c.file);
     TGridCells grid(2, 3);
     grid.SetCell(1, 1, "kept");
     EXPECT_THROW(grid.LoadFromFile(path_), Exception);
@@ -212,7 +196,7 @@ TEST_F(GridFileTest, LoadFailsOnABadFileAndLeavesTheGridAlone) {
 TEST_F(GridFileTest, SaveFailureReachesTheCaller) {
   TGridCells grid(2, 2);
   grid.SetCell(1, 1, "x");
-  EXPECT_THROW(grid.SaveToFile((dir_ / "missing" / "filters.txt").string()), EFCreateError);
+  EXPECT_THROW(grid.SaveToFile(dir_ / "missing/filters.txt"), EFCreateError);
 }
 
 TEST(GridCells, CellsOutsideTheGridReadEmptyAndIgnoreWrites) {

@@ -3,39 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace test;
 
-class IniFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    do dir_ = fs::temp_directory_path() / ("tessaloom-ini-" + std::to_string(random()));
-    while (!fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::string WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream(PathOf(name), std::ios::binary) << text;
-    return PathOf(name);
-  }
-
-  fs::path dir_;
-};
+class IniFileTest : public TempDirTest {};
 
 // The document a text parses into, as it would be saved.
 std::string Saved(std::string_view text) {
@@ -45,7 +25,7 @@ std::string Saved(std::string_view text) {
 }
 
 TEST_F(IniFileTest, HandEditedFileIsSavedInTheStoreLayout) {
-  const std::string path = PathOf("tool.ini");
+  const std::string path = dir_ / "tool.ini";
   fs::copy_file(TESSALOOM_TEST_DATA "/ini_hand_edited.ini", path);
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("FormMain", "Top", ""), "120");
@@ -53,9 +33,9 @@ TEST_F(IniFileTest, HandEditedFileIsSavedInTheStoreLayout) {
 
   ini.WriteString("config", "move_files", "0");
 
-  EXPECT_EQ(Bytes(path), Bytes(TESSALOOM_TEST_DATA "/ini_hand_edited_saved.ini"));
+  EXPECT_EQ(ReadFile(path), ReadFile(TESSALOOM_TEST_DATA "/ini_hand_edited_saved.ini"));
   EXPECT_EQ(ini.ReadString("CONFIG", "Dup", ""), "first");
-  EXPECT_EQ(ini.Text(), Bytes(path));
+  EXPECT_EQ(ini.Text(), ReadFile(path));
 }
 
 TEST(IniParse, SavesTheLinesAsParsed) {
@@ -172,21 +152,22 @@ TEST_F(IniFileTest, WriteStringChangesTheDocumentAndSavesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = WriteText("case.ini", c.before);
+    const std::string path = dir_ / "case.ini";
+    WriteFile(path, c.before);
     TIniFile ini(path);
     ini.WriteString(c.section, c.key, c.value);
-    EXPECT_EQ(Bytes(path), c.after);
+    EXPECT_EQ(ReadFile(path), c.after);
     EXPECT_EQ(ini.Text(), Saved(c.after));  // memory holds what reading the file gives
     fs::remove(path);
   }
 }
 
 TEST_F(IniFileTest, EveryWriteCreatesTheFileEvenWhenNothingChanges) {
-  const std::string path = PathOf("new.ini");
+  const std::string path = dir_ / "new.ini";
   TIniFile ini(path);
   ini.WriteString("", "k", "v");
   ASSERT_TRUE(fs::exists(path));
-  EXPECT_EQ(Bytes(path), "");
+  EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST(IniValues, TryStrToIntReadsTheNumberForms) {

@@ -2,35 +2,19 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <set>
 #include <string>
 
 #include "common.h"
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test;
 
 const std::string S(1, SEP);
-
-class TempDir {
- public:
-  TempDir() {
-    path = (fs::temp_directory_path() /
-            ("tessaloom-makedir-" + std::to_string(std::random_device{}())))
-               .string();
-    fs::create_directory(path);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& Name) const { return path + S + Name; }
-  std::string path;
-};
 
 // Every directory and file below Dir, relative, with "/" between the parts.
 std::set<std::string> Tree(const std::string& Dir) {
@@ -64,7 +48,7 @@ TEST(MakeDirTest, CreatesMissingAncestors) {
 TEST(MakeDirTest, LeavesWhatExistsAndGivesUpSilently) {
   const TempDir dir;
   fs::create_directories(dir / ("a" + S + "b"));
-  std::ofstream(dir / "file") << "content";
+  WriteFile(dir / "file", "content");
 
   MakeDir(dir.path);
   MakeDir(dir / "a");

@@ -3,49 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    path =
-        (fs::temp_directory_path() / ("tessaloom-output-" + std::to_string(std::random_device{}())))
-            .generic_string();
-    fs::create_directory(path);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& Name) const { return path + "/" + Name; }
-  std::string path;
-};
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::string& Path, const std::string& Content) {
-  std::ofstream(Path, std::ios::binary) << Content;
-}
+using namespace test;
 
 TGridCells ConstantsGrid(const std::vector<std::pair<std::string, std::string>>& Rows) {
   TGridCells grid(2, static_cast<int>(Rows.size()) + 1);
@@ -190,21 +160,16 @@ TEST(WriteOutputFileTest, AFailedWriteLeavesTheEarlierFileIntact) {
   TempDir dir;
   const std::string path = dir / "list.sql";
   WriteFile(path, "earlier run\r\n");
-  // Writes beyond 4 KiB fail (EFBIG) for this process, as on a full disk.
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit limit = previous;
-  limit.rlim_cur = 4096;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  try {
-    WriteOutputFile(path, std::vector<std::string>(1000, "a line of the output file"));
-    ADD_FAILURE() << "no error";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Stream write error");
+  {
+    // Writes beyond 4 KiB fail (EFBIG) for this process, as on a full disk.
+    const FileSizeLimit diskFull(4096);
+    try {
+      WriteOutputFile(path, std::vector<std::string>(1000, "a line of the output file"));
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Stream write error");
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(ReadFile(path), "earlier run\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }

@@ -12,9 +12,6 @@
 #endif
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,11 +20,13 @@
 #include "errors.h"
 #include "platform/fs.h"
 #include "rename.h"
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test;
 
 #ifdef _WIN32
 constexpr bool OnWindows = true;
@@ -39,10 +38,6 @@ constexpr bool OnWindows = false;
 template <typename T>
 T Here(T Windows, T Posix) {
   return OnWindows ? Windows : Posix;
-}
-
-fs::path PathOf(const std::string& Utf8) {
-  return fs::path(std::u8string(Utf8.begin(), Utf8.end()));
 }
 
 enum Attribute : unsigned { None = 0, Hidden = 1, System = 2 };
@@ -73,61 +68,22 @@ void SetEnvironment(const char* Name, const std::string& Value) {
 #endif
 }
 
-class PlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("tessaloom-platform-" + std::to_string(std::random_device{}()));
-    ASSERT_TRUE(fs::create_directory(dir));
-    root_ = dir.string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    // Windows deletes no read-only file.
-    for (const auto& entry : fs::recursive_directory_iterator(PathOf(root_), ignored))
-      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-    fs::remove_all(PathOf(root_), ignored);
-  }
-
-  // Root, SEP, then Relative with every "/" made SEP.
-  std::string At(std::string Relative) const {
-    for (char& c : Relative)
-      if (c == '/') c = SEP;
-    return root_ + SEP + Relative;
-  }
-  void Write(const std::string& Relative, const std::string& Content = "x") const {
-    fs::create_directories(PathOf(At(Relative)).parent_path());
-    std::ofstream(PathOf(At(Relative)), std::ios::binary) << Content;
-  }
-  std::string Read(const std::string& Relative) const {
-    std::ifstream in(PathOf(At(Relative)), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::set<std::string> Names(const std::string& Relative = "") const {
-    std::set<std::string> names;
-    for (const auto& entry :
-         fs::directory_iterator(PathOf(Relative.empty() ? root_ : At(Relative))))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  std::string root_;
-};
+class PlatformTest : public TempDirTest {};
 
 TEST_F(PlatformTest, Separators) {
   EXPECT_EQ(SEP, Here('\\', '/'));
   EXPECT_TRUE(platform::DirectoryExists(std::string(1, SEP))) << "the root";
 
   // A directory text that ends in the separator stays as it is in every entry.
-  Write("a.txt");
+  WriteFile(dir_ / "a.txt", "x");
   AFilenamesConstainer files;
-  _ReadDir(root_ + SEP, &files, "*", false);
+  _ReadDir(dir_.path + SEP, &files, "*", false);
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].InputFileDir, root_ + SEP);
+  EXPECT_EQ(files[0].InputFileDir, dir_.path + SEP);
 
   // "/" separates on both; "\" only on Windows.
-  EXPECT_TRUE(platform::FileExists(root_ + "/a.txt"));
-  EXPECT_EQ(platform::FileExists(root_ + "\\a.txt"), Here(true, false));
+  EXPECT_TRUE(platform::FileExists(dir_.path + "/a.txt"));
+  EXPECT_EQ(platform::FileExists(dir_.path + "\\a.txt"), Here(true, false));
 
   // MakeDir splits only at SEP: with the other character it makes one directory level,
   // which fails on Windows, where "/" still separates and the parent is missing.
@@ -144,10 +100,10 @@ TEST_F(PlatformTest, Separators) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.made);
-    MakeDir(root_ + SEP + row.made);
-    EXPECT_EQ(platform::DirectoryExists(root_ + SEP + row.parent),
+    MakeDir(dir_.path + SEP + row.made);
+    EXPECT_EQ(platform::DirectoryExists(dir_.path + SEP + row.parent),
               Here(row.parentOnWindows, row.parentOnPosix));
-    EXPECT_EQ(platform::DirectoryExists(root_ + SEP + row.made),
+    EXPECT_EQ(platform::DirectoryExists(dir_.path + SEP + row.made),
               Here(row.madeOnWindows, row.madeOnPosix));
   }
 }
@@ -166,13 +122,13 @@ TEST_F(PlatformTest, HiddenAndSystemEntriesAreNeitherListedNorSearched) {
   };
   std::set<std::string> expected;
   for (const Row& row : rows) {
-    Write(row.file);
-    SetAttributes(At(row.file.substr(0, row.file.find('/'))), row.attributes);
-    if (Here(row.listedOnWindows, row.listedOnPosix)) expected.insert(At(row.file));
+    WriteFile(dir_ / row.file, "x");
+    SetAttributes(dir_ / row.file.substr(0, row.file.find('/')), row.attributes);
+    if (Here(row.listedOnWindows, row.listedOnPosix)) expected.insert(dir_ / row.file);
   }
 
   AFilenamesConstainer files;
-  _ReadDir(root_, &files, "*", true);
+  _ReadDir(dir_.path, &files, "*", true);
   std::set<std::string> listed;
   for (const TFilenameContainer& file : files)
     listed.insert(file.InputFileDir + SEP + file.InputFileName);
@@ -180,12 +136,12 @@ TEST_F(PlatformTest, HiddenAndSystemEntriesAreNeitherListedNorSearched) {
 }
 
 TEST_F(PlatformTest, LetterCaseOfPaths) {
-  Write("dir/a.txt");
-  EXPECT_EQ(platform::FileExists(At("DIR/A.TXT")), Here(true, false));
-  EXPECT_EQ(platform::DirectoryExists(At("Dir")), Here(true, false));
+  WriteFile(dir_ / "dir/a.txt", "x");
+  EXPECT_EQ(platform::FileExists(dir_ / "DIR/A.TXT"), Here(true, false));
+  EXPECT_EQ(platform::DirectoryExists(dir_ / "Dir"), Here(true, false));
 
   // The plan guard reads paths as the file system does.
-  const std::string dir = At("dir");
+  const std::string dir = dir_ / "dir";
   struct Row {
     const char* what;
     AFilenamesConstainer files;
@@ -228,55 +184,57 @@ TEST_F(PlatformTest, ANewNameThatChangesOnlyTheLetterCase) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.move ? "move" : "copy");
-    Write("dir/a.txt", "content");
-    const TRenameSummary summary = GoRename({{"a.txt", At("dir"), "A.txt"}}, At("dir"), row.move);
-    EXPECT_EQ(Names("dir"), Here(row.namesOnWindows, row.namesOnPosix));
+    WriteFile(dir_ / "dir/a.txt", "content");
+    const TRenameSummary summary =
+        GoRename({{"a.txt", dir_ / "dir", "A.txt"}}, dir_ / "dir", row.move);
+    EXPECT_EQ(Names(dir_ / "dir"), Here(row.namesOnWindows, row.namesOnPosix));
     EXPECT_EQ(summary.Copied, Here(row.copiedOnWindows, row.copiedOnPosix));
-    EXPECT_EQ(Read("dir/A.txt"), "content");
-    fs::remove_all(PathOf(At("dir")));
+    EXPECT_EQ(ReadFile(dir_ / "dir/A.txt"), "content");
+    fs::remove_all(PathOf(dir_ / "dir"));
   }
 }
 
 TEST_F(PlatformTest, ReadOnlyFiles) {
   // Windows keeps a read-only file from being deleted; POSIX asks only the directory.
-  Write("gone.txt");
-  SetReadOnly(At("gone.txt"));
-  EXPECT_EQ(platform::RemoveFile(At("gone.txt")), Here(false, true));
-  EXPECT_EQ(platform::FileExists(At("gone.txt")), Here(true, false));
+  WriteFile(dir_ / "gone.txt", "x");
+  SetReadOnly(dir_ / "gone.txt");
+  EXPECT_EQ(platform::RemoveFile(dir_ / "gone.txt"), Here(false, true));
+  EXPECT_EQ(platform::FileExists(dir_ / "gone.txt"), Here(true, false));
 
   // A move that has to copy deletes the source afterwards, which a read-only source on
   // Windows refuses: it stays beside its copy.
-  Write("in/src.txt", "content");
-  SetReadOnly(At("in/src.txt"));
+  WriteFile(dir_ / "in/src.txt", "content");
+  SetReadOnly(dir_ / "in/src.txt");
   platform::InjectedCopyFaults().RenameRefused = true;
-  const TRenameSummary summary = GoRename({{"src.txt", At("in"), "dst.txt"}}, At("out"), true);
+  const TRenameSummary summary =
+      GoRename({{"src.txt", dir_ / "in", "dst.txt"}}, dir_ / "out", true);
   platform::InjectedCopyFaults().RenameRefused = false;
   EXPECT_EQ(summary.Copied, 1u);
   EXPECT_EQ(summary.Deleted, Here(0u, 1u));
-  EXPECT_EQ(platform::FileExists(At("in/src.txt")), Here(true, false));
-  EXPECT_TRUE(platform::FileExists(At("out/dst.txt")));
+  EXPECT_EQ(platform::FileExists(dir_ / "in/src.txt"), Here(true, false));
+  EXPECT_TRUE(platform::FileExists(dir_ / "out/dst.txt"));
 
   // Neither replaces a read-only file with a copy or a settings save.
-  Write("kept.txt", "old");
-  SetReadOnly(At("kept.txt"));
-  EXPECT_FALSE(platform::CopyFileTo(At("out/dst.txt"), At("kept.txt")));
-  EXPECT_THROW(platform::WriteFileAtomically(At("kept.txt"), "new"), EFCreateError);
-  EXPECT_EQ(Read("kept.txt"), "old");
+  WriteFile(dir_ / "kept.txt", "old");
+  SetReadOnly(dir_ / "kept.txt");
+  EXPECT_FALSE(platform::CopyFileTo(dir_ / "out/dst.txt", dir_ / "kept.txt"));
+  EXPECT_THROW(platform::WriteFileAtomically(dir_ / "kept.txt", "new"), EFCreateError);
+  EXPECT_EQ(ReadFile(dir_ / "kept.txt"), "old");
 }
 
 TEST_F(PlatformTest, NamesAreUtf8AtTheInterface) {
   // Windows stores names as UTF-16, POSIX as bytes; both come back as the same UTF-8.
   const std::string name = "\xC3\x84pfel \xE2\x82\xAC \xF0\x9F\x8D\x8E.txt";  // "Äpfel € 🍎.txt"
-  platform::WriteFileAtomically(At(name), "fruit");
+  platform::WriteFileAtomically(dir_ / name, "fruit");
   AFilenamesConstainer files;
-  _ReadDir(root_, &files, "*.TXT", false);
+  _ReadDir(dir_.path, &files, "*.TXT", false);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].InputFileName, name);
-  ASSERT_TRUE(platform::CopyFileTo(At(name), At("copy of " + name)));
-  EXPECT_EQ(Read("copy of " + name), "fruit");
+  ASSERT_TRUE(platform::CopyFileTo(dir_ / name, dir_ / ("copy of " + name)));
+  EXPECT_EQ(ReadFile(dir_ / ("copy of " + name)), "fruit");
 
   // Bytes that are not UTF-8 name a file on POSIX only; Windows never guesses a name.
-  const std::string notUtf8 = At("\xFF\xFE.txt");
+  const std::string notUtf8 = dir_ / "\xFF\xFE.txt";
   bool written = true;
   try {
     platform::WriteFileAtomically(notUtf8, "x");
@@ -297,14 +255,14 @@ TEST_F(PlatformTest, WhereTheProgramLives) {
   EXPECT_EQ(home.back(), SEP);
   EXPECT_TRUE(platform::DirectoryExists(home)) << home;
 
-  SetEnvironment("APPDATA", At("appdata"));
-  SetEnvironment("XDG_CONFIG_HOME", At("xdg"));
-  fs::create_directory(PathOf(At("appdata")));
+  SetEnvironment("APPDATA", dir_ / "appdata");
+  SetEnvironment("XDG_CONFIG_HOME", dir_ / "xdg");
+  fs::create_directory(PathOf(dir_ / "appdata"));
   // A writable executable directory holds the settings; a missing one cannot.
-  EXPECT_EQ(platform::SettingsDirectory(root_, "tool.ini"), root_ + SEP);
-  EXPECT_EQ(platform::SettingsDirectory(At("missing"), "tool.ini"),
-            Here(At("appdata/tessaloom/"), At("xdg/tessaloom/")));
-  EXPECT_TRUE(platform::DirectoryExists(Here(At("appdata/tessaloom"), At("xdg/tessaloom"))));
+  EXPECT_EQ(platform::SettingsDirectory(dir_.path, "tool.ini"), dir_.path + SEP);
+  EXPECT_EQ(platform::SettingsDirectory(dir_ / "missing", "tool.ini"),
+            Here(dir_ / "appdata/tessaloom/", dir_ / "xdg/tessaloom/"));
+  EXPECT_TRUE(platform::DirectoryExists(Here(dir_ / "appdata/tessaloom", dir_ / "xdg/tessaloom")));
 }
 
 }  // namespace

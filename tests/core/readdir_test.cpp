@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common.h"
 #include "platform/fs.h"
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
@@ -44,34 +44,25 @@ Listing Search(const std::string& input, const std::string& mask, bool subDirs) 
 //   .hidden.txt pipe.txt(FIFO) broken.txt(->missing) loop(->.)
 //   aDir/f.txt  dir.txt/g.txt  sub/b.txt  sub/deep/c.txt  sub2/d.txt  Zed/z.txt
 //   .hid/e.txt  sub/up(->..)
-class ReadDirTest : public ::testing::Test {
+class ReadDirTest : public test::TempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessaloom-readdir-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     for (const char* dir : {"aDir", "dir.txt", "sub/deep", "sub2", "Zed", ".hid"})
-      fs::create_directories(root_ + "/" + dir);
+      fs::create_directories(dir_ / dir);
     for (const char* file : {"A.JPG", "a.jpg", "a.txt", "B.TXT", "IMG_10.jpg", "IMG_2.jpg",
                              "_x.txt", ".hidden.txt", "aDir/f.txt", "dir.txt/g.txt", "sub/b.txt",
                              "sub/deep/c.txt", "sub2/d.txt", "Zed/z.txt", ".hid/e.txt"})
-      Touch(file);
-    ASSERT_EQ(::mkfifo((root_ + "/pipe.txt").c_str(), 0600), 0);
-    fs::create_symlink("a.txt", root_ + "/link.txt");
-    fs::create_symlink("missing", root_ + "/broken.txt");
-    fs::create_directory_symlink(".", root_ + "/loop");
-    fs::create_directory_symlink("..", root_ + "/sub/up");
+      test::WriteFile(dir_ / file, "x");
+    ASSERT_EQ(::mkfifo((dir_.path + "/pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink("a.txt", dir_.path + "/link.txt");
+    fs::create_symlink("missing", dir_.path + "/broken.txt");
+    fs::create_directory_symlink(".", dir_.path + "/loop");
+    fs::create_directory_symlink("..", dir_.path + "/sub/up");
   }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
-  }
-  void Touch(const std::string& relative) { std::ofstream(root_ + "/" + relative) << "x"; }
-
-  std::string root_;
 };
 
 TEST_F(ReadDirTest, ListsFilesBeforeSubdirectoriesInNameOrder) {
-  const std::string r = root_;
+  const std::string r = dir_.path;
   const Listing expected = {
       {r, "A.JPG"},           {r, "a.jpg"},
       {r, "a.txt"},           {r, "B.TXT"},
@@ -85,14 +76,14 @@ TEST_F(ReadDirTest, ListsFilesBeforeSubdirectoriesInNameOrder) {
 }
 
 TEST_F(ReadDirTest, SubdirectoriesOff) {
-  const std::string r = root_;
+  const std::string r = dir_.path;
   const Listing expected = {{r, "A.JPG"},      {r, "a.jpg"},     {r, "a.txt"},    {r, "B.TXT"},
                             {r, "IMG_10.jpg"}, {r, "IMG_2.jpg"}, {r, "link.txt"}, {r, "_x.txt"}};
   EXPECT_EQ(Search(r, "*", false), expected);
 }
 
 TEST_F(ReadDirTest, MaskIsCaseInsensitiveAndAppliesToFilesOnly) {
-  const std::string r = root_;
+  const std::string r = dir_.path;
   const Listing txt = {{r, "a.txt"},           {r, "B.TXT"},
                        {r, "link.txt"},        {r, "_x.txt"},
                        {r + "/aDir", "f.txt"}, {r + "/dir.txt", "g.txt"},
@@ -104,7 +95,7 @@ TEST_F(ReadDirTest, MaskIsCaseInsensitiveAndAppliesToFilesOnly) {
 }
 
 TEST_F(ReadDirTest, TrailingSeparatorIsKeptAndAnotherAdded) {
-  const std::string input = root_ + "/";
+  const std::string input = dir_.path + "/";
   const Listing listing = Search(input, "?.txt", true);
   const Listing expected = {{input, "a.txt"},           {input, "B.TXT"},
                             {input + "/aDir", "f.txt"}, {input + "/dir.txt", "g.txt"},
@@ -115,15 +106,16 @@ TEST_F(ReadDirTest, TrailingSeparatorIsKeptAndAnotherAdded) {
 
 TEST_F(ReadDirTest, AppendsToTheListItIsGiven) {
   AFilenamesConstainer files{{"old", "/elsewhere", "new"}};
-  _ReadDir(root_, &files, "a.txt", false);
-  _ReadDir(root_, &files, "a.txt", false);
+  _ReadDir(dir_.path, &files, "a.txt", false);
+  _ReadDir(dir_.path, &files, "a.txt", false);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].OutputFileName, "new");
-  EXPECT_EQ(ListOf({files[1], files[2]}), (Listing{{root_, "a.txt"}, {root_, "a.txt"}}));
+  EXPECT_EQ(ListOf({files[1], files[2]}), (Listing{{dir_.path, "a.txt"}, {dir_.path, "a.txt"}}));
 }
 
 TEST_F(ReadDirTest, MissingDirectoryOrFileAppendsNothing) {
-  for (const std::string& input : {root_ + "/missing", root_ + "/a.txt", root_ + "/pipe.txt"}) {
+  for (const std::string& input :
+       {dir_.path + "/missing", dir_.path + "/a.txt", dir_.path + "/pipe.txt"}) {
     AFilenamesConstainer files{{"kept", "", ""}};
     _ReadDir(input, &files, "*", true);
     EXPECT_EQ(files.size(), 1u) << input;
@@ -132,27 +124,27 @@ TEST_F(ReadDirTest, MissingDirectoryOrFileAppendsNothing) {
 
 TEST_F(ReadDirTest, UnreadableDirectoryIsSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  ::chmod((root_ + "/sub").c_str(), 0);
-  const Listing listing = Search(root_, "?.txt", true);
-  ::chmod((root_ + "/sub").c_str(), 0755);
-  const Listing expected = {{root_, "a.txt"},           {root_, "B.TXT"},
-                            {root_ + "/aDir", "f.txt"}, {root_ + "/dir.txt", "g.txt"},
-                            {root_ + "/sub2", "d.txt"}, {root_ + "/Zed", "z.txt"}};
+  ::chmod((dir_.path + "/sub").c_str(), 0);
+  const Listing listing = Search(dir_.path, "?.txt", true);
+  ::chmod((dir_.path + "/sub").c_str(), 0755);
+  const Listing expected = {{dir_.path, "a.txt"},           {dir_.path, "B.TXT"},
+                            {dir_.path + "/aDir", "f.txt"}, {dir_.path + "/dir.txt", "g.txt"},
+                            {dir_.path + "/sub2", "d.txt"}, {dir_.path + "/Zed", "z.txt"}};
   EXPECT_EQ(listing, expected);
 }
 
 TEST_F(ReadDirTest, DeepPathsAreNotCut) {
-  std::string dir = root_;
+  std::string dir = dir_.path;
   for (int level = 0; level < 5; ++level) dir += "/" + std::string(100, 'd');
   fs::create_directories(dir);
-  std::ofstream(dir + "/deep.txt") << "x";
-  EXPECT_EQ(Search(root_, "deep.txt", true), (Listing{{dir, "deep.txt"}}));
+  test::WriteFile(dir + "/deep.txt", "x");
+  EXPECT_EQ(Search(dir_.path, "deep.txt", true), (Listing{{dir, "deep.txt"}}));
 }
 
 TEST_F(ReadDirTest, EmptyInputSearchesTheRootDirectory) {
   // Run from inside the tree, so reading the current directory instead would show.
   const fs::path previous = fs::current_path();
-  fs::current_path(root_);
+  fs::current_path(dir_.path);
   Listing fromEmpty = Search("", "*", false);
   fs::current_path(previous);
   Listing fromRoot = Search("/", "*", false);
@@ -167,7 +159,7 @@ TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
     bool operator==(const Seen&) const = default;
   };
   std::vector<std::pair<std::string, Seen>> seen;
-  for (const platform::DirEntry& entry : platform::ReadDirectory(root_))
+  for (const platform::DirEntry& entry : platform::ReadDirectory(dir_.path))
     seen.emplace_back(entry.Name, Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
   const std::vector<std::pair<std::string, Seen>> expected = {
       {".hid", {false, true, true}},        {".hidden.txt", {true, false, true}},

@@ -2,59 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "platform/fs.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "testsupport.h"
 
 namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test;
 
 const std::string S(1, SEP);
-
-class TempDir {
- public:
-  explicit TempDir(const fs::path& Base = fs::temp_directory_path()) {
-    path = (Base / ("tessaloom-rename-" + std::to_string(std::random_device{}()))).string();
-    if (!fs::create_directory(path)) throw std::runtime_error("temporary directory " + path);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  // Path of Name below this directory, each "/" in Name made the native separator.
-  std::string operator/(std::string Name) const {
-    std::replace(Name.begin(), Name.end(), '/', SEP);
-    return path + S + Name;
-  }
-  std::string path;
-};
-
-void WriteFile(const std::string& Path, const std::string& Content) {
-  fs::create_directories(fs::path(Path).parent_path());
-  std::ofstream(Path, std::ios::binary) << Content;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Every file below Dir with its content, by path relative to Dir ("/" between parts).
 std::map<std::string, std::string> Tree(const std::string& Dir) {
@@ -86,11 +51,8 @@ class OtherFileSystem {
  public:
   OtherFileSystem() {
 #ifndef _WIN32
-    struct stat tmp {
-    }, shm{};
-    if (::stat(fs::temp_directory_path().c_str(), &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 &&
-        tmp.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0) {
-      dir = std::make_unique<TempDir>("/dev/shm");
+    if (const std::string base = OtherFileSystemBase(); !base.empty()) {
+      dir = std::make_unique<TempDir>(base);
       return;
     }
 #endif
