@@ -87,13 +87,15 @@ RENAME_EXPR = ('$_ = lc; s/img_/holiday_/g; s/\\.jpeg/.jpg/g; s/_/-/g; '
 RENAME_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n -d "
                 + shlex.quote(RENAME_EXPR))
 CP_BIG = Peer("cp", "cp fixtures/big/* work/cp-big/",
-              setup="mkdir -p work/cp-big", cleanup="rm -rf work/cp-big")
-CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cp-small", cleanup="rm -rf work/cp-small")
+              setup="rm -rf work/cp-big && mkdir work/cp-big", cleanup="rm -rf work/cp-big")
+CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cp-small", setup="rm -rf work/cp-small",
+                cleanup="rm -rf work/cp-small")
 # One mv process for all 20,000 files (bash expands the glob): faster than find -exec mv
 # {} + (several mv processes) and than find -print0 | xargs -0 mv on this machine. The
 # files moved are hard links to the fixture's, so the fixture itself stays.
 MV_SMALL = Peer("mv", "mv -t work/mv-dst -- work/mv-src/*",
-                setup="cp -al fixtures/small work/mv-src && mkdir work/mv-dst",
+                setup="rm -rf work/mv-src work/mv-dst && cp -al fixtures/small work/mv-src"
+                      " && mkdir work/mv-dst",
                 cleanup="rm -rf work/mv-src work/mv-dst")
 
 
@@ -176,7 +178,7 @@ def main():
     window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     os.makedirs(WORK, exist_ok=True)
 
-    lines = []
+    lines, failed = [], False
     for row in ROWS:
         if ONLY and ONLY not in row.what and ONLY not in row.benchmark:
             continue
@@ -185,8 +187,14 @@ def main():
             print(f"compare: {binary} not built; skipping {row.what}", file=sys.stderr)
             continue
         print(f"compare: {row.what}", file=sys.stderr, flush=True)
-        ours, peak, peer_time, peer_peak, ratio = measure_row(
-            row, binary, window_env if row.program == "window" else None)
+        try:
+            ours, peak, peer_time, peer_peak, ratio = measure_row(
+                row, binary, window_env if row.program == "window" else None)
+        except (RuntimeError, subprocess.CalledProcessError) as error:
+            print(f"compare: {row.what} failed: {error}", file=sys.stderr)
+            failed = True
+            lines.append(f"| {row.what} | failed | | | | | NO |")
+            continue
         peer_cell, ratio_cell, target, holds = "-", "-", "-", "-"
         if row.peer:
             peer_cell = f"{row.peer.name}: {fmt_time(peer_time)}, {peer_peak / MB:.0f} MB"
@@ -207,7 +215,8 @@ def main():
     print("|---|---:|---:|---|---:|---|---|")
     for line in lines:
         print(line)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
