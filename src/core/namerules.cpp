@@ -83,7 +83,7 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
     if (percent == Template.npos || percent + 1 == Template.size()) break;  // a final "%" goes
     pos = percent + 1;
     if (Template[pos] == '%') {
-      previous = "%";
+      previous.assign(1, '%');
       result += previous;
       ++pos;
       continue;
