@@ -77,11 +77,6 @@ QWidget* ClientArea(QGroupBox* Box) {
   return client;
 }
 
-std::string WithSeparator(std::string Dir) {
-  if (Dir.empty() || Dir.back() != SEP) Dir += SEP;
-  return Dir;
-}
-
 std::tm Now() {
   const QDateTime now = QDateTime::currentDateTime();
   std::tm stamp{};
@@ -107,12 +102,18 @@ void Restart(QTimer* Timer) {
   Timer->start();
 }
 
+// A table's stored row count. A hand-edited count beyond any real table would have the
+// grid allocate and draw billions of rows; such a count reads as missing.
+int StoredRowCount(const char* Name) {
+  constexpr int MaxGridRows = 100000;
+  const int count = Cfg->GetAsIntegerDef(Name, 2);
+  return count >= 0 && count <= MaxGridRows ? count : 2;
+}
+
 }  // namespace
 
 TFormMain::TFormMain(std::string ExeDir, std::string SettingsDir, QWidget* Parent)
-    : QWidget(Parent),
-      exeDir(WithSeparator(std::move(ExeDir))),
-      settingsDir(WithSeparator(std::move(SettingsDir))) {
+    : QWidget(Parent), exeDir(std::move(ExeDir)), settingsDir(std::move(SettingsDir)) {
   CreateControls();
   SetTabOrder();
   BindHandlers();
@@ -387,12 +388,12 @@ void TFormMain::FormCreate() {
   CheckBoxCreateFile->setChecked(Cfg->GetAsBoolDef(CONST_INI_CREATE_FILE, false));
   CheckBoxCreateFileChange(CheckBoxCreateFile);
 
-  const int rowCount = Cfg->GetAsIntegerDef(CONST_INI_FILTERS_ROWCOUNT, 2);
+  const int rowCount = StoredRowCount(CONST_INI_FILTERS_ROWCOUNT);
   StringGridFilters->ChangeCells([&](TGridCells& Cells) {
     Cells.SetRowCount(rowCount);
     try {
       Cells.LoadFromFile(FiltersFile);
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
       // A missing or invalid file leaves the empty rows.
     }
   });
@@ -447,19 +448,18 @@ void TFormMain::RefreshDir(const std::string& Dir) {
     if (!Allow_Refresh) return;
     StringGridFileConstants->ChangeCells([this](TGridCells& Cells) {
       try {
-        Cells.SetRowCount(Cfg->GetAsIntegerDef(CONST_INI_CONSTANTS_ROWCOUNT, 2));
+        Cells.SetRowCount(StoredRowCount(CONST_INI_CONSTANTS_ROWCOUNT));
         Cells.LoadFromFile(ConstFile);
       } catch (const std::exception&) {
         // The table keeps what it holds; the refresh goes on.
       }
     });
     // The directory is searched whole: cut, it could name another directory.
-    _ReadDir(Dir, &FnContainer, ShortStr(Text(LabeledEditFileMask)),
-             CheckBoxSubDirs->isChecked());
+    _ReadDir(Dir, &FnContainer, ShortStr(Text(LabeledEditFileMask)), CheckBoxSubDirs->isChecked());
     LabelCount->setText(QStringLiteral("found %1 files").arg(FnContainer.size()));
     LabelCount->adjustSize();
     RefreshFilters();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     Init();
   }
 }
@@ -475,17 +475,17 @@ void TFormMain::RefreshFilters() {
   for (int row = 1; row < rules.RowCount(); ++row)
     options.Rules.push_back({rules.Cell(0, row), rules.Cell(1, row)});
 
-  // On an error the entries before it keep their new names, and only their rows show.
-  std::size_t I = 0;
+  // On an error list and preview are emptied, as a refresh does: entries left with their
+  // previous names must not reach a rename run the preview no longer shows.
   try {
-    for (; I < FnContainer.size(); ++I)
+    for (std::size_t I = 0; I < FnContainer.size(); ++I)
       FnContainer[I].OutputFileName =
           ShortStr(ApplyFilters(FnContainer[I], static_cast<int32_t>(I + 1), options));
   } catch (...) {
-    StringGridInputModel->ShowRows(I);
+    Init();
     throw;
   }
-  StringGridInputModel->ShowRows(I);
+  StringGridInputModel->ShowRows(FnContainer.size());
 }
 
 void TFormMain::StringGridResize(GridView* Sender) {

@@ -276,6 +276,13 @@ class FormMainTest : public QObject {
     QCOMPARE(Get<QLineEdit>("LabeledEditOutputLine")->text(), QString(255, 'x'));
   }
 
+  void aRowCountBeyondAnyTableReadsAsMissing() {
+    WriteFile(IniPath(), "[config]\nfilters_rowcount=2000000000\nconstants_rowcount=-5\n");
+    Start();
+    QCOMPARE(Get<StringGrid>("StringGridFilters")->Cells().RowCount(), 2);
+    QCOMPARE(Get<StringGrid>("StringGridFileConstants")->Cells().RowCount(), 2);
+  }
+
   void errorWhileSavingIsShownAfterThePlacement() {
     Start();
     form->setGeometry(50, 60, 650, 520);
@@ -327,6 +334,7 @@ class FormMainTest : public QObject {
     Get<QLineEdit>("LabeledEditInsert")->setText("%d%d");
     QTRY_COMPARE(dialogs.Messages.size(), 1);
     QCOMPARE(PreviewRows(preview), QStringList());
+    QCOMPARE(form->FnContainer.size(), std::size_t(0));  // no stale names left for a run
     // A refresh catches the same error silently and leaves list and preview empty.
     Get<QPushButton>("BitBtnRefresh")->click();
     QCOMPARE(dialogs.Messages.size(), 1);

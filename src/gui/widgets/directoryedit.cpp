@@ -8,6 +8,7 @@
 namespace tessaloom {
 
 DirectoryEdit::DirectoryEdit(QWidget* Parent) : QLineEdit(Parent), button(new QToolButton(Parent)) {
+  setAcceptDrops(false);  // paths come from the dialog only, like typing
   button->setText(QStringLiteral("..."));
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);

@@ -33,8 +33,9 @@ QMetaObject::Connection Connect(Sender* sender, Signal signal, QObject* context,
 // returns true to swallow the event. The hook lives as long as Target.
 void InstallEventHook(QObject* Target, std::function<bool(QEvent*)> Handler);
 
-// Calls Handler for every character typed into Control (Backspace and Enter included, Tab
-// excluded: it moves the focus). A Key set to the null character is discarded.
+// Calls Handler for every character typed into Control (Backspace and Enter included; Tab
+// and Delete excluded: they move the focus and delete, and type no character). A Key set
+// to the null character is discarded.
 void OnKeyPress(QWidget* Control, std::function<void(QChar& Key)> Handler);
 
 // Calls Handler when the focus leaves Control for another control; opening a drop-down

@@ -14,7 +14,6 @@ class LabeledEdit : public QLineEdit {
   // EditRect and LabelRect in the parent's coordinates.
   LabeledEdit(const QString& Caption, const QRect& EditRect, const QRect& LabelRect,
               QWidget* Parent);
-  QLabel* EditLabel() const { return label; }
 
  protected:
   void moveEvent(QMoveEvent* Event) override;
