@@ -33,10 +33,6 @@ std::size_t NextChar(std::string_view S, std::size_t Pos) {
   return Pos;
 }
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // True when the rest of a mask matches the end of a name: nothing but "*", or a final ".*",
 // which also stands for "no extension" ("*.*" and "readme.*" list "readme").
 bool MaskMatchesEnd(std::string_view Rest) {
@@ -172,9 +168,9 @@ void MakeDir(const std::string& Dir) {
 // ---- date stamps ----------------------------------------------------------------------
 
 std::string GetDateTimeString(const std::tm& D, bool Time) {
-  char text[64];
-  int length =
-      std::snprintf(text, sizeof text, "%4d%02d%02d", D.tm_year + 1900, D.tm_mon + 1, D.tm_mday);
+  char text[96];  // room for six fields of any int value
+  int length = std::snprintf(text, sizeof text, "%4lld%02d%02d", D.tm_year + 1900LL,
+                             D.tm_mon + 1, D.tm_mday);
   if (Time) {
     length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                             "%02d%02d%02d", D.tm_hour, D.tm_min, D.tm_sec);

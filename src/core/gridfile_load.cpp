@@ -1,5 +1,6 @@
 // Reading the grid content file, with pugixml.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common.h"
 #include "errors.h"
 #include "gridfile.h"
 #include "inifile.h"
@@ -23,9 +25,8 @@ int32_t WholeNumber(const pugi::xml_attribute& Attribute, int32_t Missing) {
 }
 
 bool IsTrue(std::string_view Text) {
-  return Text.size() == 4 && std::equal(Text.begin(), Text.end(), "true", [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-         });
+  return Text.size() == 4 && std::equal(Text.begin(), Text.end(), "true",
+                                        [](char a, char b) { return AsciiLower(a) == b; });
 }
 
 // k of an element named "cell" followed by k in decimal (no sign, no leading zero), else 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common.h"
 #include "platform/fs.h"
 
 namespace tessaloom {
@@ -20,10 +21,6 @@ std::string_view Trim(std::string_view s) {
 
 bool IsComment(std::string_view s) {
   return !s.empty() && s.front() == ';';
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Whether a name stored in the document answers a lookup for Name.

@@ -1,5 +1,6 @@
 #include "namerules.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "errors.h"
@@ -39,6 +40,8 @@ std::string Digits(uint32_t Value, uint32_t Base) {
   } while (Value != 0);
   return digits;
 }
+
+constexpr int64_t MaxPadding = 4096;
 
 // The counter as conversion Letter (already in capitals: D, U or X) shows it, its digits
 // padded with zeros to Precision.
@@ -111,9 +114,7 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
     }
     if (pos >= Template.size() || index > 0) ThrowFormatError(Template);
 
-    const char letter = Template[pos] >= 'a' && Template[pos] <= 'z'
-                            ? static_cast<char>(Template[pos] - 'a' + 'A')
-                            : Template[pos];
+    const char letter = AsciiUpper(Template[pos]);
     switch (letter) {
       case 'D':
       case 'U':
@@ -121,7 +122,10 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
         const int64_t argument = index < 0 ? nextArgument : index;
         if (argument != 0) ThrowFormatError(Template);
         nextArgument = argument + 1;
-        std::string text = ConvertCounter(letter, Counter, precision);
+        // A new name keeps at most 255 bytes: padding past MaxPadding would only cost
+        // memory and time, never change a byte that is kept.
+        width = std::min(width, MaxPadding);
+        std::string text = ConvertCounter(letter, Counter, std::min(precision, MaxPadding));
         if (width > static_cast<int64_t>(text.size())) {
           const std::size_t padding = static_cast<std::size_t>(width) - text.size();
           text.insert(left ? text.size() : 0, padding, ' ');
@@ -156,10 +160,7 @@ std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
   std::string name = Options.FullPath
                          ? ShortStr(Container.InputFileDir + SEP + Container.InputFileName)
                          : Container.InputFileName;
-  if (Options.Lowercase) {
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  if (Options.Lowercase) std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
   for (const auto& [findWhat, renameTo] : Options.Rules) {
     const std::string from = RuleText(findWhat, Container);
     const std::string to = RuleText(renameTo, Container);

@@ -1,5 +1,6 @@
 #include "outputfile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/fs.h"
@@ -10,9 +11,7 @@ std::string UpperNameWithoutExt(std::string_view Name) {
   const auto last = Name.find_last_of(".\\/:");
   if (last != std::string_view::npos && Name[last] == '.') Name = Name.substr(0, last);
   std::string upper(Name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
   return upper;
 }
 

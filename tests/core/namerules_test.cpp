@@ -73,6 +73,24 @@ TEST(FormatCounterTest, Conversions) {
   }
 }
 
+// Typing a huge width or precision must not make every name gigabytes long; the bytes a
+// new name keeps (its first 255) are the same as with the whole padding.
+TEST(FormatCounterTest, HugePaddingKeepsTheBytesANameKeeps) {
+  struct Case {
+    const char* tmpl;
+    std::string kept;
+  } cases[] = {
+      {"%.2000000000d", std::string(255, '0')},
+      {"%2000000000d", std::string(255, ' ')},
+      {"a%-2000000000d", "a7" + std::string(253, ' ')},
+  };
+  for (const Case& c : cases) {
+    const std::string name = FormatCounter(c.tmpl, 7);
+    EXPECT_LE(name.size(), 5000u) << c.tmpl;
+    EXPECT_EQ(ShortStr(name), c.kept) << c.tmpl;
+  }
+}
+
 TEST(FormatCounterTest, ErrorsNameTheTemplate) {
   const char* failing[] = {
       "IMG_%d_%d",  // the counter is used up

@@ -1,5 +1,8 @@
 #include "MX/MXCfgLog.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "MX/MXStr.h"
 #include "common.h"
 #include "inifile.h"
@@ -108,8 +111,8 @@ std::string IniFileNameFor(const std::string& ExeName) {
 #else
   const std::size_t lowerFrom = nameStart;
 #endif
-  for (std::size_t k = lowerFrom; k < result.size(); ++k)
-    if (result[k] >= 'A' && result[k] <= 'Z') result[k] = static_cast<char>(result[k] - 'A' + 'a');
+  std::transform(result.begin() + static_cast<std::ptrdiff_t>(lowerFrom), result.end(),
+                 result.begin() + static_cast<std::ptrdiff_t>(lowerFrom), AsciiLower);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common.h"
 #include "platform/fs.h"
 
 namespace tessaloom::platform {
@@ -54,8 +55,7 @@ struct NamePrefix {
 NamePrefix PrefixOf(std::string_view Name) {
   NamePrefix prefix;
   for (std::size_t i = 0; i < 16; ++i) {
-    unsigned char c = i < Name.size() ? static_cast<unsigned char>(Name[i]) : 0;
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    const auto c = static_cast<unsigned char>(i < Name.size() ? AsciiUpper(Name[i]) : 0);
     std::uint64_t& half = i < 8 ? prefix.High : prefix.Low;
     half = half << 8 | c;
   }

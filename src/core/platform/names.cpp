@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common.h"
 #include "platform/fs.h"
 
 namespace tessaloom::platform {
@@ -9,8 +10,7 @@ namespace tessaloom::platform {
 namespace {
 
 unsigned char FoldCase(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+  return static_cast<unsigned char>(AsciiUpper(c));
 }
 
 }  // namespace
