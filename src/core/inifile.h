@@ -20,8 +20,6 @@ class TIniFile {
   // Reads and parses the file when it exists. Throws EFOpenError when it cannot be read.
   explicit TIniFile(std::string FileName);
 
-  const std::string& FileName() const { return FFileName; }
-
   // The entry's value, without one pair of enclosing double quotes or apostrophes;
   // Default when there is no such entry.
   std::string ReadString(std::string_view Section, std::string_view Ident,

@@ -100,12 +100,13 @@ std::string IniFileNameFor(const std::string& ExeName) {
   const std::size_t nameStart = FileNameStart(ExeName);
   std::string result = ExeName;
   const std::size_t dot = result.rfind('.');
-  if (dot == std::string::npos || dot < nameStart)
+  if (dot == std::string::npos || dot < nameStart) {
     result += ".ini";
-  else
+  } else {
     result.replace(dot, std::string::npos, ".ini");
-    // Windows file names ignore case, so the whole path is lower-cased there; elsewhere only
-    // the name the program itself chose.
+  }
+  // Windows file names ignore case, so the whole path is lower-cased there; elsewhere only
+  // the name the program itself chose.
 #ifdef _WIN32
   const std::size_t lowerFrom = 0;
 #else
