@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,9 +51,7 @@ std::string PathKey(std::string_view Path) {
     start = end + 1;
   }
 #ifdef _WIN32
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : key) c = AsciiLower(c);
 #endif
   return key;
 }
@@ -136,6 +135,24 @@ void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDi
       mark(i);
     }
   }
+
+  // Spellings miss other paths to the same file: "..", links, letter case on a file system
+  // that ignores it. An existing target that is another entry's source collides too.
+  std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;
+  sourceFile.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (platform::FileIdentity id; platform::GetFileIdentity(SourcePath(Files[i]), id))
+      sourceFile.emplace(id, i);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    platform::FileIdentity id;
+    if (!platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id)) continue;
+    if (const auto source = sourceFile.find(id);
+        source != sourceFile.end() && source->second != i) {
+      mark(source->second);
+      mark(i);
+    }
+  }
   if (colliding == 0) return;
 
   std::string message = std::to_string(colliding) +
@@ -159,21 +176,35 @@ TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& Ou
 
   TRenameSummary summary;
   PendingDeletes pendingDeletes(summary);
+  // The files this run has put in place. A later target that leads to one of them (through
+  // "..", or letter case on a file system that ignores it) is left alone.
+  std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> placed;
+  const auto place = [&](const std::string& Target) {
+    ++summary.Copied;
+    if (platform::FileIdentity id; platform::GetFileIdentity(Target, id)) placed.insert(id);
+  };
   for (const TFilenameContainer& file : Files) {
     const std::string from = SourcePath(file);
     const std::string to = TargetPath(outDir, file);
+    if (platform::FileIdentity id; platform::GetFileIdentity(to, id) && placed.contains(id)) {
+      ++summary.Failed;
+      continue;
+    }
     if (!Move) {
-      ++(platform::CopyFileTo(from, to) ? summary.Copied : summary.Failed);
+      if (platform::CopyFileTo(from, to))
+        place(to);
+      else
+        ++summary.Failed;
       continue;
     }
     switch (platform::MoveFileTo(from, to)) {
       case platform::MoveResult::Moved:
-        ++summary.Copied;
+        place(to);
         ++summary.Deleted;
         break;
       case platform::MoveResult::CopyInstead:
         if (platform::CopiedSource copied; platform::CopyFileTo(from, to, &copied)) {
-          ++summary.Copied;
+          place(to);
           pendingDeletes.Add(from, to, copied);
         } else {
           ++summary.Failed;

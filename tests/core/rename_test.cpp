@@ -257,6 +257,78 @@ TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
   }
 }
 
+// a.jpg → b.jpg and b.jpg → c.jpg into the input directory, reached by another path: the
+// copy of a would replace b before b is copied or moved.
+TEST(GoRenameTest, TheGuardFindsTheInputDirectoryBehindAnotherPath) {
+  struct Case {
+    const char* what;
+    std::string outDir;  // below the temporary directory
+    bool move;
+  } cases[] = {
+      {"through .., copy", "x/../in", false},
+      {"through .., move", "x/../in", true},
+#ifndef _WIN32
+      {"through a linked directory, copy", "link", false},
+      {"through a linked directory, move", "link", true},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    WriteFile(tmp / "in/a.jpg", "AAA");
+    WriteFile(tmp / "in/b.jpg", "BBB");
+    fs::create_directory(PathOf(tmp / "x"));
+#ifndef _WIN32
+    fs::create_directory_symlink("in", PathOf(tmp / "link"));
+#endif
+    const std::string in = tmp / "in", out = tmp / c.outDir;
+    const auto before = Tree(tmp.path);
+    try {
+      GoRename({Entry(in, "a.jpg", "b.jpg"), Entry(in, "b.jpg", "c.jpg")}, out, c.move);
+      ADD_FAILURE() << "no collision reported";
+    } catch (const Exception& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("2 files", 0), 0u) << message;
+      EXPECT_NE(message.find("\n" + Named(in, "a.jpg", out, "b.jpg")), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("\n" + Named(in, "b.jpg", out, "c.jpg")), std::string::npos)
+          << message;
+    }
+    EXPECT_EQ(Tree(tmp.path), before);
+  }
+}
+
+// Names that reach one file only once a run has created it ("d/../x.jpg" after "x.jpg"):
+// the later entry is left alone instead of replacing the earlier one's file.
+TEST(GoRenameTest, ARunNeverReplacesAFileItPlacedItself) {
+  struct Case {
+    const char* what;
+    bool move, renameRefused;
+    TRenameSummary summary;
+  } cases[] = {
+      {"copy", false, false, {1, 1, 0}},
+      {"move by renaming", true, false, {1, 1, 1}},
+      {"move by copying", true, true, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    WriteFile(tmp / "in/a.jpg", "AAA");
+    WriteFile(tmp / "in/b.jpg", "BBB");
+    fs::create_directories(PathOf(tmp / "out/d"));
+    platform::InjectedCopyFaults().RenameRefused = c.renameRefused;
+    const TRenameSummary summary =
+        GoRename({Entry(tmp / "in", "a.jpg", "x.jpg"), Entry(tmp / "in", "b.jpg", "d/../x.jpg")},
+                 tmp / "out", c.move);
+    platform::InjectedCopyFaults() = {};
+    ExpectSummary(summary, c.summary.Copied, c.summary.Deleted, c.summary.Failed);
+    EXPECT_EQ(Tree(tmp / "out"), (std::map<std::string, std::string>{{"x.jpg", "AAA"}}));
+    std::map<std::string, std::string> in = {{"b.jpg", "BBB"}};
+    if (!c.move) in["a.jpg"] = "AAA";
+    EXPECT_EQ(Tree(tmp / "in"), in);
+  }
+}
+
 TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
   TempDir tmp;
   AFilenamesConstainer files;

@@ -3,6 +3,8 @@
 // The only code that talks to the operating system. Paths are UTF-8 bytes at this
 // interface; each implementation converts at the OS boundary where it must.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,20 @@ bool DirectoryExists(const std::string& Path);  // true only for a directory
 bool FileExists(const std::string& Path);       // any non-directory entry
 bool CreateDir(const std::string& Path);        // one level; false on failure
 bool RemoveFile(const std::string& Path);       // false on failure
+
+// Which file a path leads to: the same for every path of one file (links followed, letter
+// case and ".." resolved as the file system does), different for different files.
+struct FileIdentity {
+  unsigned long long Device = 0, Index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& Id) const noexcept {
+    return std::hash<unsigned long long>{}(Id.Index ^ (Id.Device * 0x9E3779B97F4A7C15ULL));
+  }
+};
+// False when Path does not exist or cannot be examined.
+bool GetFileIdentity(const std::string& Path, FileIdentity& Id);
 
 // Replaces Path whole with Content: writes a temporary file beside it, flushes it and
 // renames it into place, so a failure leaves any earlier file intact. A symbolic link is

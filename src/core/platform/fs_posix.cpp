@@ -65,6 +65,13 @@ bool RemoveFile(const std::string& Path) {
   return ::unlink(Path.c_str()) == 0;
 }
 
+bool GetFileIdentity(const std::string& Path, FileIdentity& Id) {
+  struct stat st {};
+  if (Path.empty() || ::stat(Path.c_str(), &st) != 0) return false;
+  Id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  return true;
+}
+
 void WriteFileAtomically(const std::string& Path, std::string_view Content) {
   // Through a symbolic link, the file it points to is replaced and the link kept.
   std::string target = Path;

@@ -330,6 +330,16 @@ bool RemoveFile(const std::string& Path) {
   return path && ::DeleteFileW(path->c_str());
 }
 
+bool GetFileIdentity(const std::string& Path, FileIdentity& Id) {
+  const auto path = OsPath(Path);
+  if (!path) return false;
+  const Handle file(OpenForQuery(*path));
+  const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
+  if (!state) return false;
+  Id = {state->Volume, state->Index};
+  return true;
+}
+
 void WriteFileAtomically(const std::string& Path, std::string_view Content) {
   auto path = OsPath(Path);
   if (!path || IsSeparator(path->back())) throw FileCreateError(Path);
