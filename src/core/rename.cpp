@@ -137,20 +137,26 @@ void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDi
   }
 
   // Spellings miss other paths to the same file: "..", links, letter case on a file system
-  // that ignores it. An existing target that is another entry's source collides too.
-  std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;
-  sourceFile.reserve(count);
+  // that ignores it. An existing target that is another entry's source collides too; the
+  // sources are examined only when some target exists.
+  std::vector<std::pair<platform::FileIdentity, std::size_t>> existingTargets;
   for (std::size_t i = 0; i < count; ++i) {
-    if (platform::FileIdentity id; platform::GetFileIdentity(SourcePath(Files[i]), id))
-      sourceFile.emplace(id, i);
+    if (platform::FileIdentity id; platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id))
+      existingTargets.emplace_back(id, i);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    platform::FileIdentity id;
-    if (!platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id)) continue;
-    if (const auto source = sourceFile.find(id);
-        source != sourceFile.end() && source->second != i) {
-      mark(source->second);
-      mark(i);
+  if (!existingTargets.empty()) {
+    std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;
+    sourceFile.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (platform::FileIdentity id; platform::GetFileIdentity(SourcePath(Files[i]), id))
+        sourceFile.emplace(id, i);
+    }
+    for (const auto& [id, target] : existingTargets) {
+      if (const auto source = sourceFile.find(id);
+          source != sourceFile.end() && source->second != target) {
+        mark(source->second);
+        mark(target);
+      }
     }
   }
   if (colliding == 0) return;
