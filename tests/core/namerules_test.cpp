@@ -113,7 +113,7 @@ TEST(FormatCounterTest, ErrorsNameTheTemplate) {
       "%-",
       "%.",
       "%.3",
-      "%0:",  // specification runs to the end
+      "%0:",  // the conversion runs to the end
       "%*d",
       "%.*d",           // "*" would take the counter as a number
       "%99999999999d",  // beyond 32 bits
