@@ -1,5 +1,6 @@
 #include "rename.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,6 +68,20 @@ std::size_t LastPartStart(std::string_view Path) {
 bool NamesDirectory(std::string_view Path) {
   const std::string_view name = Path.substr(LastPartStart(Path));
   return name.empty() || name == "." || name == "..";
+}
+
+// Whether the file at Path is found under another letter case of its name too.
+bool IgnoresLetterCase(const std::string& Path) {
+  std::string other = Path;
+  for (std::size_t i = other.size(); i > LastPartStart(other); --i) {
+    char& c = other[i - 1];
+    if (AsciiUpper(c) == AsciiLower(c)) continue;
+    c = c == AsciiUpper(c) ? AsciiLower(c) : AsciiUpper(c);
+    platform::FileIdentity file, found;
+    return platform::GetFileIdentity(Path, file) && platform::GetFileIdentity(other, found) &&
+           file == found;
+  }
+  return false;
 }
 
 // Sources whose copies lie on another file system, waiting for those copies to reach the
@@ -183,16 +198,28 @@ TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& Ou
   TRenameSummary summary;
   PendingDeletes pendingDeletes(summary);
   // The files this run has put in place. A later target that leads to one of them (through
-  // "..", or letter case on a file system that ignores it) is left alone.
+  // "..", a link, or letter case on a file system that ignores it) is left alone. Two
+  // spellings can only meet that way when a name has a directory part or the output
+  // ignores case, so only then are the targets examined: it costs two stats a file.
   std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> placed;
+  bool examineTargets = std::any_of(Files.begin(), Files.end(), [](const TFilenameContainer& F) {
+    return LastPartStart(F.OutputFileName) > 0;
+  });
+  bool caseProbed = false;
   const auto place = [&](const std::string& Target) {
     ++summary.Copied;
-    if (platform::FileIdentity id; platform::GetFileIdentity(Target, id)) placed.insert(id);
+    if (!caseProbed) {
+      caseProbed = true;
+      examineTargets = examineTargets || IgnoresLetterCase(Target);
+    }
+    if (platform::FileIdentity id; examineTargets && platform::GetFileIdentity(Target, id))
+      placed.insert(id);
   };
   for (const TFilenameContainer& file : Files) {
     const std::string from = SourcePath(file);
     const std::string to = TargetPath(outDir, file);
-    if (platform::FileIdentity id; platform::GetFileIdentity(to, id) && placed.contains(id)) {
+    if (platform::FileIdentity id;
+        examineTargets && platform::GetFileIdentity(to, id) && placed.contains(id)) {
       ++summary.Failed;
       continue;
     }
