@@ -169,8 +169,8 @@ void MakeDir(const std::string& Dir) {
 
 std::string GetDateTimeString(const std::tm& D, bool Time) {
   char text[96];  // room for six fields of any int value
-  int length = std::snprintf(text, sizeof text, "%4lld%02d%02d", D.tm_year + 1900LL,
-                             D.tm_mon + 1, D.tm_mday);
+  int length = std::snprintf(text, sizeof text, "%4lld%02d%02d", D.tm_year + 1900LL, D.tm_mon + 1,
+                             D.tm_mday);
   if (Time) {
     length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                             "%02d%02d%02d", D.tm_hour, D.tm_min, D.tm_sec);

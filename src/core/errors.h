@@ -28,6 +28,8 @@ inline EFCreateError FileCreateError(const std::string& FileName) {
 inline EFOpenError FileOpenError(const std::string& FileName) {
   return EFOpenError("Unable to open file \"" + FileName + "\"");
 }
-inline EWriteError StreamWriteError() { return EWriteError("Stream write error"); }
+inline EWriteError StreamWriteError() {
+  return EWriteError("Stream write error");
+}
 
 }  // namespace tessaloom

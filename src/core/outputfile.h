@@ -13,8 +13,7 @@ namespace tessaloom {
 std::string UpperNameWithoutExt(std::string_view Name);
 // One line per entry: built-in constants first, then the user rows top to bottom.
 std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
-                                          std::string_view LineTemplate,
-                                          std::string_view DateStamp,
+                                          std::string_view LineTemplate, std::string_view DateStamp,
                                           std::string_view DateTimeStamp,
                                           const TGridCells& Constants);
 // Output directory text + "/" + the name template with "%DATE%", then "%DATETIME%" filled.
