@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/fs.h"
+#include "platform/posix_io.h"
 
 namespace tessaloom::platform {
 
@@ -67,17 +68,6 @@ int CreateTempFile(const std::string& Dir, mode_t Mode, std::string& TempPath) {
   return -1;
 }
 
-bool WriteAll(int Fd, const char* Data, std::size_t Size) {
-  while (Size > 0) {
-    const ssize_t n = ::write(Fd, Data, Size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Data += n;
-    Size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Whether Copied bytes complete a file of Size bytes (as it was when opened). A size of 0
 // may also be a file whose size the kernel does not know: that one is copied to its end.
 bool Complete(off_t Copied, off_t Size) {
@@ -92,7 +82,7 @@ bool ReadWriteCopy(int In, int Out, off_t Size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(Out, buffer.get(), static_cast<std::size_t>(n))) return false;
+    if (!WriteAll(Out, {buffer.get(), static_cast<std::size_t>(n)})) return false;
     copied += n;
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include "errors.h"
 #include "platform/fs.h"
+#include "platform/posix_io.h"
 
 namespace tessaloom::platform {
 
@@ -35,17 +36,17 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+}  // namespace
+
+bool WriteAll(int Fd, std::string_view Data) {
+  while (!Data.empty()) {
+    const ssize_t n = ::write(Fd, Data.data(), Data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
+    Data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
-
-}  // namespace
 
 bool DirectoryExists(const std::string& Path) {
   struct stat st {};
