@@ -75,20 +75,10 @@ void SortByName(std::vector<DirEntry>& Entries) {
     if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
     return NameLess(Entries[A.Index].Name, Entries[B.Index].Name);
   });
-  // Entry keys[i].Index goes to place i, one cycle of the permutation at a time, in place.
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].Index == i) continue;
-    DirEntry held = std::move(Entries[i]);
-    std::size_t place = i;
-    while (keys[place].Index != i) {
-      const std::size_t from = keys[place].Index;
-      Entries[place] = std::move(Entries[from]);
-      keys[place].Index = place;
-      place = from;
-    }
-    Entries[place] = std::move(held);
-    keys[place].Index = place;
-  }
+  std::vector<DirEntry> sorted;
+  sorted.reserve(Entries.size());
+  for (const Key& key : keys) sorted.push_back(std::move(Entries[key.Index]));
+  Entries = std::move(sorted);
 }
 
 }  // namespace
