@@ -9,13 +9,36 @@
 
 namespace tessaloom {
 
+// The two name constants again, each as a complete SQL string literal.
+inline constexpr std::string_view CONST_OUT_FILENAME_SQL = "%FILENAME_SQL%";
+inline constexpr std::string_view CONST_OUT_FN_UCASE_SQL = "%FN_UCASE_SQL%";
+
+// Value between single quotes, every single quote inside doubled: O'Brien -> 'O''Brien'.
+std::string SqlStringLiteral(std::string_view Value);
+
 // The name without its last extension, ASCII letters upper-cased.
 std::string UpperNameWithoutExt(std::string_view Name);
-// One line per entry: built-in constants first, then the user rows top to bottom.
+// One line per entry: built-in constants first, then the user rows top to bottom. The SQL
+// literals of %FILENAME_SQL% and %FN_UCASE_SQL% are final: no later replacement reaches
+// into them. Throws Exception, naming the file, when a template uses one of them and a new
+// name holds a NUL, CR or LF, which no one-line statement can carry.
 std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
                                           std::string_view LineTemplate, std::string_view DateStamp,
                                           std::string_view DateTimeStamp,
                                           const TGridCells& Constants);
+// A line whose plain name constant stands between single quotes ('%FILENAME%' or
+// '%FN_UCASE%') while the name put there holds a single quote: the line's statement breaks.
+struct TQuotedNameLine {
+  std::size_t Line;  // 1-based line of the output file
+  std::string Name;  // the entry's new name
+};
+// Every such line, in file order; empty when the template quotes no plain name constant.
+std::vector<TQuotedNameLine> QuotedNameLines(const AFilenamesConstainer& Files,
+                                             std::string_view LineTemplate);
+// A short warning naming those lines and names, for the user to read before running the
+// file's statements; "" when Lines is empty.
+std::string QuotedNameWarning(const std::vector<TQuotedNameLine>& Lines);
+
 // Output directory text + "/" + the name template with "%DATE%", then "%DATETIME%" filled.
 std::string OutputFilePath(std::string_view OutDirText, std::string_view NameTemplate,
                            std::string_view DateStamp, std::string_view DateTimeStamp);
