@@ -1,16 +1,16 @@
-// Reading the grid content file, with pugixml.
+// Loading the grid content file from what the XML reader found in it (gridfile_xml.h).
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
 #include "common.h"
 #include "errors.h"
 #include "gridfile.h"
+#include "gridfile_xml.h"
 #include "inifile.h"
 #include "platform/fs.h"
 
@@ -19,9 +19,9 @@ namespace tessaloom {
 namespace {
 
 // A whole number of the file; Missing when absent or not a number.
-int32_t WholeNumber(const pugi::xml_attribute& Attribute, int32_t Missing) {
+int32_t WholeNumber(std::string_view Text, int32_t Missing) {
   int32_t value = 0;
-  return Attribute && TryStrToInt(Attribute.value(), value) ? value : Missing;
+  return TryStrToInt(Text, value) ? value : Missing;
 }
 
 bool IsTrue(std::string_view Text) {
@@ -50,30 +50,27 @@ void TGridCells::LoadFromFile(const std::string& FileName) {
   std::string content;
   if (!platform::ReadWholeFile(FileName, content)) throw FileOpenError(FileName);
 
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(content.data(), content.size());
-  if (!parsed) Fail(FileName, parsed.description());
-  const pugi::xml_node root = document.document_element();
-  if (std::string_view(root.name()) != "CONFIG") Fail(FileName, "the root element is not CONFIG");
-  const pugi::xml_node grid = root.child("grid");
-  if (WholeNumber(grid.attribute("version"), -1) == -1) Fail(FileName, "no valid version");
+  TGridXml xml;
+  std::string reason;
+  if (!ReadGridXml(content, xml, reason)) Fail(FileName, reason);
+  if (xml.Root != "CONFIG") Fail(FileName, "the root element is not CONFIG");
+  if (WholeNumber(xml.Version, -1) == -1) Fail(FileName, "no valid version");
 
-  if (!IsTrue(grid.child("saveoptions").attribute("content").value())) return;
-  const pugi::xml_node cells = grid.child("content").child("cells");
-  const int32_t count = WholeNumber(cells.attribute("cellcount"), 0);
+  if (!IsTrue(xml.Content)) return;
+  const int32_t count = WholeNumber(xml.CellCount, 0);
 
   // Entries apply from the highest number down, so the lowest wins a shared cell. Walking
   // the elements that exist, rather than every number up to cellcount, keeps a huge
   // cellcount from stalling the load. Of two elements with one name, the first counts.
-  std::map<int32_t, pugi::xml_node, std::greater<>> entries;
-  for (const pugi::xml_node& cell : cells.children()) {
-    const int32_t k = CellNumber(cell.name());
-    if (k >= 1 && k <= count) entries.emplace(k, cell);
+  std::map<int32_t, const TGridXml::Cell*, std::greater<>> entries;
+  for (const TGridXml::Cell& cell : xml.Cells) {
+    const int32_t k = CellNumber(cell.Name);
+    if (k >= 1 && k <= count) entries.emplace(k, &cell);
   }
   for (const auto& [k, cell] : entries) {
-    const int32_t col = WholeNumber(cell.attribute("column"), -1);
-    const int32_t row = WholeNumber(cell.attribute("row"), -1);
-    if (Contains(col, row)) SetCell(col, row, cell.attribute("text").value());
+    const int32_t col = WholeNumber(cell->Column, -1);
+    const int32_t row = WholeNumber(cell->Row, -1);
+    if (Contains(col, row)) SetCell(col, row, cell->Text);
   }
 }
 

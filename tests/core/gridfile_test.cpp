@@ -150,6 +150,21 @@ TEST_F(GridFileTest, LoadAppliesTheEntriesItCanAndNeverResizes) {
                "<cells cellcount=\"1\"><cell1 column=\"0\" row=\"0\" "
                "text=\"&apos;&#65;&gt;&#xA;\"/></cells>"),
        {"'A>\n", "", "", "", "old", ""}},
+      {"white space references kept, literal white space read as spaces",
+       GridXml(
+           v3, on,
+           "<cells cellcount=\"2\"><cell1 column=\"0\" row=\"0\" "
+           "text=\"&#9;&#x0d;&#10;\"/><cell2 column=\"1\" row=\"0\" text=\"a\tb\nc\"/></cells>"),
+       {"\t\r\n", "a b c", "", "", "old", ""}},
+      {"only the first grid, saveoptions, content and cells are read",
+       "<?xml version=\"1.0\"?><CONFIG><grid version=\"3\"><saveoptions content=\"True\"/>"
+       "<saveoptions content=\"False\"/><other><cells cellcount=\"1\"><cell1 column=\"0\" "
+       "row=\"0\" text=\"x\"/></cells></other><content><other/><cells cellcount=\"2\">"
+       "<cell1 column=\"0\" row=\"1\" text=\"a\"><cell2 column=\"1\" row=\"1\" text=\"x\"/>"
+       "</cell1></cells><cells cellcount=\"1\"><cell1 column=\"1\" row=\"1\" text=\"x\"/>"
+       "</cells></content><content><cells cellcount=\"1\"><cell1 column=\"1\" row=\"2\" "
+       "text=\"x\"/></cells></content></grid><grid version=\"x\"/></CONFIG>",
+       {"", "", "a", "", "old", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
