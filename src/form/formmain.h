@@ -1,0 +1,124 @@
+#pragma once
+
+#include <string>
+
+#include "common.h"
+#include "controls.h"
+#include "layout.h"
+
+namespace tessaloom {
+
+// Where the program lives, found by main(); each directory ends in the separator.
+struct TProgramDirs {
+  std::string ExeDir;       // the executable's directory
+  std::string SettingsDir;  // the INI file, "filters.txt" and "constants.txt"
+  std::string HomeDir;      // the user's home directory
+};
+
+// The program's one window: its controls (by their designed names), its handlers and the
+// operations they start. Cfg must exist from construction to destruction: construction
+// restores the saved state (FormCreate) and destruction saves it (FormDestroy).
+class TFormMain {
+ public:
+  TFormMain(TApplication& Application, TProgramDirs Dirs);
+  ~TFormMain();
+  TFormMain(const TFormMain&) = delete;
+  TFormMain& operator=(const TFormMain&) = delete;
+
+  TWindow& Window() const { return *FormMain; }
+
+  AFilenamesConstainer FnContainer;  // entry I is preview row I
+  std::string FiltersFile, ConstFile;
+  bool SaveChanges = false;    // FormDestroy saves the tables and the settings
+  bool Allow_Refresh = false;  // false: a refresh only empties the list and the preview
+
+  void FormCreate();
+  void FormDestroy();
+
+  // Empties the file list and the preview.
+  void Init();
+  // Searches Dir again, reloads the constants table, shows the count and the new names.
+  // Errors leave the list and the preview empty, without a message.
+  void RefreshDir(const std::string& Dir);
+  // Recomputes every new name from the rules and options and shows them.
+  void RefreshFilters();
+  // The rename run; false when an error stopped it (its message has been shown).
+  bool GoRename();
+  // Writes the output file into the output directory; errors are shown.
+  void CreateFile();
+  // Fits the columns of Sender to its width.
+  void StringGridResize(TGridControl* Sender);
+
+  // Handlers.
+  void BitBtnQuitClick();
+  void BitBtnQuitSaveClick();
+  void BitBtnRenameClick();
+  void BitBtnRefreshClick();
+  void DirectoryEditInAcceptDirectory(const std::string& Value);
+  void DirectoryEditInKeyPress(char32_t& Key);
+  void DirectoryEditOutKeyPress(char32_t& Key);
+  void StringGridInputKeyPress(char32_t& Key);
+  void LabeledEditFileMaskChange();
+  void LabeledEditInsertChange();
+  void CheckBoxSubDirsChange();
+  void CheckBoxLowercaseChange();
+  void CheckBoxCreateFileChange(TCheckBox* Sender);
+  void TimerMaskTimer();
+  void r();  // TimerFilters elapsed
+  void StringGridFiltersEnter();
+  void ComboBoxConstantsExit();
+  void StringGridFiltersEditingDone(TStringGrid* Sender);
+  void StringGridFileConstantsEditingDone(TStringGrid* Sender, int Col, int Row);
+
+ private:
+  void BindControls();
+  void BindHandlers();
+  // After an edit of cell (Col, Row): a new last row when that row was filled in, and no
+  // empty rows above the last.
+  void AddOrRemoveRows(TStringGrid* Grid, int Col, int Row);
+
+  TApplication& Application;
+  const TProgramDirs dirs;
+  const TBuiltWindow design;
+
+  TWindow* FormMain;
+  TControl* StatusBarApp;
+  TPageControl* PageControlMain;
+  TButton* BitBtnQuit;
+  TButton* BitBtnRename;
+  TButton* BitBtnQuitSave;
+  TTimer* TimerMask;
+  TTimer* TimerFilters;
+
+  TControl* TabSheetRenamer;
+  TControl* GroupBoxDir;
+  TPreviewList* StringGridInput;
+  TCheckBox* CheckBoxLowercase;
+  TControl* GroupBoxOutDir;
+  TEdit* LabeledEditInsert;
+  TStringGrid* StringGridFilters;
+  TCheckBox* CheckBox_d;
+  TComboBox* ComboBoxConstants;
+  TLabel* LabelCount;
+  TCheckBox* CheckBoxFullPath;
+  TDirectoryEdit* DirectoryEditIn;
+  TEdit* LabeledEditFileMask;
+  TCheckBox* CheckBoxMove;
+  TButton* BitBtnRefresh;
+  TCheckBox* CheckBoxSubDirs;
+  TDirectoryEdit* DirectoryEditOut;
+  TLabel* LabelOut;
+
+  TControl* TabSheetOutLine;
+  TCheckBox* CheckBoxCreateFile;
+  TControl* PanelCreateFile;
+  TEdit* LabeledEditOutputFilename;
+  TEdit* LabeledEditOutputLine;
+  TEdit* filterDate;
+  TLabel* LabelConstFn;
+  TLabel* LabelConstFnWithoutExt;
+  TEdit* filterDateTime;
+  TStringGrid* StringGridFileConstants;
+};
+
+}  // namespace tessaloom

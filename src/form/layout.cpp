@@ -1,0 +1,330 @@
+#include "layout.h"
+
+#include <algorithm>
+
+#include "errors.h"
+
+// Each row names only what differs from the defaults of TControlDesign.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace tessaloom {
+
+namespace {
+
+using enum TControlKind;
+
+constexpr std::string_view OutputLineHint =
+    "Built-in constants:\n"
+    "%FILENAME% - filename after rename (with extension)\n"
+    "%FN_UCASE% - filename after rename (without extension), upper case\n"
+    "%FILENAME_SQL% - %FILENAME% as an SQL string literal: in quotes, quotes doubled\n"
+    "%FN_UCASE_SQL% - %FN_UCASE% as an SQL string literal: in quotes, quotes doubled\n"
+    "%DATE% - the date stamp (YYYYMMDD)\n"
+    "%DATETIME% - the date and time stamp (YYYYMMDDhhmmss)\n"
+    "and the constants of the table below.";
+
+std::vector<TControlDesign> MakeFormMainLayout() {
+  constexpr TAnchors all = akLeft | akTop | akRight | akBottom;
+  return {
+      {.Name = "FormMain",
+       .Kind = Window,
+       .Bounds = {771, 176, 600, 500},
+       .Caption = "Tessaloom",
+       .MinWidth = 600,
+       .MinHeight = 500},
+      {.Name = "StatusBarApp",
+       .Kind = StatusBar,
+       .Parent = "FormMain",
+       .Bounds = {0, 477, 600, 23},
+       .Anchors = akLeft | akRight | akBottom,
+       .Columns = {{"Tessaloom \u2014 bulk file renamer", 300}, {"", 50}}},
+      {.Name = "PageControlMain",
+       .Kind = PageControl,
+       .Parent = "FormMain",
+       .Bounds = {0, 0, 600, 477},
+       .Anchors = all,
+       .TabOrder = 1},
+
+      // ---- page "Renamer" ----
+      {.Name = "TabSheetRenamer",
+       .Kind = TabSheet,
+       .Parent = "PageControlMain",
+       .Bounds = {0, 0, 592, 451},
+       .Anchors = all,
+       .Caption = "Renamer",
+       .TabOrder = 0},
+      {.Name = "GroupBoxDir",
+       .Kind = GroupBox,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {13, 8, 568, 86},
+       .Anchors = akTop | akLeft | akRight,
+       .Caption = "In directory",
+       .TabOrder = 0},
+      {.Name = "DirectoryEditIn",
+       .Kind = DirectoryEdit,
+       .Parent = "GroupBoxDir",
+       .Bounds = {12, 38, 516, 21},
+       .Anchors = akLeft | akRight,
+       .TabOrder = 0},
+      {.Name = "LabeledEditFileMask",
+       .Kind = LabeledEdit,
+       .Parent = "GroupBoxDir",
+       .Bounds = {85, 9, 56, 21},
+       .Caption = "filename mask",
+       .TabOrder = 1,
+       .TabStop = false,
+       .LabelBounds = {14, 12, 68, 14}},
+      {.Name = "CheckBoxMove",
+       .Kind = CheckBox,
+       .Parent = "GroupBoxDir",
+       .Bounds = {290, 11, 148, 17},
+       .Caption = "move source files to out dir",
+       .TabOrder = 2},
+      {.Name = "BitBtnRefresh",
+       .Kind = Button,
+       .Parent = "GroupBoxDir",
+       .Bounds = {455, 2, 101, 30},
+       .Anchors = akTop | akRight,
+       .Caption = "in dir refresh",
+       .TabOrder = 3},
+      {.Name = "CheckBoxSubDirs",
+       .Kind = CheckBox,
+       .Parent = "GroupBoxDir",
+       .Bounds = {146, 11, 131, 17},
+       .Caption = "search in subdirectories",
+       .TabOrder = 4},
+      {.Name = "StringGridInput",
+       .Kind = PreviewList,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {309, 101, 272, 222},
+       .Anchors = all,
+       .TabOrder = 1,
+       .Columns = {{"", 337}}},
+      {.Name = "CheckBoxLowercase",
+       .Kind = CheckBox,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {13, 101, 66, 17},
+       .Caption = "lowercase",
+       .TabOrder = 2},
+      {.Name = "GroupBoxOutDir",
+       .Kind = GroupBox,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {13, 338, 568, 69},
+       .Anchors = akLeft | akRight | akBottom,
+       .TabOrder = 3},
+      {.Name = "DirectoryEditOut",
+       .Kind = DirectoryEdit,
+       .Parent = "GroupBoxOutDir",
+       .Bounds = {12, 23, 518, 21},
+       .Anchors = akTop | akLeft | akRight,
+       .TabOrder = 0},
+      {.Name = "LabelOut",
+       .Kind = Label,
+       .Parent = "GroupBoxOutDir",
+       .Bounds = {12, 3, 84, 17},
+       .Caption = "Out directory",
+       .FontName = "Lucida Grande"},
+      {.Name = "LabeledEditInsert",
+       .Kind = LabeledEdit,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {102, 123, 114, 21},
+       .Caption = "insert to filename",
+       .TabOrder = 4,
+       .LabelBounds = {15, 126, 84, 14}},
+      {.Name = "StringGridFilters",
+       .Kind = StringGrid,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {13, 151, 287, 186},
+       .Anchors = akTop | akLeft | akBottom,
+       .TabOrder = 5,
+       .Columns = {{"find what", 100}, {"rename to", 100}},
+       .RowCount = 2},
+      {.Name = "CheckBox_d",
+       .Kind = CheckBox,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {86, 101, 131, 17},
+       .Caption = "replace '%d' by number",
+       .TabOrder = 6},
+      {.Name = "ComboBoxConstants",
+       .Kind = ComboBox,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {12, 421, 100, 21},
+       .Caption = "ComboBoxConstants",
+       .TabOrder = 7,
+       .Visible = false,
+       .Items = {"$(Filename)", "$(Filedir)"}},
+      {.Name = "LabelCount",
+       .Kind = Label,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {309, 325, 55, 14},
+       .Anchors = akLeft | akBottom,
+       .Caption = "LabelCount"},
+      {.Name = "CheckBoxFullPath",
+       .Kind = CheckBox,
+       .Parent = "TabSheetRenamer",
+       .Bounds = {228, 101, 57, 17},
+       .Caption = "full path",
+       .TabOrder = 8},
+
+      // ---- page "Create file" ----
+      {.Name = "TabSheetOutLine",
+       .Kind = TabSheet,
+       .Parent = "PageControlMain",
+       .Bounds = {0, 0, 592, 451},
+       .Anchors = all,
+       .Caption = "Create file",
+       .TabOrder = 1},
+      {.Name = "CheckBoxCreateFile",
+       .Kind = CheckBox,
+       .Parent = "TabSheetOutLine",
+       .Bounds = {13, 4, 68, 17},
+       .Caption = "Create file",
+       .TabOrder = 0},
+      {.Name = "PanelCreateFile",
+       .Kind = Panel,
+       .Parent = "TabSheetOutLine",
+       .Bounds = {13, 27, 567, 378},
+       .Anchors = all,
+       .TabOrder = 1},
+      {.Name = "LabeledEditOutputFilename",
+       .Kind = LabeledEdit,
+       .Parent = "PanelCreateFile",
+       .Bounds = {13, 343, 543, 21},
+       .Anchors = akLeft | akRight | akBottom,
+       .Caption = "Output filename (allowed only %DATE% or %DATETIME% constants)",
+       .TabOrder = 0,
+       .LabelBounds = {13, 326, 337, 14}},
+      {.Name = "LabeledEditOutputLine",
+       .Kind = LabeledEdit,
+       .Parent = "PanelCreateFile",
+       .Bounds = {13, 297, 543, 21},
+       .Anchors = akLeft | akRight | akBottom,
+       .Caption = "Output line (to put in output file, eq. SQL)",
+       .TabOrder = 1,
+       .Hint = OutputLineHint,
+       .LabelBounds = {13, 280, 202, 14}},
+      {.Name = "filterDate",
+       .Kind = LabeledEdit,
+       .Parent = "PanelCreateFile",
+       .Bounds = {336, 55, 80, 21},
+       .Caption = "%DATE% - ",
+       .TabOrder = 2,
+       .LabelBounds = {274, 58, 59, 14}},
+      {.Name = "LabelConstFn",
+       .Kind = Label,
+       .Parent = "PanelCreateFile",
+       .Bounds = {13, 11, 269, 14},
+       .Caption = "%FILENAME% - filename after rename (with extension)"},
+      {.Name = "LabelConstFnWithoutExt",
+       .Kind = Label,
+       .Parent = "PanelCreateFile",
+       .Bounds = {13, 34, 348, 14},
+       .Caption = "%FN_UCASE% - filename after rename (without extension), upper case"},
+      {.Name = "filterDateTime",
+       .Kind = LabeledEdit,
+       .Parent = "PanelCreateFile",
+       .Bounds = {100, 55, 133, 21},
+       .Caption = "%DATETIME% - ",
+       .TabOrder = 3,
+       .LabelBounds = {14, 58, 83, 14}},
+      {.Name = "StringGridFileConstants",
+       .Kind = StringGrid,
+       .Parent = "PanelCreateFile",
+       .Bounds = {13, 88, 543, 183},
+       .Anchors = all,
+       .TabOrder = 4,
+       .Columns = {{"%...% eg. %CUSTOM%", 200}, {"value", 200}},
+       .RowCount = 2,
+       .Editable = true},
+
+      // ---- on the window, above both pages ----
+      {.Name = "BitBtnQuit",
+       .Kind = Button,
+       .Parent = "FormMain",
+       .Bounds = {16, 433, 144, 37},
+       .Anchors = akLeft | akBottom,
+       .Caption = "Quit",
+       .TabOrder = 2},
+      {.Name = "BitBtnRename",
+       .Kind = Button,
+       .Parent = "FormMain",
+       .Bounds = {351, 433, 235, 37},
+       .Anchors = akRight | akBottom,
+       .Caption = "Proceed",
+       .TabOrder = 3},
+      {.Name = "BitBtnQuitSave",
+       .Kind = Button,
+       .Parent = "FormMain",
+       .Bounds = {168, 433, 144, 37},
+       .Anchors = akLeft | akBottom,
+       .Caption = "Quit and save",
+       .TabOrder = 4},
+      {.Name = "TimerMask", .Kind = Timer, .Parent = "FormMain", .Interval = 300},
+      {.Name = "TimerFilters", .Kind = Timer, .Parent = "FormMain", .Interval = 350},
+  };
+}
+
+bool HoldsOthers(TControlKind Kind) {
+  return Kind == Window || Kind == TabSheet || Kind == GroupBox || Kind == Panel;
+}
+
+void AddTabStops(const std::vector<TControlDesign>& Layout, std::string_view Parent,
+                 std::vector<const TControlDesign*>& Chain) {
+  std::vector<const TControlDesign*> children;
+  for (const TControlDesign& design : Layout)
+    if (design.Parent == Parent && design.TabOrder >= 0) children.push_back(&design);
+  std::stable_sort(children.begin(), children.end(),
+                   [](const auto* A, const auto* B) { return A->TabOrder < B->TabOrder; });
+  for (const TControlDesign* child : children) {
+    if (!HoldsOthers(child->Kind) && child->TabStop) Chain.push_back(child);
+    AddTabStops(Layout, child->Name, Chain);
+  }
+}
+
+}  // namespace
+
+const std::vector<TControlDesign>& FormMainLayout() {
+  static const std::vector<TControlDesign> layout = MakeFormMainLayout();
+  return layout;
+}
+
+std::vector<const TControlDesign*> TabChain(const std::vector<TControlDesign>& Layout) {
+  std::vector<const TControlDesign*> chain;
+  for (const TControlDesign& design : Layout)
+    if (design.Parent.empty()) AddTabStops(Layout, design.Name, chain);
+  return chain;
+}
+
+TBuiltWindow::TBuiltWindow(TApplication& Application, const std::vector<TControlDesign>& Layout)
+    : layout(Layout) {
+  components.reserve(layout.size());
+  for (const TControlDesign& design : layout) {
+    TComponent* parent = design.Parent.empty() ? nullptr : ComponentNamed(design.Parent);
+    if (!design.Parent.empty() && !parent) MissingComponent(design.Parent);
+    TComponent* component = Application.Create(design, parent);
+    if (!window) {
+      window.reset(dynamic_cast<TWindow*>(component));
+      if (!window) {
+        delete component;
+        MissingComponent(design.Name);
+      }
+    }
+    components.push_back(component);
+  }
+  std::vector<TControl*> order;
+  for (const TControlDesign* design : TabChain(layout))
+    order.push_back(Find<TControl>(design->Name));
+  window->SetTabOrder(order);
+}
+
+TComponent* TBuiltWindow::ComponentNamed(std::string_view Name) const {
+  for (std::size_t i = 0; i < components.size(); ++i)
+    if (layout[i].Name == Name) return components[i];
+  return nullptr;
+}
+
+void TBuiltWindow::MissingComponent(std::string_view Name) {
+  throw Exception("The window has no component \"" + std::string(Name) + "\"");
+}
+
+}  // namespace tessaloom
