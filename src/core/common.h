@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
+
 namespace tessaloom {
 
 #ifdef _WIN32
@@ -40,14 +42,6 @@ inline constexpr std::string_view CONST_OUT_FILENAME = "%FILENAME%";
 inline constexpr std::string_view CONST_OUT_FN_UCASE = "%FN_UCASE%";
 inline constexpr std::string_view CONST_OUT_DATE = "%DATE%";
 inline constexpr std::string_view CONST_OUT_DATETIME = "%DATETIME%";
-
-// Case mapping of the 26 ASCII letters only; every other byte, UTF-8 included, stays.
-constexpr char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // At most 255 bytes, never splitting a UTF-8 character.
 std::string ShortStr(std::string_view s);

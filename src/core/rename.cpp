@@ -1,255 +1,299 @@
 #include "rename.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <chrono>
+#include <condition_variable>
 #include <utility>
-#include <vector>
 
-#include "errors.h"
 #include "platform/fs.h"
+#include "renameplan.h"
 
 namespace tessaloom {
 
 namespace {
-
-// How many colliding entries the guard's message names.
-constexpr std::size_t NamedCollisions = 10;
 
 // Sources copied to another file system are deleted in batches, once their copies are on
 // disk: one flush per batch instead of one per file.
 constexpr std::size_t BatchFiles = 256;
 constexpr unsigned long long BatchBytes = 256ULL << 20;
 
-bool IsSeparator(char C) {
-  return C == SEP || C == '/';
+// Files are copied by a few workers at once: small files cost mostly system calls that
+// wait on the file system, which several can do side by side. More than four gain little.
+constexpr unsigned MaxWorkers = 4;
+
+constexpr auto ReportInterval = std::chrono::milliseconds(50);
+
+std::string DirectoryOf(const std::string& Path) {
+  const auto separator = Path.find_last_of(std::string{SEP} + '/');
+  return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
 }
 
-std::string SourcePath(const TFilenameContainer& File) {
-  return File.InputFileDir + SEP + File.InputFileName;
-}
-
-std::string TargetPath(const std::string& OutDir, const TFilenameContainer& File) {
-  return OutDir + File.OutputFileName;
-}
-
-// The path as the file system reads it: duplicate separators and "." segments dropped
-// (Windows: either separator, ASCII letters without case).
-std::string PathKey(std::string_view Path) {
-  std::string key;
-  key.reserve(Path.size());
-  if (!Path.empty() && IsSeparator(Path.front())) key += SEP;
-  std::size_t start = 0;
-  while (start <= Path.size()) {
-    std::size_t end = start;
-    while (end < Path.size() && !IsSeparator(Path[end])) ++end;
-    const std::string_view part = Path.substr(start, end - start);
-    if (!part.empty() && part != ".") {
-      if (!key.empty() && key.back() != SEP) key += SEP;
-      key += part;
-    }
-    start = end + 1;
-  }
-#ifdef _WIN32
-  for (char& c : key) c = AsciiLower(c);
-#endif
-  return key;
-}
-
-// Where the last part of Path begins: behind its last separator.
-std::size_t LastPartStart(std::string_view Path) {
-  std::size_t start = Path.size();
-  while (start > 0 && !IsSeparator(Path[start - 1])) --start;
-  return start;
-}
-
-// A target whose last part is empty, "." or "..": a directory, which no copy replaces.
-bool NamesDirectory(std::string_view Path) {
-  const std::string_view name = Path.substr(LastPartStart(Path));
-  return name.empty() || name == "." || name == "..";
-}
-
-// Whether the file at Path is found under another letter case of its name too.
-bool IgnoresLetterCase(const std::string& Path) {
-  std::string other = Path;
-  for (std::size_t i = other.size(); i > LastPartStart(other); --i) {
-    char& c = other[i - 1];
-    if (AsciiUpper(c) == AsciiLower(c)) continue;
-    c = c == AsciiUpper(c) ? AsciiLower(c) : AsciiUpper(c);
-    platform::FileIdentity file, found;
-    return platform::GetFileIdentity(Path, file) && platform::GetFileIdentity(other, found) &&
-           file == found;
-  }
-  return false;
-}
-
-// Sources whose copies lie on another file system, waiting for those copies to reach the
-// disk before they are deleted.
-class PendingDeletes {
+// One run: the plan, shared by the workers, and what they have done so far.
+class Run {
  public:
-  explicit PendingDeletes(TRenameSummary& Summary) : summary(Summary) {}
+  Run(std::vector<TPlannedEntry> Plan, const TRenameOptions& Options)
+      : plan(std::move(Plan)), options(Options), sizes(plan.size()) {}
 
-  void Add(std::string Source, const std::string& Target, const platform::CopiedSource& Copied) {
-    std::string dir = Target.substr(0, LastPartStart(Target));
-    if (targetDirs.empty() || targetDirs.back() != dir) targetDirs.push_back(std::move(dir));
-    sources.emplace_back(std::move(Source), Copied);
-    bytes += Copied.Size;
-    if (sources.size() >= BatchFiles || bytes >= BatchBytes) Finish();
-  }
+  TRenameResult Execute() {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      sizes[i] = plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(plan[i].Source);
+      bytesTotal += sizes[i];
+    }
+    const unsigned workerCount =
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, MaxWorkers);
+    std::vector<std::jthread> workers;
+    running = std::min<std::size_t>(workerCount, plan.size());
+    workers.reserve(running);
+    for (std::size_t i = 0; i < running; ++i) workers.emplace_back([this] { Work(); });
 
-  // A batch whose flush failed deletes nothing: its sources stay beside their copies.
-  void Finish() {
-    if (!sources.empty() && platform::FlushFileSystems(targetDirs)) {
-      for (const auto& [source, copied] : sources) {
-        if (platform::RemoveCopiedSource(source, copied)) ++summary.Deleted;
+    Report();
+    {
+      std::unique_lock lock(mutex);
+      while (!workersDone.wait_for(lock, ReportInterval, [&] { return running == 0; })) {
+        lock.unlock();
+        Report();
+        lock.lock();
       }
     }
-    sources.clear();
-    targetDirs.clear();
-    bytes = 0;
+    workers.clear();
+    FinishDeletes();
+    if (error) std::rethrow_exception(error);
+
+    std::sort(failures.begin(), failures.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+    TRenameResult done;
+    static_cast<TRenameSummary&>(done) = summary;
+    done.Cancelled = Cancelled() && entriesDone < plan.size();
+    done.EntriesDone = entriesDone;
+    for (auto& [index, failure] : failures) done.Failures.push_back(std::move(failure));
+    Report();
+    return done;
   }
 
  private:
-  TRenameSummary& summary;
-  std::vector<std::pair<std::string, platform::CopiedSource>> sources;
-  std::vector<std::string> targetDirs;
-  unsigned long long bytes = 0;
+  bool Cancelled() const { return options.Cancel && options.Cancel->load(); }
+
+  void Report() {
+    if (!options.Progress) return;
+    options.Progress(
+        {entriesDone.load(), plan.size(), bytesDone.load(), bytesTotal, current.load()});
+  }
+
+  void Work() {
+    try {
+      for (std::size_t i; !Cancelled() && (i = next++) < plan.size();) {
+        current = i;
+        if (Do(i)) ++entriesDone;
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!error) error = std::current_exception();
+      next = plan.size();
+    }
+    const std::lock_guard lock(mutex);
+    if (--running == 0) workersDone.notify_all();
+  }
+
+  // Handles entry I; false when a cancel stopped it halfway (nothing changed).
+  bool Do(std::size_t I) {
+    const TPlannedEntry& entry = plan[I];
+    switch (entry.Kind) {
+      case TPlannedKind::Directory:
+        return Fail(I, "The new name is empty or names a directory");
+      case TPlannedKind::OwnSource:
+        return Fail(I, "The target is the source itself");
+      case TPlannedKind::CaseChange:
+        if (!options.Move)
+          return Fail(I, "The target is the source itself: this file system ignores letter case");
+        if (platform::Outcome renamed = platform::ChangeLetterCase(entry.Source, entry.Target);
+            !renamed)
+          return Fail(I, std::move(renamed.Reason));
+        Moved(I);
+        return true;
+      case TPlannedKind::Transfer:
+        break;
+    }
+    if (options.Move) {
+      std::string reason;
+      switch (platform::MoveFileTo(entry.Source, entry.Target, &reason)) {
+        case platform::MoveResult::Moved:
+          Moved(I);
+          return true;
+        case platform::MoveResult::Failed:
+          return Fail(I, std::move(reason));
+        case platform::MoveResult::CopyInstead:
+          break;
+      }
+    }
+    platform::CopiedSource copied;
+    bool stopped = false;
+    unsigned long long reported = 0;
+    const platform::Outcome outcome =
+        platform::CopyFileTo(entry.Source, entry.Target, options.Move ? &copied : nullptr,
+                             [&](unsigned long long Written) {
+                               bytesDone += Written - reported;
+                               reported = Written;
+                               stopped = Cancelled();
+                               return !stopped;
+                             });
+    bytesDone -= reported;
+    if (stopped && !outcome) return false;
+    if (!outcome) return Fail(I, outcome.Reason);
+    bytesDone += sizes[I];
+    const std::lock_guard lock(mutex);
+    ++summary.Copied;
+    if (options.Move) AddDelete(I, copied);
+    return true;
+  }
+
+  void Moved(std::size_t I) {
+    bytesDone += sizes[I];
+    const std::lock_guard lock(mutex);
+    ++summary.Copied;
+    ++summary.Deleted;
+  }
+
+  bool Fail(std::size_t I, std::string Reason, bool TargetWritten = false) {
+    const std::lock_guard lock(mutex);
+    Record(I, std::move(Reason), TargetWritten);
+    return true;
+  }
+
+  // Under the lock.
+  void Record(std::size_t I, std::string Reason, bool TargetWritten) {
+    if (!TargetWritten) ++summary.Failed;
+    failures.emplace_back(
+        I, TRenameFailure{plan[I].Source, plan[I].Target, std::move(Reason), TargetWritten});
+  }
+
+  // A source whose copy lies on another file system waits for that copy to reach the disk
+  // before it is deleted. Under the lock.
+  void AddDelete(std::size_t I, const platform::CopiedSource& Copied) {
+    std::string dir = DirectoryOf(plan[I].Target);
+    if (std::find(batchDirs.begin(), batchDirs.end(), dir) == batchDirs.end())
+      batchDirs.push_back(std::move(dir));
+    batch.emplace_back(I, Copied);
+    batchBytes += Copied.Size;
+    if (batch.size() >= BatchFiles || batchBytes >= BatchBytes) DeleteBatch();
+  }
+
+  // Flushes the batch's copies, then deletes their sources; a batch whose flush failed
+  // deletes nothing. Under the lock.
+  void DeleteBatch() {
+    if (batch.empty()) return;
+    const platform::Outcome flushed = platform::FlushFileSystems(batchDirs);
+    for (const auto& [index, copied] : batch) {
+      if (!flushed) {
+        Record(index,
+               "The copy could not be flushed to disk (" + flushed.Reason +
+                   "), so the source was kept",
+               true);
+      } else if (platform::Outcome removed =
+                     platform::RemoveCopiedSource(plan[index].Source, copied)) {
+        ++summary.Deleted;
+      } else {
+        Record(index, "The source could not be deleted: " + removed.Reason, true);
+      }
+    }
+    batch.clear();
+    batchDirs.clear();
+    batchBytes = 0;
+  }
+
+  void FinishDeletes() {
+    const std::lock_guard lock(mutex);
+    DeleteBatch();
+  }
+
+  const std::vector<TPlannedEntry> plan;
+  const TRenameOptions& options;
+  std::vector<unsigned long long> sizes;
+  unsigned long long bytesTotal = 0;
+
+  std::atomic<std::size_t> next{0}, entriesDone{0}, current{0};
+  std::atomic<unsigned long long> bytesDone{0};
+
+  std::mutex mutex;  // guards everything below
+  std::condition_variable workersDone;
+  std::size_t running = 0;
+  TRenameSummary summary;
+  std::vector<std::pair<std::size_t, TRenameFailure>> failures;  // by entry index
+  std::vector<std::pair<std::size_t, platform::CopiedSource>> batch;
+  std::vector<std::string> batchDirs;
+  unsigned long long batchBytes = 0;
+  std::exception_ptr error;
 };
 
 }  // namespace
 
 void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDir) {
-  const std::size_t count = Files.size();
-  std::vector<std::string> sourceKeys(count), targetKeys(count);
-  std::unordered_map<std::string_view, std::size_t> sourceEntry, targetEntry;
-  sourceEntry.reserve(count);
-  targetEntry.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    sourceKeys[i] = PathKey(SourcePath(Files[i]));
-    sourceEntry.emplace(sourceKeys[i], i);
-  }
+  MakeRenamePlan(Files, OutDir);
+}
 
-  std::vector<bool> collides(count);
-  std::size_t colliding = 0;
-  const auto mark = [&](std::size_t Entry) {
-    if (!collides[Entry]) ++colliding;
-    collides[Entry] = true;
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string target = TargetPath(OutDir, Files[i]);
-    if (NamesDirectory(target)) continue;
-    targetKeys[i] = PathKey(target);
-    if (const auto [first, added] = targetEntry.emplace(targetKeys[i], i); !added) {
-      mark(first->second);
-      mark(i);
-    }
-    if (const auto source = sourceEntry.find(targetKeys[i]);
-        source != sourceEntry.end() && source->second != i) {
-      mark(source->second);
-      mark(i);
-    }
+TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
+                       const TRenameOptions& Options) {
+  const std::string outDir = OutDirText + SEP;
+  std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
+  if (Options.Cancel && Options.Cancel->load()) {
+    TRenameResult cancelled;
+    cancelled.Cancelled = !Files.empty();
+    if (Options.Progress) Options.Progress({0, Files.size(), 0, 0, 0});
+    return cancelled;
   }
-
-  // Spellings miss other paths to the same file: "..", links, letter case on a file system
-  // that ignores it. An existing target that is another entry's source collides too; the
-  // sources are examined only when some target exists.
-  std::vector<std::pair<platform::FileIdentity, std::size_t>> existingTargets;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (platform::FileIdentity id; platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id))
-      existingTargets.emplace_back(id, i);
-  }
-  if (!existingTargets.empty()) {
-    std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;
-    sourceFile.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (platform::FileIdentity id; platform::GetFileIdentity(SourcePath(Files[i]), id))
-        sourceFile.emplace(id, i);
-    }
-    for (const auto& [id, target] : existingTargets) {
-      if (const auto source = sourceFile.find(id);
-          source != sourceFile.end() && source->second != target) {
-        mark(source->second);
-        mark(target);
-      }
-    }
-  }
-  if (colliding == 0) return;
-
-  std::string message = std::to_string(colliding) +
-                        " files collide: two would get the same target, or a target is "
-                        "another listed file. Nothing was copied or moved.";
-  std::size_t named = 0;
-  for (std::size_t i = 0; i < count && named < NamedCollisions; ++i) {
-    if (!collides[i]) continue;
-    message += "\n" + SourcePath(Files[i]) + " \u2192 " + TargetPath(OutDir, Files[i]);
-    ++named;
-  }
-  if (colliding > named) message += "\n\u2026 and " + std::to_string(colliding - named) + " more.";
-  throw Exception(message);
+  MakeDir(outDir);
+  return Run(std::move(plan), Options).Execute();
 }
 
 TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                         bool Move) {
-  const std::string outDir = OutDirText + SEP;
-  CheckRenamePlan(Files, outDir);
-  MakeDir(outDir);
+  TRenameOptions options;
+  options.Move = Move;
+  return GoRename(Files, OutDirText, options);
+}
 
-  TRenameSummary summary;
-  PendingDeletes pendingDeletes(summary);
-  // The files this run has put in place. A later target that leads to one of them (through
-  // "..", a link, or letter case on a file system that ignores it) is left alone. Two
-  // spellings can only meet that way when a name has a directory part or the output
-  // ignores case, so only then are the targets examined: it costs two stats a file.
-  std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> placed;
-  bool examineTargets = std::any_of(Files.begin(), Files.end(), [](const TFilenameContainer& F) {
-    return LastPartStart(F.OutputFileName) > 0;
-  });
-  bool caseProbed = false;
-  const auto place = [&](const std::string& Target) {
-    ++summary.Copied;
-    if (!caseProbed) {
-      caseProbed = true;
-      examineTargets = examineTargets || IgnoresLetterCase(Target);
-    }
-    if (platform::FileIdentity id; examineTargets && platform::GetFileIdentity(Target, id))
-      placed.insert(id);
-  };
-  for (const TFilenameContainer& file : Files) {
-    const std::string from = SourcePath(file);
-    const std::string to = TargetPath(outDir, file);
-    if (platform::FileIdentity id;
-        examineTargets && platform::GetFileIdentity(to, id) && placed.contains(id)) {
-      ++summary.Failed;
-      continue;
-    }
-    if (!Move) {
-      if (platform::CopyFileTo(from, to))
-        place(to);
-      else
-        ++summary.Failed;
-      continue;
-    }
-    switch (platform::MoveFileTo(from, to)) {
-      case platform::MoveResult::Moved:
-        place(to);
-        ++summary.Deleted;
-        break;
-      case platform::MoveResult::CopyInstead:
-        if (platform::CopiedSource copied; platform::CopyFileTo(from, to, &copied)) {
-          place(to);
-          pendingDeletes.Add(from, to, copied);
-        } else {
-          ++summary.Failed;
+// ---- a run on a thread of its own ---------------------------------------------------------
+
+TRenameRun::TRenameRun(AFilenamesConstainer Files, std::string OutDirText, bool Move)
+    : files(std::move(Files)), thread([this, outDir = std::move(OutDirText), Move] {
+        TRenameOptions options;
+        options.Move = Move;
+        options.Cancel = &cancel;
+        options.Progress = [this](const TRenameProgress& Now) {
+          const std::lock_guard lock(mutex);
+          progress = Now;
+        };
+        try {
+          TRenameResult done = GoRename(files, outDir, options);
+          const std::lock_guard lock(mutex);
+          result = std::move(done);
+        } catch (...) {
+          const std::lock_guard lock(mutex);
+          error = std::current_exception();
         }
-        break;
-      case platform::MoveResult::Failed:
-        ++summary.Failed;
-        break;
-    }
-  }
-  pendingDeletes.Finish();
-  return summary;
+        finished = true;
+      }) {}
+
+TRenameRun::~TRenameRun() {
+  RequestCancel();
+}
+
+TRenameProgress TRenameRun::Progress() const {
+  const std::lock_guard lock(mutex);
+  return progress;
+}
+
+void TRenameRun::RequestCancel() {
+  cancel = true;
+}
+
+bool TRenameRun::Finished() const {
+  return finished;
+}
+
+TRenameResult TRenameRun::Result() {
+  if (thread.joinable()) thread.join();
+  if (error) std::rethrow_exception(error);
+  return result;
 }
 
 }  // namespace tessaloom

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common.h"
 
@@ -14,16 +20,82 @@ struct TRenameSummary {
 };
 
 // Copies (or, with Move, moves) every entry into OutDirText + SEP under its OutputFileName.
-// Throws Exception before touching any file when the plan would destroy data. An entry
-// whose target leads to a file this run has already put in place is left alone (Failed).
+// Throws Exception before touching any file when the plan would destroy data.
 TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                         bool Move);
 
 // The plan guard of GoRename: throws Exception, naming the first colliding entries, when
-// two entries share a target or a target is another entry's source: spelled alike, or an
-// existing file reached by another path (links, "..", letter case). OutDir ends in SEP.
-// An entry whose target is its own source, or names a directory, collides with nothing:
-// its copy just fails.
+// two entries share a target or a target is another entry's source: spelled alike, alike
+// under the letter-case rule of the target's directory, or an existing file reached by
+// another path (links, ".."). OutDir ends in SEP. An entry whose target is its own source,
+// or names a directory, collides with nothing.
 void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDir);
+
+// ---- a run with progress, cancel and the reason of every failure ------------------------
+
+// How far a run has got. Bytes are the sources' sizes; a file moved by a rename counts
+// whole at once, a copy as it is written.
+struct TRenameProgress {
+  std::size_t EntriesDone = 0, EntriesTotal = 0;  // done: reached the target, or failed
+  unsigned long long BytesDone = 0, BytesTotal = 0;
+  std::size_t Current = 0;  // index in the list of the entry last started
+};
+
+// An entry that did not reach its target, or a moved entry whose source could not be
+// removed after its copy (TargetWritten: the target is complete, the source stays).
+struct TRenameFailure {
+  std::string Source, Target;
+  std::string Reason;  // the system's text ("No space left on device"), or a short one of ours
+  bool TargetWritten = false;
+};
+
+struct TRenameResult : TRenameSummary {
+  bool Cancelled = false;                // stopped on request before every entry was done
+  std::size_t EntriesDone = 0;           // as in the last progress report
+  std::vector<TRenameFailure> Failures;  // in list order
+};
+
+struct TRenameOptions {
+  bool Move = false;
+  // Called on the thread that called GoRename: once at the start, every 50 ms while the
+  // run works (inside a large file's copy too) and once at the end with the final counts.
+  // Keep it short: the run's workers do not wait for it, but the end of the run does.
+  std::function<void(const TRenameProgress&)> Progress;
+  // When it becomes true (from any thread, or a signal handler), the run stops: between two
+  // files, or inside a large file's copy (its temporary file removed, the target as it
+  // was). What was done stays done; a move across file systems flushes the copies made so
+  // far before it removes their sources.
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
+// GoRename with progress, cancel and every failure with its reason; the failure of one
+// entry never stops the others. Throws Exception before touching any file, as GoRename.
+TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
+                       const TRenameOptions& Options);
+
+// A run on a worker thread of its own, for a caller that must stay responsive (a window):
+// poll Progress() and Finished(), ask it to stop with RequestCancel(), take Result().
+class TRenameRun {
+ public:
+  TRenameRun(AFilenamesConstainer Files, std::string OutDirText, bool Move);
+  ~TRenameRun();  // cancels a run still going and waits for its end
+  TRenameRun(const TRenameRun&) = delete;
+  TRenameRun& operator=(const TRenameRun&) = delete;
+
+  TRenameProgress Progress() const;  // the latest report, from any thread
+  void RequestCancel();
+  bool Finished() const;
+  // Waits for the end; throws the run's Exception when its plan was refused.
+  TRenameResult Result();
+
+ private:
+  const AFilenamesConstainer files;
+  std::atomic<bool> cancel{false}, finished{false};
+  mutable std::mutex mutex;
+  TRenameProgress progress;
+  TRenameResult result;
+  std::exception_ptr error;
+  std::jthread thread;  // last: it starts once everything above exists
+};
 
 }  // namespace tessaloom

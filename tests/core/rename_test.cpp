@@ -224,6 +224,11 @@ TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
        in + "/.",
        "2 files",
        {Named(in, "a.txt", in + "/.", "b.txt"), Named(in + "//", "b.txt", in + "/.", "c.txt")}},
+      {"two new names reaching one file, one of them through a directory and ..",
+       {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "sub/../x.txt")},
+       in,
+       "2 files",
+       {Named(in, "a.txt", in, "x.txt"), Named(in, "b.txt", in, "sub/../x.txt")}},
       {"a new name reaching into another listed file's directory",
        {Entry(in, "a.txt", "./sub//a.txt"), Entry(sub, "a.txt", "z.txt")},
        in,
@@ -298,37 +303,6 @@ TEST(GoRenameTest, TheGuardFindsTheInputDirectoryBehindAnotherPath) {
   }
 }
 
-// Names that reach one file only once a run has created it ("d/../x.jpg" after "x.jpg"):
-// the later entry is left alone instead of replacing the earlier one's file.
-TEST(GoRenameTest, ARunNeverReplacesAFileItPlacedItself) {
-  struct Case {
-    const char* what;
-    bool move, renameRefused;
-    TRenameSummary summary;
-  } cases[] = {
-      {"copy", false, false, {1, 1, 0}},
-      {"move by renaming", true, false, {1, 1, 1}},
-      {"move by copying", true, true, {1, 1, 1}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    WriteFile(tmp / "in/a.jpg", "AAA");
-    WriteFile(tmp / "in/b.jpg", "BBB");
-    fs::create_directories(PathOf(tmp / "out/d"));
-    platform::InjectedCopyFaults().RenameRefused = c.renameRefused;
-    const TRenameSummary summary =
-        GoRename({Entry(tmp / "in", "a.jpg", "x.jpg"), Entry(tmp / "in", "b.jpg", "d/../x.jpg")},
-                 tmp / "out", c.move);
-    platform::InjectedCopyFaults() = {};
-    ExpectSummary(summary, c.summary.Copied, c.summary.Deleted, c.summary.Failed);
-    EXPECT_EQ(Tree(tmp / "out"), (std::map<std::string, std::string>{{"x.jpg", "AAA"}}));
-    std::map<std::string, std::string> in = {{"b.jpg", "BBB"}};
-    if (!c.move) in["a.jpg"] = "AAA";
-    EXPECT_EQ(Tree(tmp / "in"), in);
-  }
-}
-
 TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
   TempDir tmp;
   AFilenamesConstainer files;
@@ -346,7 +320,8 @@ TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
 }
 
 TEST(GoRenameTest, HarmlessPlansPassTheGuard) {
-  const std::string in = S + "in", out = S + "out" + S;
+  TempDir tmp;
+  const std::string in = tmp / "in", out = tmp / "out" + S;
   struct Case {
     const char* what;
     AFilenamesConstainer files;

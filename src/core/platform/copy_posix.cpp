@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,8 @@ namespace {
 
 // Read/write copy when the kernel cannot copy between the two files itself.
 constexpr std::size_t FallbackBufferSize = std::size_t{1} << 20;
+// The kernel copies in pieces of this size, so a large copy can report and be stopped.
+constexpr std::size_t KernelCopyChunk = std::size_t{8} << 20;
 
 bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
@@ -35,24 +38,39 @@ std::string DirectoryPart(const std::string& Path) {
   return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
 }
 
+Outcome Why(const char* Text) {
+  return {Text};
+}
+
 enum class Target { Missing, Replaceable, Refused };
 
 // Whether To may receive a copy of Source: a missing file, or a regular file other than
 // Source that has a write bit (none at all means read-only for everyone, root included).
-// Existing receives the existing file's state.
-Target CheckTarget(const std::string& To, const struct stat& Source, struct stat& Existing) {
-  if (::stat(To.c_str(), &Existing) != 0)
-    return errno == ENOENT ? Target::Missing : Target::Refused;
-  if (!S_ISREG(Existing.st_mode) || SameFile(Existing, Source) || (Existing.st_mode & 0222) == 0)
-    return Target::Refused;
-  return Target::Replaceable;
+// Existing receives the existing file's state; Refusal, why it is refused.
+Target CheckTarget(const std::string& To, const struct stat& Source, struct stat& Existing,
+                   Outcome& Refusal) {
+  if (::stat(To.c_str(), &Existing) != 0) {
+    if (errno == ENOENT) return Target::Missing;
+    Refusal = SystemFailure(errno);
+  } else if (S_ISDIR(Existing.st_mode)) {
+    Refusal = SystemFailure(EISDIR);
+  } else if (!S_ISREG(Existing.st_mode)) {
+    Refusal = Why("The target exists and is not a regular file");
+  } else if (SameFile(Existing, Source)) {
+    Refusal = Why("The target is the source itself");
+  } else if ((Existing.st_mode & 0222) == 0) {
+    Refusal = Why("The target exists and is read-only");
+  } else {
+    return Target::Replaceable;
+  }
+  return Target::Refused;
 }
 
-// Creates a new, hidden file in Dir; its name goes to TempPath. -1 on failure.
+// Creates a new, hidden file in Dir; its name goes to TempPath. -1 on failure, errno set.
 int CreateTempFile(const std::string& Dir, mode_t Mode, std::string& TempPath) {
-  static unsigned long long sequence =
+  static std::atomic<unsigned long long> sequence{
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<unsigned long long>(::getpid()) << 32);
+      (static_cast<unsigned long long>(::getpid()) << 32)};
   for (int attempt = 0; attempt < 100; ++attempt) {
     // splitmix64: names that differ even when several processes start together.
     unsigned long long z = (sequence += 0x9E3779B97F4A7C15ULL);
@@ -74,48 +92,69 @@ bool Complete(off_t Copied, off_t Size) {
   return Size > 0 && Copied >= Size;
 }
 
-bool ReadWriteCopy(int In, int Out, off_t Size) {
+// Tells Progress how far the copy is; ECANCELED when it answers stop, else 0.
+int Report(const CopyProgress& Progress, off_t Copied) {
+  return !Progress || Progress(static_cast<unsigned long long>(Copied)) ? 0 : ECANCELED;
+}
+
+// The copies below answer 0, or the errno of their failure.
+int ReadWriteCopy(int In, int Out, off_t Size, const CopyProgress& Progress) {
   ::posix_fadvise(In, 0, 0, POSIX_FADV_SEQUENTIAL);
   thread_local const std::unique_ptr<char[]> buffer(new char[FallbackBufferSize]);
   for (off_t copied = 0; !Complete(copied, Size);) {
     const ssize_t n = ::read(In, buffer.get(), FallbackBufferSize);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteAll(Out, {buffer.get(), static_cast<std::size_t>(n)})) return false;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (!WriteAll(Out, {buffer.get(), static_cast<std::size_t>(n)})) return errno ? errno : EIO;
     copied += n;
+    if (const int stopped = Report(Progress, copied)) return stopped;
   }
-  return true;
+  return 0;
 }
 
 // Copies In's content, Size bytes when opened, to the empty file Out: a reflink where the
 // file system shares blocks, else the kernel's copy, else read and write.
-bool CopyContent(int In, int Out, off_t Size) {
-  if (::ioctl(Out, FICLONE, In) == 0) return true;
+int CopyContent(int In, int Out, off_t Size, const CopyProgress& Progress) {
+  if (::ioctl(Out, FICLONE, In) == 0) return Report(Progress, Size);
   off_t copied = 0;
   while (!Complete(copied, Size)) {
-    const ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, std::size_t{1} << 30, 0);
+    const ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, KernelCopyChunk, 0);
     if (n > 0) {
       copied += n;
+      if (const int stopped = Report(Progress, copied)) return stopped;
       continue;
     }
-    if (n == 0) return copied > 0 || ReadWriteCopy(In, Out, Size);
+    if (n == 0) return copied > 0 ? 0 : ReadWriteCopy(In, Out, Size, Progress);
     if (errno == EINTR) continue;
     const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                              errno == EOPNOTSUPP || errno == EPERM;
-    return copied == 0 && unsupported && ReadWriteCopy(In, Out, Size);
+    if (copied > 0 || !unsupported) return errno;
+    return ReadWriteCopy(In, Out, Size, Progress);
   }
-  return true;
+  return 0;
 }
 
-// Opens From for reading only when it is a regular file; never blocks on a FIFO.
-int OpenSource(const std::string& From, struct stat& St) {
-  if (::stat(From.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return -1;
+// Opens From for reading only when it is a regular file; never blocks on a FIFO. -1 on
+// failure, with Failure saying why.
+int OpenSource(const std::string& From, struct stat& St, Outcome& Failure) {
+  if (::stat(From.c_str(), &St) != 0) {
+    Failure = SystemFailure(errno);
+    return -1;
+  }
+  if (!S_ISREG(St.st_mode)) {
+    Failure = S_ISDIR(St.st_mode) ? SystemFailure(EISDIR) : Why("The source is not a regular file");
+    return -1;
+  }
   const int fd = ::open(From.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    Failure = SystemFailure(errno);
+    return -1;
+  }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, St)) {
     ::close(fd);
+    Failure = Why("The source changed while it was opened");
     return -1;
   }
   St = opened;
@@ -123,22 +162,24 @@ int OpenSource(const std::string& From, struct stat& St) {
 }
 
 // Copies In to a hidden temporary file beside To and renames it over To once complete.
-// ExactMode: Mode is set as it stands, not lessened by the umask.
-bool CopyThroughTempFile(int In, off_t Size, const std::string& To, mode_t Mode, bool ExactMode) {
+// ExactMode: Mode is set as it stands, not lessened by the umask. 0 or an errno.
+int CopyThroughTempFile(int In, off_t Size, const std::string& To, mode_t Mode, bool ExactMode,
+                        const CopyProgress& Progress) {
   std::string tempPath;
   const int out = CreateTempFile(DirectoryPart(To), Mode, tempPath);
-  if (out < 0) return false;
-  bool copied = (!ExactMode || ::fchmod(out, Mode) == 0) && CopyContent(In, out, Size);
-  copied = ::close(out) == 0 && copied;
-  if (copied && ::rename(tempPath.c_str(), To.c_str()) == 0) return true;
-  ::unlink(tempPath.c_str());
-  return false;
+  if (out < 0) return errno;
+  int error = ExactMode && ::fchmod(out, Mode) != 0 ? errno : CopyContent(In, out, Size, Progress);
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tempPath.c_str(), To.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(tempPath.c_str());
+  return error;
 }
 
 // Copies In to a file that To does not name yet: an unnamed file in To's directory that gets
 // its name only once complete (so a failure or a crash leaves nothing), or else a temporary
-// file. Fails when To has come into being meanwhile.
-bool CopyToNewFile(int In, off_t Size, const std::string& To, mode_t Mode) {
+// file. Fails when To has come into being meanwhile. 0 or an errno.
+int CopyToNewFile(int In, off_t Size, const std::string& To, mode_t Mode,
+                  const CopyProgress& Progress) {
   // The unnamed file is linked through /proc, which a container may lack.
   static const bool procFdLinks = ::access("/proc/self/fd", X_OK) == 0;
   if (procFdLinks) {
@@ -147,14 +188,16 @@ bool CopyToNewFile(int In, off_t Size, const std::string& To, mode_t Mode) {
     if (out >= 0) {
       char fdPath[32];
       std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", out);
-      const bool copied = CopyContent(In, out, Size) &&
-                          ::linkat(AT_FDCWD, fdPath, AT_FDCWD, To.c_str(), AT_SYMLINK_FOLLOW) == 0;
-      return ::close(out) == 0 && copied;
+      int error = CopyContent(In, out, Size, Progress);
+      if (error == 0 && ::linkat(AT_FDCWD, fdPath, AT_FDCWD, To.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        error = errno;
+      if (::close(out) != 0 && error == 0) error = errno;
+      return error;
     }
     // Only a file system or kernel without unnamed files takes the other way.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
-  return CopyThroughTempFile(In, Size, To, Mode, false);
+  return CopyThroughTempFile(In, Size, To, Mode, false, Progress);
 }
 
 }  // namespace
@@ -164,46 +207,55 @@ CopyFaults& InjectedCopyFaults() {
   return faults;
 }
 
-bool CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source) {
+Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
+                   const CopyProgress& Progress) {
+  Outcome outcome;
   struct stat source {};
-  const int in = OpenSource(From, source);
-  if (in < 0) return false;
+  const int in = OpenSource(From, source, outcome);
+  if (in < 0) return outcome;
 
   struct stat existing {};
-  const Target target = CheckTarget(To, source, existing);
+  const Target target = CheckTarget(To, source, existing, outcome);
   // A new file gets the source's permissions, less the umask; a replaced one keeps its own.
-  const bool copied =
-      target == Target::Missing
-          ? CopyToNewFile(in, source.st_size, To, source.st_mode & 0777)
-          : target == Target::Replaceable &&
-                CopyThroughTempFile(in, source.st_size, To, existing.st_mode & 0777, true);
+  int error = 0;
+  if (target == Target::Missing)
+    error = CopyToNewFile(in, source.st_size, To, source.st_mode & 0777, Progress);
+  else if (target == Target::Replaceable)
+    error = CopyThroughTempFile(in, source.st_size, To, existing.st_mode & 0777, true, Progress);
   ::close(in);
-  if (!copied) return false;
+  if (error != 0) return SystemFailure(error);
+  if (!outcome) return outcome;
   if (Source) {
     *Source = {static_cast<unsigned long long>(source.st_dev),
                static_cast<unsigned long long>(source.st_ino),
                static_cast<unsigned long long>(source.st_size), ModifiedNs(source)};
   }
-  return true;
+  return {};
 }
 
-bool RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
+Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
   struct stat now {};
-  if (::stat(Path.c_str(), &now) != 0) return false;
+  if (::stat(Path.c_str(), &now) != 0) return SystemFailure(errno);
   if (static_cast<unsigned long long>(now.st_dev) != Source.Device ||
       static_cast<unsigned long long>(now.st_ino) != Source.Inode ||
       static_cast<unsigned long long>(now.st_size) != Source.Size ||
       ModifiedNs(now) != Source.ModifiedNs)
-    return false;
-  return ::unlink(Path.c_str()) == 0;
+    return Why("The source changed after it was copied, so it was kept");
+  if (::unlink(Path.c_str()) != 0) return SystemFailure(errno);
+  return {};
 }
 
-MoveResult MoveFileTo(const std::string& From, const std::string& To) {
+MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason) {
+  const auto failed = [&](Outcome Why) {
+    if (Reason) *Reason = std::move(Why.Reason);
+    return MoveResult::Failed;
+  };
   struct stat source {};
-  if (::lstat(From.c_str(), &source) != 0) return MoveResult::Failed;
+  if (::lstat(From.c_str(), &source) != 0) return failed(SystemFailure(errno));
   // Renaming a link would move the link, which may then point nowhere; copy its file.
   if (S_ISLNK(source.st_mode)) return MoveResult::CopyInstead;
-  if (!S_ISREG(source.st_mode)) return MoveResult::Failed;
+  if (S_ISDIR(source.st_mode)) return failed(SystemFailure(EISDIR));
+  if (!S_ISREG(source.st_mode)) return failed(Why("The source is not a regular file"));
 
   // A new target needs no look at a file it would replace: this rename replaces nothing.
   // Any failure (an existing target, another file system) takes the way below.
@@ -212,27 +264,53 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To) {
     return MoveResult::Moved;
 
   struct stat existing {};
-  if (CheckTarget(To, source, existing) == Target::Refused) return MoveResult::Failed;
+  if (Outcome refusal; CheckTarget(To, source, existing, refusal) == Target::Refused)
+    return failed(std::move(refusal));
   if (InjectedCopyFaults().RenameRefused) return MoveResult::CopyInstead;
   // Another file system (EXDEV) or a refusal the copy may not meet (a source directory
-  // without write access): the copy decides, and a source it cannot delete stays.
+  // without write access): the copy decides, and a source it cannot delete stays. The
+  // caller has made sure that a file found at To is neither a listed source nor one this
+  // run has placed, so replacing it is what the user asked for.
   return ::rename(From.c_str(), To.c_str()) == 0 ? MoveResult::Moved : MoveResult::CopyInstead;
 }
 
-bool FlushFileSystems(const std::vector<std::string>& Dirs) {
-  if (InjectedCopyFaults().FlushFails) return false;
+Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
+  std::string tempPath;
+  const int fd = CreateTempFile(DirectoryPart(To), 0600, tempPath);
+  if (fd < 0) return SystemFailure(errno);
+  ::close(fd);
+  // The placeholder keeps the temporary name; the file takes it over, then its new name.
+  if (::rename(From.c_str(), tempPath.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(tempPath.c_str());
+    return SystemFailure(error);
+  }
+  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0)
+    return {};
+  const int error = errno;
+  ::rename(tempPath.c_str(), From.c_str());
+  return SystemFailure(error);
+}
+
+Outcome FlushFileSystems(const std::vector<std::string>& Dirs) {
+  if (InjectedCopyFaults().FlushFails) return SystemFailure(EIO);
   std::unordered_set<dev_t> flushed;
   for (const std::string& dir : Dirs) {
     struct stat st {};
-    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return SystemFailure(errno);
     if (!flushed.insert(st.st_dev).second) continue;
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::syncfs(fd) == 0;
+    if (fd < 0) return SystemFailure(errno);
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (!synced) return false;
+    if (error != 0) return SystemFailure(error);
   }
-  return true;
+  return {};
+}
+
+unsigned long long FileSize(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
 }  // namespace tessaloom::platform

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common.h"
+#include "ascii.h"
 #include "platform/fs.h"
 
 namespace tessaloom::platform {

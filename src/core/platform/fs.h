@@ -63,11 +63,22 @@ bool ReadWholeFile(const std::string& Path, std::string& Content);
 
 // ---- copy and move ------------------------------------------------------------------
 
+// Success, or why an operation failed: the system's own text (strerror, FormatMessageW),
+// or a short text of ours where the system has none.
+struct Outcome {
+  std::string Reason;  // empty on success
+  explicit operator bool() const { return Reason.empty(); }
+};
+
 // What a copy read: the source file's identity and state at that moment.
 struct CopiedSource {
   unsigned long long Device = 0, Inode = 0, Size = 0;
   long long ModifiedNs = 0;
 };
+
+// Told the bytes written so far, as a copy goes (at least every 8 MiB); answering false
+// stops the copy, which then fails as any other.
+using CopyProgress = std::function<bool(unsigned long long Written)>;
 
 // Copies From's content to To through a temporary file in To's directory, renamed over
 // To only when complete: an existing To is replaced whole or not at all, a failure leaves
@@ -75,21 +86,56 @@ struct CopiedSource {
 // nothing, when From and To are the same file, or To is a directory, a special file or a
 // file without any write bit. File times are not carried over; nothing is flushed to disk.
 // On success, Source (when given) receives what was copied.
-bool CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source = nullptr);
+Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source = nullptr,
+                   const CopyProgress& Progress = {});
 
 // Deletes Path only while it still is the file that was copied, unchanged since.
-bool RemoveCopiedSource(const std::string& Path, const CopiedSource& Source);
+Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source);
 
 enum class MoveResult { Moved, CopyInstead, Failed };
 // Renames From to To, replacing an existing To as CopyFileTo would. CopyInstead: nothing
 // was done and the caller copies instead (another file system, From is a link, or the
 // rename was refused). Failed: nothing was done and a copy would fail too (From missing,
-// or To is From itself or a target CopyFileTo refuses).
-MoveResult MoveFileTo(const std::string& From, const std::string& To);
+// or To is From itself or a target CopyFileTo refuses); Reason (when given) says why.
+MoveResult MoveFileTo(const std::string& From, const std::string& To,
+                      std::string* Reason = nullptr);
 
-// Flushes to disk every file system that holds one of Dirs, once each; false when a flush
+// Gives the file From the name To, which its directory takes for the same name (they
+// differ in letter case only, on a file system that ignores it). The way goes through a
+// temporary name: some file systems ignore a direct rename to a name they take for the
+// same.
+Outcome ChangeLetterCase(const std::string& From, const std::string& To);
+
+// Flushes to disk every file system that holds one of Dirs, once each; fails when a flush
 // failed or a directory could not be opened.
-bool FlushFileSystems(const std::vector<std::string>& Dirs);
+Outcome FlushFileSystems(const std::vector<std::string>& Dirs);
+
+// The size of the file Path leads to; 0 when it cannot be examined.
+unsigned long long FileSize(const std::string& Path);
+
+// ---- names as a directory compares them ----------------------------------------------
+
+// Whether names that differ only in letter case lead to one file in Dir, an existing
+// directory. Found by name, never by identity (a file system reached through FUSE may
+// give each spelling of a name its own inode number): a probe file is created in Dir,
+// looked up under another spelling and removed. Where no probe can be created, an
+// existing name of Dir is looked up under another spelling instead; false when Dir has
+// none either (nothing there can collide, and nothing can be written there).
+bool IgnoresLetterCase(const std::string& Dir);
+
+// Name in the form that names alike without letter case share: each character's simple
+// upper case, as the upcase tables of NTFS and exFAT fold them; bytes that are not UTF-8
+// fold as ASCII.
+std::string FoldLetterCase(std::string_view Name);
+
+// Dir as an absolute path with its links, "." and ".." resolved as far as it exists
+// (Windows: made absolute and normalised only), without a trailing separator but for the
+// root.
+std::string ResolvedDirectory(const std::string& Dir);
+
+// The names in Dir, "." and ".." left out, in no particular order; empty when Dir cannot
+// be read.
+std::vector<std::string> ListNames(const std::string& Dir);
 
 // Faults that tests inject where a real directory cannot produce them.
 struct CopyFaults {

@@ -1,13 +1,22 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cwctype>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <vector>
 
+#include "ascii.h"
 #include "errors.h"
 #include "platform/fs.h"
 #include "platform/posix_io.h"
@@ -37,6 +46,10 @@ mode_t NewFileMode() {
 }
 
 }  // namespace
+
+Outcome SystemFailure(int Error) {
+  return {std::generic_category().message(Error)};
+}
 
 bool WriteAll(int Fd, std::string_view Data) {
   while (!Data.empty()) {
@@ -144,6 +157,162 @@ bool ReadWholeFile(const std::string& Path, std::string& Content) {
   ::close(fd);
   return true;
 }
+
+// ---- names as a directory compares them ----------------------------------------------
+
+namespace {
+
+// Name with the letter case of its first ASCII letter turned; Name itself when it has none.
+std::string OtherSpelling(std::string Name) {
+  for (char& c : Name) {
+    if (AsciiUpper(c) != AsciiLower(c)) {
+      c = c == AsciiUpper(c) ? AsciiLower(c) : AsciiUpper(c);
+      break;
+    }
+  }
+  return Name;
+}
+
+// Whether Other, another spelling of the name Found in the directory DirFd, leads to a
+// file there while the directory does not hold that spelling itself.
+bool FoundUnderOtherSpelling(int DirFd, const std::string& Found, const std::string& Other) {
+  struct stat st {};
+  return Other != Found && ::fstatat(DirFd, Other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+bool IgnoresLetterCase(const std::string& Dir) {
+  const int dirFd = ::open(Dir.empty() ? "/" : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const std::string probe = ".tessaloom-case-probe-" + std::to_string(::getpid()) + ".tmp";
+  bool ignores = false;
+  if (const int fd = ::openat(dirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd >= 0) {
+    ::close(fd);
+    ignores = FoundUnderOtherSpelling(dirFd, probe, OtherSpelling(probe));
+    ::unlinkat(dirFd, probe.c_str(), 0);
+  } else if (DIR* dir = ::fdopendir(::dup(dirFd))) {
+    // Nothing can be created here: ask an existing name whose other spelling is not there.
+    std::vector<std::string> names;
+    while (const dirent* found = ::readdir(dir)) names.emplace_back(found->d_name);
+    ::closedir(dir);
+    const std::unordered_set<std::string> listed(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string other = OtherSpelling(name);
+      if (other == name || listed.contains(other)) continue;
+      ignores = FoundUnderOtherSpelling(dirFd, name, other);
+      break;
+    }
+  }
+  ::close(dirFd);
+  return ignores;
+}
+
+namespace {
+
+// The character that starts Text as a code point, with its length; 0 when Text does not
+// start with a valid UTF-8 character (overlong forms and surrogates included).
+std::size_t DecodeUtf8(std::string_view Text, char32_t& C) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
+  if (length == 0 || length > Text.size()) return 0;
+  C = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    C = C << 6 | (byte(i) & 0x3F);
+  }
+  constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (C < smallest[length] || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return 0;
+  return length;
+}
+
+void AppendUtf8(std::string& Text, char32_t C) {
+  if (C < 0x80) {
+    Text += static_cast<char>(C);
+    return;
+  }
+  const int length = C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+  Text += static_cast<char>((0xF00 >> length) | (C >> (6 * (length - 1))));
+  for (int i = length - 2; i >= 0; --i) Text += static_cast<char>(0x80 | ((C >> (6 * i)) & 0x3F));
+}
+
+}  // namespace
+
+// The C library's C.UTF-8 locale knows every character's simple upper case from the
+// Unicode data: what the upcase tables of exFAT and NTFS hold (one character to one, "ß"
+// stays), with no library of our own.
+std::string FoldLetterCase(std::string_view Name) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  std::string folded;
+  folded.reserve(Name.size());
+  while (!Name.empty()) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(Name, c);
+    if (length <= 1 || !utf8) {
+      folded += AsciiUpper(Name.front());
+      Name.remove_prefix(1);
+      continue;
+    }
+    AppendUtf8(folded, static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), utf8)));
+    Name.remove_prefix(length);
+  }
+  return folded;
+}
+
+std::string ResolvedDirectory(const std::string& Dir) {
+  // The longest existing ancestor is resolved by the system, the rest part by part.
+  std::string rest;
+  std::string existing = Dir.empty() ? "/" : Dir;
+  char* resolved = nullptr;
+  while (!(resolved = ::realpath(existing.c_str(), nullptr))) {
+    const auto slash = existing.find_last_of('/');
+    if (slash == std::string::npos) {
+      rest = existing + (rest.empty() ? "" : "/" + rest);
+      existing = ".";
+      continue;
+    }
+    rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+  std::string path = resolved;
+  std::free(resolved);
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    if (part == "..") {
+      path.erase(std::max<std::size_t>(path.find_last_of('/'), 1));
+    } else if (!part.empty() && part != ".") {
+      if (path.back() != '/') path += '/';
+      path += part;
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+std::vector<std::string> ListNames(const std::string& Dir) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(Dir.empty() ? "/" : Dir.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* found = ::readdir(dir)) {
+    const char* name = found->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// ---- where the program lives ----------------------------------------------------------
 
 std::string ExecutablePath() {
   char path[PATH_MAX];

@@ -51,6 +51,32 @@ std::optional<std::wstring> OsPath(std::string_view Path) {
   return path;
 }
 
+// ---- failures ------------------------------------------------------------------------------
+
+// The system's text for Error, without its closing line break.
+Outcome SystemFailure(DWORD Error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, Error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text ? text : L"", length);
+  ::LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.pop_back();
+  auto reason = Utf8(message);
+  if (!reason || reason->empty()) reason = "Windows error " + std::to_string(Error);
+  return {*reason};
+}
+
+Outcome LastFailure() {
+  return SystemFailure(::GetLastError());
+}
+
+Outcome Why(const char* Text) {
+  return {Text};
+}
+
 // ---- handles, names and attributes -------------------------------------------------------
 
 class Handle {
@@ -160,18 +186,30 @@ bool SameFile(const FileState& A, const FileState& B) {
 enum class Target { Missing, Replaceable, Source, Refused };
 
 // Whether To may receive a copy of Source: a missing file, or a regular file other than
-// Source that is not read-only. Existing receives the existing file's state.
-Target CheckTarget(const std::wstring& To, const FileState& Source, FileState& Existing) {
+// Source that is not read-only. Existing receives the existing file's state; Refusal, why
+// it is refused.
+Target CheckTarget(const std::wstring& To, const FileState& Source, FileState& Existing,
+                   Outcome& Refusal) {
   Handle target(OpenForQuery(To));
   if (!target.Valid()) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Target::Missing
-                                                                          : Target::Refused;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Target::Missing;
+    Refusal = SystemFailure(error);
+    return Target::Refused;
   }
   const auto state = StateOf(target.Get());
-  if (state && SameFile(*state, Source)) return Target::Source;
-  if (!state || !state->Regular || (state->Attributes & FILE_ATTRIBUTE_READONLY))
+  if (state && SameFile(*state, Source)) {
+    Refusal = Why("The target is the source itself");
+    return Target::Source;
+  }
+  if (!state || !state->Regular) {
+    Refusal = Why("The target exists and is not a regular file");
     return Target::Refused;
+  }
+  if (state->Attributes & FILE_ATTRIBUTE_READONLY) {
+    Refusal = Why("The target exists and is read-only");
+    return Target::Refused;
+  }
   Existing = *state;
   return Target::Replaceable;
 }
@@ -212,14 +250,21 @@ bool WriteAll(HANDLE File, const char* Data, std::size_t Size) {
   return true;
 }
 
-bool CopyContent(HANDLE In, HANDLE Out) {
+// Copies In to Out, telling Progress the bytes written after each buffer; false with the
+// thread's last error set on failure (ERROR_CANCELLED when Progress answered stop).
+bool CopyContent(HANDLE In, HANDLE Out, const CopyProgress& Progress) {
   thread_local std::vector<char> buffer(std::size_t{1} << 20);
-  for (;;) {
+  for (unsigned long long written = 0;;) {
     DWORD read = 0;
     if (!::ReadFile(In, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
       return false;
     if (read == 0) return true;
     if (!WriteAll(Out, buffer.data(), read)) return false;
+    written += read;
+    if (Progress && !Progress(written)) {
+      ::SetLastError(ERROR_CANCELLED);
+      return false;
+    }
   }
 }
 
@@ -244,7 +289,7 @@ bool SpelledAs(const std::wstring& Path) {
 // Gives From the spelling of To, which names the same file in other letter case. Some file
 // systems (and Wine) accept such a rename but keep the old spelling; a detour through a
 // temporary name makes the new one stick.
-bool ChangeLetterCase(const std::wstring& From, const std::wstring& To) {
+bool RenameToOtherCase(const std::wstring& From, const std::wstring& To) {
   if (!::MoveFileExW(From.c_str(), To.c_str(), 0)) return false;
   if (SpelledAs(To)) return true;
   std::wstring tempPath;
@@ -404,109 +449,237 @@ CopyFaults& InjectedCopyFaults() {
   return faults;
 }
 
-bool CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source) {
+Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
+                   const CopyProgress& Progress) {
   const auto from = OsPath(From);
   const auto to = OsPath(To);
-  if (!from || !to || IsSeparator(to->back())) return false;
+  if (!from || !to) return Why("The name is not valid UTF-8");
+  if (IsSeparator(to->back())) return SystemFailure(ERROR_DIRECTORY);
   // Others may go on reading the source, but nobody writes it while it is copied.
   Handle in(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  const auto source = in.Valid() ? StateOf(in.Get()) : std::nullopt;
-  if (!source || !source->Regular) return false;
+  if (!in.Valid()) return LastFailure();
+  const auto source = StateOf(in.Get());
+  if (!source) return LastFailure();
+  if (!source->Regular) return Why("The source is not a regular file");
 
   FileState existing;
-  const Target target = CheckTarget(*to, *source, existing);
-  if (target == Target::Source || target == Target::Refused) return false;
+  Outcome refusal;
+  const Target target = CheckTarget(*to, *source, existing, refusal);
+  if (target == Target::Source || target == Target::Refused) return refusal;
   std::wstring tempPath;
   Handle out(CreateTempFile(DirectoryPart(*to), tempPath));
-  if (!out.Valid()) return false;
-  const bool copied = CopyContent(in.Get(), out.Get()) && out.Close();
-  if (!copied) {
+  if (!out.Valid()) return LastFailure();
+  if (!CopyContent(in.Get(), out.Get(), Progress) || !out.Close()) {
+    const Outcome failure = LastFailure();
     out.Close();
     ::DeleteFileW(tempPath.c_str());
-    return false;
+    return failure;
   }
   // A replaced file keeps its hidden and system attributes; a new one has none.
   const DWORD attributes = target == Target::Replaceable ? existing.Attributes & KeptAttributes : 0;
-  if (!RenameIntoPlace(tempPath, *to, attributes, 0)) return false;
+  if (!RenameIntoPlace(tempPath, *to, attributes, 0)) return LastFailure();
   if (Source) {
     *Source = {source->Volume, source->Index, source->Size, source->ModifiedNs};
     const std::lock_guard lock(unflushedMutex);
     unflushed.push_back(*to);
   }
-  return true;
+  return {};
 }
 
-bool RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
+Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
   const auto path = OsPath(Path);
-  if (!path) return false;
+  if (!path) return Why("The name is not valid UTF-8");
   // Checked and deleted through one handle, so the file checked is the file deleted; while
   // it is open nobody else may write it. A read-only file refuses the delete.
   Handle file(::CreateFileW(path->c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr));
-  const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
+  if (!file.Valid()) return LastFailure();
+  const auto state = StateOf(file.Get());
   if (!state || state->Volume != Source.Device || state->Index != Source.Inode ||
       state->Size != Source.Size || state->ModifiedNs != Source.ModifiedNs)
-    return false;
+    return Why("The source changed after it was copied, so it was kept");
   // For a link the handle holds the file it leads to, which stays: the link goes.
-  if (Attributes(*path) & FILE_ATTRIBUTE_REPARSE_POINT) return ::DeleteFileW(path->c_str());
+  if (Attributes(*path) & FILE_ATTRIBUTE_REPARSE_POINT)
+    return ::DeleteFileW(path->c_str()) ? Outcome{} : LastFailure();
   FILE_DISPOSITION_INFO disposition{TRUE};
   return ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
-                                      sizeof disposition);
+                                      sizeof disposition)
+             ? Outcome{}
+             : LastFailure();
 }
 
-MoveResult MoveFileTo(const std::string& From, const std::string& To) {
+MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason) {
+  const auto failed = [&](Outcome Why) {
+    if (Reason) *Reason = std::move(Why.Reason);
+    return MoveResult::Failed;
+  };
   const auto from = OsPath(From);
   const auto to = OsPath(To);
-  if (!from || !to) return MoveResult::Failed;
+  if (!from || !to) return failed(Why("The name is not valid UTF-8"));
   const auto entry = FindEntry(*from);
-  if (!entry) return MoveResult::Failed;
+  if (!entry) return failed(LastFailure());
   // Renaming a link would move the link, which may then point nowhere; copy its file.
   if (IsLink(entry->dwFileAttributes, entry->dwReserved0)) return MoveResult::CopyInstead;
   Handle in(OpenForQuery(*from));
-  const auto source = in.Valid() ? StateOf(in.Get()) : std::nullopt;
-  if (!source || !source->Regular) return MoveResult::Failed;
+  if (!in.Valid()) return failed(LastFailure());
+  const auto source = StateOf(in.Get());
+  if (!source) return failed(LastFailure());
+  if (!source->Regular) return failed(Why("The source is not a regular file"));
   in.Close();
 
   FileState existing;
-  const Target target = CheckTarget(*to, *source, existing);
-  if (target == Target::Refused) return MoveResult::Failed;
+  Outcome refusal;
+  const Target target = CheckTarget(*to, *source, existing, refusal);
+  if (target == Target::Refused) return failed(std::move(refusal));
   // Names that differ only in letter case are one file here: moving one onto the other
   // gives the file the new spelling. Any other second name of the file (the same
   // spelling, a short 8.3 name, a hard link) is the file itself, which moves nowhere.
   if (target == Target::Source) {
     const bool caseChange = *from != *to && ::CompareStringOrdinal(from->c_str(), -1, to->c_str(),
                                                                    -1, TRUE) == CSTR_EQUAL;
-    return caseChange && ChangeLetterCase(*from, *to) ? MoveResult::Moved : MoveResult::Failed;
+    if (!caseChange) return failed(std::move(refusal));
+    return RenameToOtherCase(*from, *to) ? MoveResult::Moved : failed(LastFailure());
   }
   if (InjectedCopyFaults().RenameRefused) return MoveResult::CopyInstead;
   // Another volume (ERROR_NOT_SAME_DEVICE) or a refusal the copy may not meet (a source
   // held open by another program): the copy decides, and a source it cannot delete stays.
+  // The caller has made sure that a file found at To is neither a listed source nor one
+  // this run has placed.
   return ::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING)
              ? MoveResult::Moved
              : MoveResult::CopyInstead;
 }
 
-bool FlushFileSystems(const std::vector<std::string>& Dirs) {
-  if (InjectedCopyFaults().FlushFails) return false;
+Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
+  const auto from = OsPath(From);
+  const auto to = OsPath(To);
+  if (!from || !to) return Why("The name is not valid UTF-8");
+  return RenameToOtherCase(*from, *to) ? Outcome{} : LastFailure();
+}
+
+Outcome FlushFileSystems(const std::vector<std::string>& Dirs) {
+  if (InjectedCopyFaults().FlushFails) return SystemFailure(ERROR_WRITE_FAULT);
   std::vector<std::wstring> pending;
   {
     const std::lock_guard lock(unflushedMutex);
     pending.swap(unflushed);
   }
-  bool flushed = std::all_of(Dirs.begin(), Dirs.end(), [](const std::string& Dir) {
-    const auto dir = Wide(Dir);
-    return dir && IsDirectory(dir->empty() ? L"." : *dir);
-  });
+  Outcome flushed;
+  for (const std::string& dir : Dirs) {
+    const auto path = Wide(dir);
+    if (!path || !IsDirectory(path->empty() ? L"." : *path))
+      flushed = SystemFailure(ERROR_PATH_NOT_FOUND);
+  }
   for (const std::wstring& path : pending) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     // A copy that someone has deleted since has nothing left to flush.
     const DWORD error = file.Valid() ? ERROR_SUCCESS : ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
-    flushed = file.Valid() && ::FlushFileBuffers(file.Get()) && flushed;
+    if (!file.Valid() || !::FlushFileBuffers(file.Get())) flushed = LastFailure();
   }
   return flushed;
+}
+
+unsigned long long FileSize(const std::string& Path) {
+  const auto path = OsPath(Path);
+  if (!path) return 0;
+  const Handle file(OpenForQuery(*path));
+  const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
+  return state ? state->Size : 0;
+}
+
+// ---- names as a directory compares them ----------------------------------------------------
+
+bool IgnoresLetterCase(const std::string& Dir) {
+  const auto dir = Wide(Dir);
+  if (!dir) return false;
+  const std::wstring prefix = WithSeparator(dir->empty() ? L"\\" : *dir);
+  const std::wstring probe =
+      L".tessaloom-case-probe-" + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+  const auto otherSpelling = [](std::wstring Name) {
+    for (wchar_t& c : Name) {
+      if (c >= L'a' && c <= L'z') {
+        c = static_cast<wchar_t>(c - L'a' + L'A');
+        break;
+      }
+      if (c >= L'A' && c <= L'Z') {
+        c = static_cast<wchar_t>(c - L'A' + L'a');
+        break;
+      }
+    }
+    return Name;
+  };
+  const auto foundAs = [&](const std::wstring& Name, const std::wstring& Other) {
+    return Other != Name && Attributes(prefix + Other) != INVALID_FILE_ATTRIBUTES;
+  };
+  Handle file(::CreateFileW((prefix + probe).c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (file.Valid()) return foundAs(probe, otherSpelling(probe));
+  // Nothing can be created here: ask an existing name whose other spelling is not there.
+  std::vector<std::wstring> names;
+  for (const std::string& name : ListNames(Dir)) names.push_back(Wide(name).value_or(L""));
+  for (const std::wstring& name : names) {
+    const std::wstring other = otherSpelling(name);
+    if (other == name || std::find(names.begin(), names.end(), other) != names.end()) continue;
+    return foundAs(name, other);
+  }
+  return false;
+}
+
+// The system's upper case of the invariant locale: the mapping the NTFS upcase table was
+// made from, one character to one.
+std::string FoldLetterCase(std::string_view Name) {
+  const auto wide = Wide(Name);
+  if (!wide || wide->empty()) {
+    std::string folded(Name);
+    for (char& c : folded) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return folded;
+  }
+  std::wstring upper(wide->size(), L'\0');
+  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide->c_str(),
+                                     static_cast<int>(wide->size()), upper.data(),
+                                     static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  upper.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return Utf8(upper).value_or(std::string(Name));
+}
+
+std::string ResolvedDirectory(const std::string& Dir) {
+  const auto dir = Wide(Dir);
+  if (!dir) return Dir;
+  const std::wstring path = dir->empty() ? L"\\" : *dir;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return Dir;
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);
+  }
+  // "C:\" stays the root; "C:\a\" loses its closing separator.
+  if (full.size() > 3 && IsSeparator(full.back())) full.pop_back();
+  return Utf8(full).value_or(Dir);
+}
+
+std::vector<std::string> ListNames(const std::string& Dir) {
+  std::vector<std::string> names;
+  const auto dir = Wide(Dir);
+  if (!dir) return names;
+  WIN32_FIND_DATAW data;
+  HANDLE search = ::FindFirstFileExW((WithSeparator(*dir) + L'*').c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (auto utf8 = Utf8(name)) names.push_back(std::move(*utf8));
+  } while (::FindNextFileW(search, &data));
+  ::FindClose(search);
+  return names;
 }
 
 // ---- where the program lives -------------------------------------------------------------

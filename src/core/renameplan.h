@@ -1,0 +1,39 @@
+#pragma once
+
+// The plan of a rename run: every entry's source and target as the file systems will read
+// them, examined before any file is touched.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common.h"
+
+namespace tessaloom {
+
+enum class TPlannedKind {
+  Transfer,    // a copy, or a move, of the source to another name
+  OwnSource,   // the target is the source itself, spelled alike: nothing to do
+  CaseChange,  // the target is the source under another letter case of its name
+  Directory,   // the new name is empty, "." or "..": the target is a directory
+};
+
+struct TPlannedEntry {
+  std::string Source, Target;
+  TPlannedKind Kind = TPlannedKind::Transfer;
+  // The target's directory held a file of that name (under its letter-case rule) that no
+  // entry lists: the run replaces it.
+  bool ReplacesExisting = false;
+};
+
+// Every entry of Files, in list order, with its target below OutDir (which ends in SEP).
+// Paths are compared after resolving their directories (links, "." and ".."), and names
+// under the letter-case rule of their directory (found once per directory by a probe
+// file), so two spellings of one file on a file system that ignores case are one file.
+// Throws Exception, naming the first colliding entries, when two entries share a target or
+// a target is another entry's source (renaming in place along a chain or a cycle, which
+// needs an order this run does not make yet); touches nothing but the probes.
+std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
+                                          const std::string& OutDir);
+
+}  // namespace tessaloom
