@@ -1,0 +1,85 @@
+// The Win32 widget set as the program sees it: the TApplication that creates native
+// controls from the layout and runs the message loop.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls.h"
+#include "layout.h"
+#include "native.h"
+
+namespace tessaloom::win32 {
+
+class TWin32Window;
+class TWin32Timer;
+
+class TWin32Application final : public TApplication {
+ public:
+  TWin32Application();
+  ~TWin32Application() override;
+
+  TComponent* Create(const TControlDesign& Design, TComponent* Parent) override;
+  int Run(TWindow& Window) override;
+  void ProcessMessages() override;
+  void MessageBox(const std::string& Text) override;
+  std::string SelectDirectory(const std::string& Start) override;
+  TBounds WorkArea() override;
+
+  // The designed geometry is in pixels at 96 dpi; the screen's are scaled by its dpi.
+  int Dpi() const { return dpi; }
+  int Px(int Design) const { return MulDiv(Design, dpi, 96); }
+  int Design(int Px) const { return MulDiv(Px, 96, dpi); }
+  RECT PxRect(const TBounds& Bounds) const;
+  TBounds DesignBounds(const RECT& Rect) const;
+
+  HFONT Font() const { return font; }
+  // Window shows Text, and Extra screen pixels beside it (a check box's box, a button's
+  // margins). A fixed caption has its window's width; one that grows may widen its window
+  // to the right (or, for a label left of its edit, to the left) up to its next control.
+  enum class TGrowth { Fixed, Rightwards, Leftwards };
+  void AddCaption(HWND Window, const std::string& Text, int Extra, TGrowth Growth);
+  // Chooses the largest font, up to the system's own, in which every caption fits, gives
+  // it to every control of Window that has the program's font, and widens the windows of
+  // the captions that grow.
+  void FitFont(HWND Window);
+  // The width of Text in the program's font, in screen pixels.
+  int TextWidth(const std::string& Text, HFONT Font = nullptr) const;
+  HWND MainWindow() const;
+
+  // Runs Event through Guard when it is set.
+  template <typename Event, typename... Args>
+  void Raise(const Event& E, Args&&... A) {
+    if (E) Guard([&] { E(A...); });
+  }
+
+  UINT_PTR AddTimer(TWin32Timer* Timer);
+  void RemoveTimer(UINT_PTR Id);
+  void TimerElapsed(UINT_PTR Id);
+
+ private:
+  // Tab through the designed order, the rest as a dialog does; true when Msg was handled.
+  bool DialogMessage(MSG& Msg);
+  void Dispatch(MSG& Msg);
+
+  int dpi = 96;
+  HFONT font = nullptr;
+  struct TCaption {
+    HWND Window;
+    std::string Text;
+    int Extra;
+    TGrowth Growth;
+  };
+  // The screen pixels Caption's text may take.
+  int Room(const TCaption& Caption) const;
+  std::vector<TCaption> captions;
+  TWin32Window* window = nullptr;
+  std::map<UINT_PTR, TWin32Timer*> timers;
+  UINT_PTR nextTimer = 1;
+  bool comInitialised = false;
+};
+
+}  // namespace tessaloom::win32
