@@ -369,9 +369,17 @@ class TWin32ComboBox final : public TNativeControl<TComboBox> {
     ::SendMessageW(handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
   }
   void MoveTo(const RECT& Rect) override {
-    // The text field takes the height asked for (its border around the item height).
-    const int field = Rect.bottom - Rect.top - 2 * ::GetSystemMetrics(SM_CYEDGE) - app.Px(2);
-    if (field > 0) ::SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    // The text field takes the height asked for (its border around the item height), but
+    // never less than its text needs.
+    TEXTMETRICW metrics{};
+    const HDC dc = ::GetDC(handle);
+    const HGDIOBJ old = ::SelectObject(dc, app.Font());
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(handle, dc);
+    const int field = std::max<int>(
+        Rect.bottom - Rect.top - 2 * ::GetSystemMetrics(SM_CYEDGE) - app.Px(2), metrics.tmHeight);
+    ::SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
     const RECT r = WithList(app, Rect);
     ::MoveWindow(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   }
@@ -498,6 +506,7 @@ template <class Interface>
 class TListBase : public TNativeControl<Interface> {
  public:
   enum : WPARAM { Resize = 1, Click = 2 };
+  static constexpr int RowHeight = 18;  // designed pixels, without the grid line
 
   TListBase(TWin32Application& App, TContainer* Parent, const TControlDesign& Design, DWORD Style)
       : TNativeControl<Interface>(
@@ -509,6 +518,11 @@ class TListBase : public TNativeControl<Interface> {
             Design.Anchors) {
     ::SendMessageW(this->handle, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                    LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    // A list view's rows are as high as its small images: a blank one gives them the
+    // height of a grid's rows. The list view owns and frees the image list.
+    ::SendMessageW(
+        this->handle, LVM_SETIMAGELIST, LVSIL_SMALL,
+        reinterpret_cast<LPARAM>(::ImageList_Create(1, App.Px(RowHeight), ILC_COLOR, 1, 0)));
     for (std::size_t i = 0; i < Design.Columns.size(); ++i) {
       std::wstring title = Wide(Design.Columns[i].Title);
       LVCOLUMNW column{};
