@@ -18,7 +18,9 @@ wine_cleanup() {
 # wine_prefix DIR: uses (and on the first run makes) the Wine prefix DIR. Its server runs
 # on this test's X screen and ends with the test.
 wine_prefix() {
-  export WINEPREFIX="$1" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # No menu entries for the host desktop from the Start menu entries made inside the prefix.
+  export WINEPREFIX="$1" WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   wineserver -k 2>/dev/null  # one left by an interrupted run knows another screen
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The Windows installer under Wine, in a fresh Wine prefix: a silent install (/S) puts the
+# program into Program Files with a Start menu entry and an uninstaller, registered with
+# Windows; the installed program starts and keeps its settings under %APPDATA%, nothing
+# beside itself; the silent uninstaller removes the program, its entry and its
+# registration, and leaves the user's settings.
+# Usage: wine_installer.sh INSTALLER
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
+wine_smoke_start "$@"
+[ -f "${1:-}" ] || fail "usage: wine_installer.sh INSTALLER"
+wine_prefix "$WORK/prefix"
+
+PROGRAM_DIR="$WINEPREFIX/drive_c/Program Files/Tessaloom"
+START_MENU_ENTRY="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tessaloom.lnk"
+UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessaloom'
+registered() { wine reg query "$UNINSTALL_KEY" /v UninstallString >/dev/null 2>&1; }
+program_gone() { [ ! -e "$PROGRAM_DIR" ]; }
+
+timeout 120 wine "$1" /S >"$WORK/install.log" 2>&1 || fail "the installer failed"
+listed=$(cd "$PROGRAM_DIR" 2>/dev/null && LC_ALL=C ls -A | tr '\n' ' ')
+[ "$listed" = "README.txt tessaloom.exe uninstall.exe " ] ||
+  fail "Program Files\\Tessaloom holds: $listed; expected: README.txt tessaloom.exe uninstall.exe"
+[ -f "$START_MENU_ENTRY" ] || fail "no Start menu entry"
+registered || fail "the program is not registered for uninstalling"
+
+# The installed program starts; "Quit and save" writes its settings into %APPDATA%.
+APPDATA_WIN=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+SETTINGS="$(wine winepath -u "$APPDATA_WIN" 2>/dev/null | tr -d '\r')/tessaloom"
+start_wine_app "$PROGRAM_DIR/tessaloom.exe"
+quit_and_save
+for file in tessaloom.ini filters.txt constants.txt; do
+  [ -f "$SETTINGS/$file" ] || fail "no $file in %APPDATA%\\tessaloom ($SETTINGS)"
+done
+listed=$(cd "$PROGRAM_DIR" && LC_ALL=C ls -A | tr '\n' ' ')
+[ "$listed" = "README.txt tessaloom.exe uninstall.exe " ] ||
+  fail "the installed program wrote beside itself: $listed"
+
+# The uninstaller runs from a copy of itself and returns at once: its work is awaited.
+timeout 120 wine "$PROGRAM_DIR/uninstall.exe" /S >"$WORK/uninstall.log" 2>&1 ||
+  fail "the uninstaller failed"
+wait_until 60 "the uninstaller to remove the program" program_gone
+[ ! -e "$START_MENU_ENTRY" ] || fail "the Start menu entry is still there"
+! registered || fail "the program is still registered for uninstalling"
+[ -f "$SETTINGS/tessaloom.ini" ] || fail "the uninstaller removed the user's settings"
+echo "PASS: installed, started with settings in %APPDATA%, uninstalled"
