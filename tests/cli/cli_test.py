@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""tessaloom-cli run as a process on real temporary directories: one table of invocations,
+each with the files it starts from, the exit status, what it prints and the files it
+leaves.
+
+    cli_test.py [--wine WINE...] PROGRAM
+
+With --wine the program is a Windows executable run through the given command; rows that
+only a POSIX system can set up are left out there.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WINDOWS = False
+RUNNER = []  # the command in front of the program (Wine)
+PROGRAM = ""
+S = "/"  # the program's separator
+
+GRID_HEAD = '<?xml version="1.0"?>\r\n<CONFIG>\r\n  <grid version="3">\r\n' \
+    '    <saveoptions content="True" create="False" position="False"/>\r\n'
+
+
+def grid_file(rows):
+    """A grid content file as the window saves it; rows start at data row 1."""
+    cells = [(col, row + 1, text) for col in (0, 1) for row, pair in enumerate(rows)
+             for text in [pair[col]] if text]
+    if not cells:
+        return GRID_HEAD + "  </grid>\r\n</CONFIG>\r\n"
+    esc = lambda t: t.replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;")
+    body = "".join(f'        <cell{k} column="{c}" row="{r}" text="{esc(t)}"/>\r\n'
+                   for k, (c, r, t) in enumerate(cells, 1))
+    return (GRID_HEAD + f'    <content>\r\n      <cells cellcount="{len(cells)}">\r\n' + body +
+            "      </cells>\r\n    </content>\r\n  </grid>\r\n</CONFIG>\r\n")
+
+
+def ini_file(entries):
+    return "[config]\r\n" + "".join(f"{k}={v}\r\n" for k, v in entries.items())
+
+
+PREVIEW_TAIL = "preview only, nothing was changed (-x runs)\n"
+PHOTOS = {"in/IMG_1.JPG": "one", "in/IMG_2.JPG": "two", "in/notes.txt": "n",
+          "in/sub/IMG_3.JPG": "three"}
+SETTINGS = {
+    "cfg/tessaloom.ini": ini_file({
+        "file_mask": "*.jpg", "input": "in", "output": "out", "lowercase": "1",
+        "replace_d": "1", "create_file": "1", "output_filename": "list_%DATE%.txt",
+        "output_file_line": "%N%;%FILENAME%", "filters_rowcount": "3",
+        "constants_rowcount": "2"}),
+    "cfg/filters.txt": grid_file([("img_", "p%.2d_"), (".jpg", ".jpeg")]),
+    "cfg/constants.txt": grid_file([("%N%", "saved")]),
+}
+
+
+def summary(files, replacing=0, colliding=0, unchanged=0):
+    return (f"{files} files, {replacing} replacing an existing file, {colliding} colliding, "
+            f"{unchanged} unchanged; " + PREVIEW_TAIL)
+
+
+# Each row: name, files before, arguments, exit status, then optional checks:
+#   out: stdout exactly; out_has / err_has: texts that must appear; files: the whole tree
+#   after the run ({path: content}); json: the parsed stdout; posix: POSIX only.
+ROWS = [
+    dict(name="preview by default, aligned, touching nothing", before=PHOTOS,
+         args=["-r", "IMG_", "photo_", "in"], status=0,
+         out="IMG_1.JPG  ->  photo_1.JPG\nIMG_2.JPG  ->  photo_2.JPG\n" + summary(2),
+         files=PHOTOS),
+    dict(name="mask and subdirectories: a directory's files before its subdirectories",
+         before=PHOTOS, args=["--mask", "*", "--subdirs", "in"], status=0,
+         out="IMG_1.JPG      ->  IMG_1.JPG  [unchanged]\n"
+             "IMG_2.JPG      ->  IMG_2.JPG  [unchanged]\n"
+             "notes.txt      ->  notes.txt  [unchanged]\n"
+             "sub{S}IMG_3.JPG  ->  IMG_3.JPG\n" + summary(4, unchanged=3)),
+    dict(name="lower-case, prefix with a running number, full path", before=PHOTOS,
+         args=["-s", "-l", "-p", "%.3d_", "-d", "-f", "-r", "{S}", "_", "in"], status=0,
+         out="IMG_1.JPG      ->  001_in_img_1.jpg\nIMG_2.JPG      ->  002_in_img_2.jpg\n"
+             "sub{S}IMG_3.JPG  ->  003_in_sub_img_3.jpg\n" + summary(3)),
+    dict(name="the placeholders of a rule and rules applied in order", before=PHOTOS,
+         args=["-r", "IMG", "%(Filename)%", "-r", "1", "one", "-r", ".JPG", "@%(FileDir)%",
+               "in"], status=0,
+         out="IMG_1.JPG  ->  IMG_one@in_one@in\nIMG_2.JPG  ->  IMG_2@in_2@in\n" + summary(2)),
+    dict(name="--no- forms and a rule table file", before=dict(PHOTOS, **{
+        "rules.txt": grid_file([("IMG_", "r_"), ("", ""), (".JPG", ".jpeg")])}),
+         args=["-l", "--no-lowercase", "--rules", "rules.txt", "-r", "r_", "R-", "in"],
+         status=0, out="IMG_1.JPG  ->  R-1.jpeg\nIMG_2.JPG  ->  R-2.jpeg\n" + summary(2)),
+    dict(name="copy into a new output directory", before=PHOTOS,
+         args=["-r", "IMG_", "p", "-o", "out/new", "-x", "in"], status=0,
+         out="IMG_1.JPG  ->  p1.JPG\nIMG_2.JPG  ->  p2.JPG\n2 files: 2 copied, 0 failed\n",
+         files=dict(PHOTOS, **{"out/new/p1.JPG": "one", "out/new/p2.JPG": "two"})),
+    dict(name="move in place", before={"in/a.jpg": "A", "in/b.jpg": "B"},
+         args=["-r", ".jpg", ".jpeg", "--move", "-x", "in"], status=0,
+         out="a.jpg  ->  a.jpeg\nb.jpg  ->  b.jpeg\n2 files: 2 moved, 0 failed\n",
+         files={"in/a.jpeg": "A", "in/b.jpeg": "B"}),
+    dict(name="a file of the target's name is marked, then replaced", before={
+        "in/a.jpg": "new", "out/b.jpg": "old"},
+         args=["-r", "a", "b", "-o", "out", "in"], status=0,
+         out="a.jpg  ->  b.jpg  [replaces]\n" + summary(1, replacing=1)),
+    dict(name="replaced on a run", before={"in/a.jpg": "new", "out/b.jpg": "old"},
+         args=["-r", "a", "b", "-o", "out", "-x", "in"], status=0,
+         files={"in/a.jpg": "new", "out/b.jpg": "new"}),
+    dict(name="a collision refuses the plan, preview", before=PHOTOS,
+         args=["-r", "1", "2", "in"], status=3,
+         out="IMG_1.JPG  ->  IMG_2.JPG  [collision]\nIMG_2.JPG  ->  IMG_2.JPG  [collision]\n",
+         err_has=["nothing was changed", "IMG_1.JPG"], files=PHOTOS),
+    dict(name="a collision refuses the run, touching nothing", before=PHOTOS,
+         args=["-r", "_1", "", "-r", "_2", "", "--move", "-x", "in"], status=3,
+         err_has=["nothing was changed"], files=PHOTOS),
+    dict(name="a failed entry: the others go on, the reason is told", before={
+        "in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None},
+         args=["-o", "out", "-x", "--json", "in"], status=1,
+         err_has=["failed: in{S}a.jpg -> out{S}a.jpg: "],
+         json=[{"source": "in{S}a.jpg", "target": "out{S}a.jpg", "status": "failed"},
+               {"source": "in{S}b.jpg", "target": "out{S}b.jpg", "status": "done"}],
+         files={"in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None, "out/b.jpg": "b"}),
+    dict(name="--json preview", before=PHOTOS, args=["--json", "-r", "2", "1", "-s", "in"],
+         status=3,
+         json=[{"source": "in{S}IMG_1.JPG", "target": "in{S}IMG_1.JPG", "status": "collision"},
+               {"source": "in{S}IMG_2.JPG", "target": "in{S}IMG_1.JPG", "status": "collision"},
+               {"source": "in{S}sub{S}IMG_3.JPG", "target": "in{S}IMG_3.JPG", "status": "new"}]),
+    dict(name="the output file, written after the run", before=PHOTOS,
+         args=["-r", "IMG_", "O'", "-o", "out", "--output-file", "list_%DATE%.sql",
+               "--output-line", "%FILENAME_SQL%,'%FN_UCASE%',%DATE%,%DATETIME%,%X%",
+               "--const", "%X%", "x", "--const", "%X%", "y", "--date", "20110307",
+               "--datetime", "20110307090503", "-x", "in"], status=0,
+         err_has=["2 lines put a name holding a single quote", "line 1: O'1.JPG"],
+         out_has=["wrote out/list_20110307.sql"],
+         files=dict(PHOTOS, **{
+             "out/O'1.JPG": "one", "out/O'2.JPG": "two",
+             "out/list_20110307.sql": "'O''1.JPG','O'1',20110307,20110307090503,y\r\n"
+                                      "'O''2.JPG','O'2',20110307,20110307090503,y\r\n"})),
+    dict(name="the output file in a preview: not written", before=PHOTOS,
+         args=["--output-file", "l.txt", "in"], status=0, out_has=["would write in/l.txt"],
+         files=PHOTOS),
+    dict(name="an output file that cannot be written: the run stands, status 1",
+         before=PHOTOS, args=["--output-file", "", "-x", "in"], status=1,
+         err_has=['Unable to create file "in/"'], files=PHOTOS),
+    dict(name="a name an SQL line cannot carry stops the job before any file", posix=True,
+         before={"in/a\nb.jpg": "x"},
+         args=["--move", "-o", "out", "--output-file", "l.sql", "--output-line",
+               "%FILENAME_SQL%", "-x", "in"], status=2,
+         err_has=['The new name of "in/a\\nb.jpg"'], files={"in/a\nb.jpg": "x"}),
+    dict(name="saved settings with their tables, as JSON", before=dict(PHOTOS, **SETTINGS),
+         args=["--settings=cfg", "--json", "--date", "20240101"], status=0,
+         json=[{"source": "in{S}IMG_1.JPG", "target": "out{S}p01_1.jpeg", "status": "new"},
+               {"source": "in{S}IMG_2.JPG", "target": "out{S}p02_2.jpeg", "status": "new"}]),
+    dict(name="saved settings run, options overriding single settings",
+         before=dict(PHOTOS, **SETTINGS),
+         args=["--settings", "cfg", "--no-lowercase", "-r", "IMG_", "q_", "--const", "%M%",
+               "m", "-s", "--date", "20240101", "-x"], status=0,
+         files=dict(PHOTOS, **SETTINGS, **{
+             "out/q_1.JPG": "one", "out/q_2.JPG": "two", "out/q_3.JPG": "three",
+             "out/list_20240101.txt": "saved;q_1.JPG\r\nsaved;q_2.JPG\r\nsaved;q_3.JPG\r\n"})),
+    dict(name="the constants table file", before=dict(PHOTOS, **{
+        "c.txt": grid_file([("%A%", "1"), ("%B%", "2")])}),
+         args=["-m", "IMG_1*", "--constants", "c.txt", "--const", "%B%", "3", "--output-file",
+               "l", "--output-line", "%A%%B%", "-x", "in"], status=0,
+         files=dict(PHOTOS, **{"c.txt": grid_file([("%A%", "1"), ("%B%", "2")]),
+                               "in/l": "13\r\n"})),
+    dict(name="unknown option", before=PHOTOS, args=["--frobnicate", "in"], status=2,
+         err_has=["--frobnicate"]),
+    dict(name="no input directory", before={}, args=["-l"], status=2,
+         err_has=["no input directory"]),
+    dict(name="missing input directory", before={}, args=["nowhere"], status=2,
+         err_has=['input directory "nowhere" does not exist']),
+    dict(name="bad number template", before=PHOTOS, args=["-p", "%d_%d", "-d", "-x", "in"],
+         status=2, err_has=["bad number template"], files=PHOTOS),
+    dict(name="missing rule table file", before=PHOTOS, args=["--rules", "no.txt", "in"],
+         status=2, err_has=['rule table "no.txt" does not exist']),
+    dict(name="unreadable rule table file", before=dict(PHOTOS, **{"bad.txt": "<CONFIG>"}),
+         args=["--rules", "bad.txt", "in"], status=2,
+         err_has=['cannot read rule table "bad.txt"']),
+    dict(name="a rule without its replacement", before=PHOTOS, args=["in", "-r", "x"],
+         status=2, err_has=["--rule"]),
+    dict(name="an output line without an output file", before=PHOTOS,
+         args=["--output-line", "x", "in"], status=2, err_has=["--output-line needs"]),
+    dict(name="missing settings directory", before=PHOTOS, args=["--settings=nowhere"],
+         status=2, err_has=['settings directory "nowhere" does not exist']),
+    dict(name="a settings directory without saved settings", before=PHOTOS,
+         args=["--settings=in"], status=2, err_has=["no saved settings"]),
+    dict(name="--help with examples", before={}, args=["--help"], status=0,
+         out_has=["--execute", "--settings", "Examples:", "Exit status:"]),
+    dict(name="--version", before={}, args=["--version"], status=0,
+         out="tessaloom-cli 0.5.1\n"),
+]
+
+
+def sep(value):
+    """Replaces {S} by the program's separator, in texts, lists and dicts."""
+    if isinstance(value, str):
+        return value.replace("{S}", S)
+    if isinstance(value, list):
+        return [sep(v) for v in value]
+    if isinstance(value, dict):
+        return {k: sep(v) for k, v in value.items()}
+    return value
+
+
+def make_tree(root, files):
+    for path, content in files.items():
+        full = os.path.join(root, path)
+        if content is None:
+            os.makedirs(full, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", newline="") as f:
+            f.write(content)
+
+
+def read_tree(root):
+    tree = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = os.path.relpath(dirpath, root).replace(os.sep, "/")
+        if not dirnames and not filenames and rel != ".":
+            tree[rel + "/"] = None
+        for name in filenames:
+            path = os.path.join(dirpath, name)
+            with open(path, newline="") as f:
+                tree[os.path.relpath(path, root).replace(os.sep, "/")] = f.read()
+    return tree
+
+
+def run(args, cwd, env=None, program=None):
+    return subprocess.run(RUNNER + [program or PROGRAM] + args, cwd=cwd, capture_output=True,
+                          env=env, timeout=120)
+
+
+def check_row(row):
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+        make_tree(root, row["before"])
+        result = run(sep(row["args"]), root)
+        out = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        err = result.stderr.decode("utf-8", "replace")
+        if result.returncode != row["status"]:
+            problems.append(f"exit status {result.returncode}, expected {row['status']}")
+        if "out" in row and out != sep(row["out"]):
+            problems.append(f"stdout:\n{out}expected:\n{sep(row['out'])}")
+        for text in sep(row.get("out_has", [])):
+            if text not in out:
+                problems.append(f"stdout lacks {text!r}:\n{out}")
+        for text in sep(row.get("err_has", [])):
+            if text not in err:
+                problems.append(f"stderr lacks {text!r}:\n{err}")
+        if "json" in row:
+            try:
+                items = json.loads(out)
+                got = [{k: item[k] for k in ("source", "target", "status")} for item in items]
+                if got != sep(row["json"]):
+                    problems.append(f"JSON {got}, expected {sep(row['json'])}")
+                if any(item["status"] == "failed" and not item.get("reason") for item in items):
+                    problems.append("a failed entry without its reason")
+            except (ValueError, KeyError, TypeError) as e:
+                problems.append(f"stdout is no report JSON ({e}):\n{out}")
+        if "files" in row:
+            tree = read_tree(root)
+            if tree != row["files"]:
+                problems.append(f"files {tree}, expected {row['files']}")
+        if problems:
+            problems.append(f"stderr was:\n{err}")
+    return problems
+
+
+def check_settings_found_as_the_window_finds_them():
+    """--settings without DIR: beside the program when tessaloom.ini is there; an installed
+    program (a desktop entry in ../share/applications) reads the per-user directory."""
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+        make_tree(root, PHOTOS)
+        ini = ini_file({"input": "in", "output": "in", "file_mask": "*1.jpg"})
+        bin_dir = os.path.join(root, "bin")
+        os.makedirs(bin_dir)
+        program = os.path.join(bin_dir, os.path.basename(PROGRAM))
+        shutil.copy2(PROGRAM, program)
+        make_tree(bin_dir, {"tessaloom.ini": ini})
+        result = run(["--settings"], root, program=program)
+        if result.returncode != 0 or b"IMG_1.JPG  ->  IMG_1.JPG" not in result.stdout:
+            problems.append(f"beside the program: {result}")
+        if not WINDOWS:
+            os.remove(os.path.join(bin_dir, "tessaloom.ini"))
+            make_tree(root, {"share/applications/tessaloom.desktop": "[Desktop Entry]\n",
+                             "config/tessaloom/tessaloom.ini": ini.replace("*1", "*2")})
+            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(root, "config"))
+            result = run(["--settings"], root, env=env, program=program)
+            if result.returncode != 0 or b"IMG_2.JPG  ->  IMG_2.JPG" not in result.stdout:
+                problems.append(f"per-user directory: {result}")
+    return problems
+
+
+def check_interrupt():
+    """Ctrl+C during a long copy: status 130, and every file at its source and either
+    missing at its target or complete there; no temporary file left."""
+    count = 20000
+    content = lambda i: (f"{i:08d}" * 512)
+    with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+        os.makedirs(os.path.join(root, "in"))
+        for i in range(count):
+            with open(os.path.join(root, "in", f"f{i:05d}.dat"), "w") as f:
+                f.write(content(i))
+        process = subprocess.Popen(RUNNER + [PROGRAM, "-m", "*.dat", "-o", "out", "-x", "in"],
+                                   cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out_dir = os.path.join(root, "out")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            if os.path.isdir(out_dir) and len(os.listdir(out_dir)) >= 50:
+                break
+            time.sleep(0.005)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        problems = []
+        if process.returncode != 130:
+            return [f"exit status {process.returncode}, expected 130; stderr {err!r}"]
+        names = set(os.listdir(out_dir))
+        expected = {f"f{i:05d}.dat" for i in range(count)}
+        if not names <= expected:
+            problems.append(f"left behind: {sorted(names - expected)[:5]}")
+        if not 0 < len(names) < count:
+            problems.append(f"{len(names)} of {count} copied: the run was not stopped midway")
+        for i in range(count):
+            name = f"f{i:05d}.dat"
+            with open(os.path.join(root, "in", name)) as f:
+                if f.read() != content(i):
+                    problems.append(f"source {name} changed")
+            if name in names:
+                with open(os.path.join(out_dir, name)) as f:
+                    if f.read() != content(i):
+                        problems.append(f"target {name} incomplete")
+        if b"not done (cancelled)" not in out:
+            problems.append(f"no cancel summary: {out[-200:]!r}")
+        return problems
+
+
+def main():
+    global WINDOWS, RUNNER, PROGRAM, S
+    args = sys.argv[1:]
+    if args and args[0] == "--wine":
+        WINDOWS, S = True, "\\"
+        RUNNER, args = args[1:-1], args[-1:]
+    PROGRAM = os.path.abspath(args[0])
+
+    failed = 0
+    checks = [(row["name"], lambda row=row: check_row(row)) for row in ROWS
+              if not (WINDOWS and row.get("posix"))]
+    checks.append(("--settings found as the window finds them",
+                   check_settings_found_as_the_window_finds_them))
+    if not WINDOWS:  # Wine does not turn a POSIX signal into a console Ctrl+C
+        checks.append(("Ctrl+C cancels between files", check_interrupt))
+    for name, check in checks:
+        problems = check()
+        print(("FAIL " if problems else "ok   ") + name)
+        for problem in problems:
+            print("    " + problem.replace("\n", "\n    "))
+        failed += bool(problems)
+    print(f"{len(checks) - failed} of {len(checks)} passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
