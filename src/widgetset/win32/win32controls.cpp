@@ -622,7 +622,8 @@ class TWin32StringGrid final : public TListBase<TStringGrid> {
     if (Design.Editable) {
       editor =
           CreateChild(App, WC_EDITW, Parent->Handle(), RECT{}, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-      ::SetWindowLongPtrW(editor, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      ::SetWindowLongPtrW(editor, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(static_cast<TNative*>(this)));
       ::SetWindowSubclass(editor, EditorSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
   }

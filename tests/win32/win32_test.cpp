@@ -1,0 +1,251 @@
+// What only the Win32 widget set does: native controls built from the layout at their
+// designed places, anchoring and the minimum size, the key filters, the list views that
+// read their rows on demand, the editor over a constants cell, the combo box's exit and
+// the one-shot timers. The window's behaviour is tested on the fake widget set.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "application.h"
+#include "layout.h"
+#include "native.h"
+#include "win32controls.h"
+
+namespace tessaloom::win32 {
+namespace {
+
+class Win32Test : public ::testing::Test {
+ protected:
+  Win32Test() : built(app, FormMainLayout()) {
+    window().LayOutPages();
+    window().SetVisible(true);
+    app.ProcessMessages();
+  }
+
+  TWin32Window& window() { return dynamic_cast<TWin32Window&>(built.Window()); }
+  template <typename T>
+  T* find(std::string_view Name) {
+    return built.Find<T>(Name);
+  }
+  HWND handle(std::string_view Name) {
+    return dynamic_cast<TNative*>(find<TComponent>(Name))->Handle();
+  }
+
+  // Runs the message loop until Done holds, for at most two seconds.
+  template <typename Condition>
+  bool pumpUntil(Condition Done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      app.ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  static std::wstring itemText(HWND List, int Row, int Col) {
+    wchar_t text[300] = {};
+    LVITEMW item{};
+    item.iSubItem = Col;
+    item.pszText = text;
+    item.cchTextMax = 300;
+    ::SendMessageW(List, LVM_GETITEMTEXTW, Row, reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+
+  TWin32Application app;
+  TBuiltWindow built;
+};
+
+TEST_F(Win32Test, EveryControlStandsAtItsDesignedPlace) {
+  using enum TControlKind;
+  for (const TControlDesign& design : FormMainLayout()) {
+    const auto* control = dynamic_cast<TControl*>(built.Component(&design - &FormMainLayout()[0]));
+    if (!control || design.Kind == Window || design.Kind == TabSheet || design.Kind == StatusBar)
+      continue;
+    SCOPED_TRACE(std::string(design.Name));
+    const TBounds b = control->Bounds();
+    EXPECT_EQ(b.Left, design.Bounds.Left);
+    EXPECT_EQ(b.Top, design.Bounds.Top);
+    // Check boxes and labels take the width of their text; a combo box the height of its own.
+    if (design.Kind != CheckBox && design.Kind != Label && design.Kind != ComboBox) {
+      EXPECT_EQ(b.Width, design.Bounds.Width);
+    }
+    if (design.Kind != ComboBox) {
+      EXPECT_EQ(b.Height, design.Bounds.Height);
+    }
+    EXPECT_EQ(control->Visible(), design.Visible);
+  }
+  EXPECT_EQ(built.Window().Bounds(), FormMainLayout()[0].Bounds);
+}
+
+TEST_F(Win32Test, ControlsFollowTheirAnchorsAndTheWindowKeepsItsMinimumSize) {
+  struct Case {
+    const char* name;
+    int left, top, width, height;  // change when the window grows by 100 x 80
+  };
+  const Case cases[] = {
+      {"BitBtnQuit", 0, 80, 0, 0},
+      {"BitBtnQuitSave", 0, 80, 0, 0},
+      {"BitBtnRename", 100, 80, 0, 0},
+      {"PageControlMain", 0, 0, 100, 80},
+      {"GroupBoxDir", 0, 0, 100, 0},
+      {"DirectoryEditIn", 0, 0, 100, 0},
+      {"BitBtnRefresh", 100, 0, 0, 0},
+      {"StringGridInput", 0, 0, 100, 80},
+      {"StringGridFilters", 0, 0, 0, 80},
+      {"GroupBoxOutDir", 0, 80, 100, 0},
+      {"LabelCount", 0, 80, 0, 0},
+      {"CheckBoxLowercase", 0, 0, 0, 0},
+      {"StringGridFileConstants", 0, 0, 100, 80},
+      {"LabeledEditOutputLine", 0, 80, 100, 0},
+  };
+  std::vector<TBounds> before;
+  for (const Case& c : cases) before.push_back(find<TControl>(c.name)->Bounds());
+  TBounds grown = built.Window().Bounds();
+  grown.Width += 100;
+  grown.Height += 80;
+  built.Window().SetBounds(grown);
+  EXPECT_EQ(built.Window().Bounds(), grown);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const TBounds b = find<TControl>(cases[i].name)->Bounds();
+    EXPECT_EQ(b.Left - before[i].Left, cases[i].left);
+    EXPECT_EQ(b.Top - before[i].Top, cases[i].top);
+    EXPECT_EQ(b.Width - before[i].Width, cases[i].width);
+    EXPECT_EQ(b.Height - before[i].Height, cases[i].height);
+  }
+
+  TBounds tiny = grown;
+  tiny.Width = 100;
+  tiny.Height = 100;
+  built.Window().SetBounds(tiny);
+  EXPECT_EQ(built.Window().Bounds().Width, 600);
+  EXPECT_EQ(built.Window().Bounds().Height, 500);
+  EXPECT_EQ(built.Window().Bounds().Left, grown.Left);
+}
+
+TEST_F(Win32Test, TypedCharactersReachAControlOnlyPastItsKeyFilter) {
+  auto* edit = find<TDirectoryEdit>("DirectoryEditIn");
+  const HWND editHandle = handle("DirectoryEditIn");
+  edit->SetText("C:\\");
+  std::u32string seen;
+  edit->OnKeyPress = [&](char32_t& Key) {
+    seen += Key;
+    if (Key == U'x' || Key == 8) Key = 0;
+  };
+  ::SendMessageW(editHandle, EM_SETSEL, 3, 3);
+  for (const wchar_t unit : {L'x', L'\b', L'y', wchar_t(0xD83D), wchar_t(0xDE00)})
+    ::SendMessageW(editHandle, WM_CHAR, unit, 1);
+  EXPECT_EQ(seen, U"x\by\U0001F600");  // one key for a surrogate pair
+  EXPECT_EQ(edit->Text(), "C:\\y\xF0\x9F\x98\x80");
+
+  auto* preview = find<TPreviewList>("StringGridInput");
+  int keys = 0;
+  preview->OnKeyPress = [&](char32_t& Key) {
+    ++keys;
+    Key = 0;
+  };
+  ::SendMessageW(handle("StringGridInput"), WM_CHAR, L'a', 1);
+  EXPECT_EQ(keys, 1);
+}
+
+TEST_F(Win32Test, ListViewsReadTheirRowsOnDemand) {
+  AFilenamesConstainer files(100000);
+  for (std::size_t i = 0; i < files.size(); i += 33333)
+    files[i].OutputFileName = "name " + std::to_string(i) + " \xC3\xA4";
+  auto* preview = find<TPreviewList>("StringGridInput");
+  preview->ShowRows(files, files.size());
+  const HWND list = handle("StringGridInput");
+  EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 100000);
+  EXPECT_EQ(itemText(list, 99999, 0), L"name 99999 \u00E4");
+  preview->ShowRows(files, 2);
+  EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+
+  auto* grid = find<TStringGrid>("StringGridFilters");
+  grid->ChangeCells([](TGridCells& Cells) {
+    Cells.SetRowCount(4);
+    Cells.SetCell(1, 2, "photo_");
+  });
+  const HWND rules = handle("StringGridFilters");
+  EXPECT_EQ(::SendMessageW(rules, LVM_GETITEMCOUNT, 0, 0), 3);  // the title row is the header
+  EXPECT_EQ(itemText(rules, 1, 1), L"photo_");
+  const TBounds table = grid->Bounds(), cell = grid->CellRect(1, 2), above = grid->CellRect(1, 1);
+  EXPECT_GT(cell.Left, grid->CellRect(0, 2).Left);
+  EXPECT_GT(cell.Top, above.Top);
+  EXPECT_GE(cell.Left, table.Left);
+  EXPECT_LE(cell.Left + cell.Width, table.Left + table.Width);
+  EXPECT_GT(cell.Top, grid->CellRect(1, 0).Top);  // below the header
+}
+
+TEST_F(Win32Test, AnEditOverAConstantsCellStoresItsTextAndEndsTheEditing) {
+  find<TPageControl>("PageControlMain")->SetActivePageIndex(1);
+  find<TCheckBox>("CheckBoxCreateFile")->SetChecked(true);
+  auto* grid = find<TStringGrid>("StringGridFileConstants");
+  grid->ChangeCells([](TGridCells& Cells) { Cells.SetRowCount(3); });
+  int doneCol = -1, doneRow = -1;
+  grid->OnEditingDone = [&](int Col, int Row) {
+    doneCol = Col;
+    doneRow = Row;
+  };
+  // A click on cell (1, 2): the button goes up before the list view looks for a drag.
+  const HWND list = handle("StringGridFileConstants");
+  RECT cell{};
+  cell.top = 1;
+  cell.left = LVIR_BOUNDS;
+  ::SendMessageW(list, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+  const LPARAM at = MAKELPARAM(cell.left + 5, cell.top + 3);
+  ::PostMessageW(list, WM_LBUTTONUP, 0, at);
+  ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ASSERT_TRUE(pumpUntil([&] { return grid->Col() == 1 && grid->Row() == 2; }));
+  HWND editor = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    editor = ::GetFocus();
+    return editor && editor != list && ::IsWindowVisible(editor);
+  }));
+  ::SetWindowTextW(editor, L"%CUSTOM% \u00FC");
+  ::SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(grid->Cells().Cell(1, 2), "%CUSTOM% \xC3\xBC");
+  EXPECT_EQ(doneCol, 1);
+  EXPECT_EQ(doneRow, 2);
+  EXPECT_FALSE(::IsWindowVisible(editor));
+}
+
+TEST_F(Win32Test, TheComboBoxExitsWhenTheFocusGoesToAnotherControl) {
+  auto* combo = find<TComboBox>("ComboBoxConstants");
+  int exits = 0;
+  combo->OnExit = [&] { ++exits; };
+  combo->SetVisible(true);
+  combo->SetFocus();
+  app.ProcessMessages();
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ::GetComboBoxInfo(handle("ComboBoxConstants"), &info);
+  ::SetFocus(info.hwndList);  // its own list: no exit
+  app.ProcessMessages();
+  combo->SetFocus();
+  app.ProcessMessages();
+  EXPECT_EQ(exits, 0);
+  find<TEdit>("LabeledEditInsert")->SetFocus();
+  EXPECT_TRUE(pumpUntil([&] { return exits == 1; }));
+}
+
+TEST_F(Win32Test, ATimerFiresOnceAndStopsItself) {
+  auto* timer = find<TTimer>("TimerMask");
+  int fired = 0;
+  timer->OnTimer = [&] {
+    ++fired;
+    EXPECT_FALSE(timer->Enabled());
+  };
+  timer->SetEnabled(true);
+  timer->SetEnabled(false);
+  timer->SetEnabled(true);
+  EXPECT_TRUE(pumpUntil([&] { return fired > 0; }));
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(timer->Enabled());
+}
+
+}  // namespace
+}  // namespace tessaloom::win32
