@@ -371,20 +371,16 @@ int Main(const std::vector<std::string>& Argv) {
 
     std::vector<TEntryReport> entries =
         PlanReport(files, job.InputDir, job.OutputDir, job.MoveFiles);
+    // The run's own guard answers whether the plan is refused; a preview asks it alone.
     std::optional<std::string> refusal;
-    try {
-      CheckRenamePlan(files, job.OutputDir + SEP);
-    } catch (const Exception& e) {
-      refusal = e.what();
-    }
-
     int status = ExitDone;
-    if (args.Execute && !refusal) {
-      try {
+    try {
+      if (args.Execute)
         status = Execute(files, job, entries);
-      } catch (const Exception& e) {
-        refusal = e.what();  // refused before any file was touched
-      }
+      else
+        CheckRenamePlan(files, job.OutputDir + SEP);
+    } catch (const Exception& e) {
+      refusal = e.what();  // nothing was touched
     }
     if (args.Json)
       Print(JsonReport(entries));

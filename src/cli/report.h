@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common.h"
@@ -13,8 +14,11 @@ namespace tessaloom::cli {
 enum class EntryStatus { New, Replaces, Unchanged, Collision, Done, Failed, NotDone };
 
 struct TEntryReport {
-  std::string Source, Target;            // the paths the run uses
-  std::string ShownSource, ShownTarget;  // relative to the input and output directories
+  std::string Source, Target;  // the paths the run uses
+  // What the user sees: the parts below the input and the output directory.
+  std::size_t ShownSourceFrom = 0, ShownTargetFrom = 0;
+  std::string_view ShownSource() const { return std::string_view(Source).substr(ShownSourceFrom); }
+  std::string_view ShownTarget() const { return std::string_view(Target).substr(ShownTargetFrom); }
   EntryStatus Status = EntryStatus::New;
   std::string Reason;  // why it failed
 };

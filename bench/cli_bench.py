@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""tessaloom-cli against the peer command-line tools, whole process against whole process.
+
+    cli_bench.py BUILD_DIR
+
+Uses the fixtures of fixtures.py and the measuring of compare.py (the same launcher, the
+same alternation of ours and the peer's runs, the same cleaning and sync before each run)
+and prints its rows in compare.py's table format.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+
+import compare
+from compare import MB, Peer, fmt_time
+
+# The names of compare.py's "names" row: lower-case, three rules, a six-digit number.
+CLI_NAMES = ["-m", "*", "-l", "-r", "img_", "holiday_", "-r", ".jpeg", ".jpg", "-r", "_", "-",
+             "-p", "%.6d_", "-d", "fixtures/flat"]
+# mmv cannot lower-case or number; one pattern over the same files is its share of the work.
+MMV_N = Peer("mmv -n", "mmv -n 'fixtures/flat/IMG_*.JPG' 'fixtures/flat/holiday_#1.jpg'")
+
+
+class Ours:
+    """tessaloom-cli with arguments, setup and cleanup like a Peer's."""
+
+    def __init__(self, args, setup="", cleanup=""):
+        self.args, self.setup, self.cleanup = args, setup, cleanup
+
+    def run_once(self, program):
+        if self.setup:
+            compare.sh(self.setup)
+        compare.sh("sync")
+        result = compare.run_measured([program] + self.args, cwd=compare.ROOT)
+        if self.cleanup:
+            compare.sh(self.cleanup)
+        return result
+
+
+ROWS = [
+    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", Ours(CLI_NAMES), compare.RENAME_N,
+     0.05),
+    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", Ours(CLI_NAMES), MMV_N, 0.1),
+    ("CLI -x --move small, one file system",
+     Ours(["-m", "*", "-o", "work/cli-mv-dst", "--move", "-x", "work/cli-mv-src"],
+          setup="rm -rf work/cli-mv-src work/cli-mv-dst && cp -al fixtures/small work/cli-mv-src",
+          cleanup="rm -rf work/cli-mv-src work/cli-mv-dst"),
+     compare.MV_SMALL, 1.3),
+    ("CLI -x copy small (20,000 x 4 KiB)",
+     Ours(["-m", "*", "-o", "work/cli-cp", "-x", "fixtures/small"],
+          setup="rm -rf work/cli-cp", cleanup="rm -rf work/cli-cp"),
+     compare.CP_SMALL, 1.0),
+]
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    program = os.path.join(build, "tessaloom-cli")
+    compare.LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
+    os.makedirs(compare.WORK, exist_ok=True)
+
+    lines, failed = [], False
+    for what, ours, peer, target in ROWS:
+        if compare.ONLY and compare.ONLY not in what:
+            continue
+        print(f"cli_bench: {what} vs {peer.name}", file=sys.stderr, flush=True)
+        try:
+            peer.run_once()  # warms the cache
+            ours.run_once(program)
+            times, peer_times, ratios, peak, peer_peak = [], [], [], 0, 0
+            for _ in range(compare.REPS):
+                seconds, rss = peer.run_once()
+                peer_times.append(seconds)
+                peer_peak = max(peer_peak, rss)
+                seconds, rss = ours.run_once(program)
+                times.append(seconds)
+                peak = max(peak, rss)
+                ratios.append(times[-1] / peer_times[-1])
+                if compare.VERBOSE:
+                    print(f"cli_bench:   ours {fmt_time(times[-1])}, "
+                          f"{peer.name} {fmt_time(peer_times[-1])}", file=sys.stderr, flush=True)
+        except (RuntimeError, subprocess.CalledProcessError) as error:
+            print(f"cli_bench: {what} failed: {error}", file=sys.stderr)
+            failed = True
+            lines.append(f"| {what} | failed | | {peer.name} | | ≤ {target:g} | NO |")
+            continue
+        ratio = statistics.median(ratios)
+        lines.append(
+            f"| {what} | {fmt_time(statistics.median(times))} | {peak / MB:.0f} MB | "
+            f"{peer.name}: {fmt_time(statistics.median(peer_times))}, {peer_peak / MB:.0f} MB | "
+            f"{ratio:.3f} | ≤ {target:g} | {'yes' if ratio <= target else 'NO'} |")
+
+    print(f"\nCommand line, whole processes: medians of {compare.REPS} runs, alternating; "
+          f"ratio = median of the paired ratios; peak = ru_maxrss.\n")
+    print("| what | tessaloom-cli | peak | peer (median, peak) | ratio | target | holds |")
+    print("|---|---:|---:|---|---:|---|---|")
+    for line in lines:
+        print(line)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

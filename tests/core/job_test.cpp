@@ -1,0 +1,85 @@
+#include "job.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors.h"
+#include "testsupport.h"
+
+namespace tessaloom {
+namespace {
+
+using namespace test;
+
+const char* const Filters =
+    "<?xml version=\"1.0\"?>\r\n<CONFIG>\r\n  <grid version=\"3\">\r\n"
+    "    <saveoptions content=\"True\" create=\"False\" position=\"False\"/>\r\n"
+    "    <content>\r\n      <cells cellcount=\"3\">\r\n"
+    "        <cell1 column=\"0\" row=\"1\" text=\"IMG_\"/>\r\n"
+    "        <cell2 column=\"0\" row=\"3\" text=\"beyond the row count\"/>\r\n"
+    "        <cell3 column=\"1\" row=\"1\" text=\"photo_\"/>\r\n"
+    "      </cells>\r\n    </content>\r\n  </grid>\r\n</CONFIG>\r\n";
+
+TEST(ReadSavedJobTest, ReadsTheWindowsSettingsAndTablesWritingNothing) {
+  TempDir dir;
+  const std::string ini =
+      "[config]\r\nfile_mask=*.png\r\ninput=/photos\r\nmove_files=1\r\nlowercase=1\r\n"
+      "replace_d=0\r\nshow_full_path=1\r\ncreate_file=1\r\noutput_filename=l_%DATE%\r\n"
+      "output_file_line='%FILENAME%'\r\nfilters_rowcount=3\r\nconstants_rowcount=2000000\r\n";
+  WriteFile(dir / "tessaloom.ini", ini);
+  WriteFile(dir / "filters.txt", Filters);
+  WriteFile(dir / "constants.txt", "not a grid file");
+
+  const TSavedJob job = ReadSavedJob(dir / "tessaloom.ini", dir.path + SEP, "/home/");
+  EXPECT_EQ(job.FileMask, "*.png");
+  EXPECT_EQ(job.InputDir, "/photos");
+  EXPECT_EQ(job.OutputDir, "/home/");  // missing: the default
+  EXPECT_EQ(job.OutputFileName, "l_%DATE%");
+  EXPECT_EQ(job.OutputFileLine, "%FILENAME%");  // enclosing quotes go, as the store reads
+  EXPECT_TRUE(job.MoveFiles && job.Lowercase && job.FullPath && job.CreateFile);
+  EXPECT_FALSE(job.ReplaceD);
+  ASSERT_EQ(job.Filters.RowCount(), 3);
+  EXPECT_EQ(GridRules(job.Filters),
+            (std::vector<std::array<std::string, 2>>{{"IMG_", "photo_"}, {"", ""}}));
+  EXPECT_EQ(job.Constants.RowCount(), 2);  // an absurd count reads as missing
+  EXPECT_EQ(job.Constants.Cell(0, 1), "");
+
+  // The window's store writes missing entries back; this reader leaves the file alone.
+  EXPECT_EQ(ReadFile(dir / "tessaloom.ini"), ini);
+  EXPECT_EQ(Names(dir.path),
+            (std::set<std::string>{"constants.txt", "filters.txt", "tessaloom.ini"}));
+}
+
+TEST(ReadSavedJobTest, NoFilesGiveTheWindowsDefaults) {
+  TempDir dir;
+  const TSavedJob job = ReadSavedJob(dir / "tessaloom.ini", dir.path + SEP, "/home/");
+  EXPECT_EQ(job.FileMask, "*.jpg");
+  EXPECT_EQ(job.InputDir, "/home/");
+  EXPECT_FALSE(job.MoveFiles || job.Lowercase || job.ReplaceD || job.FullPath || job.CreateFile);
+  EXPECT_EQ(job.Filters.RowCount(), 2);
+  EXPECT_TRUE(Names(dir.path).empty());
+}
+
+TEST(ApplyNamesTest, CountsFromOneInListOrderAndKeepsEarlierNamesOnAnError) {
+  AFilenamesConstainer files = {{"a.jpg", "/in", ""}, {"b%d.jpg", "/in", ""}};
+  TNameOptions options;
+  options.ReplaceD = true;
+  options.Prefix = "%.2d_";
+  options.Rules = {{".jpg", std::string(300, 'x')}};
+  try {
+    ApplyNames(files, options);
+    ADD_FAILURE() << "no error for a second conversion";
+  } catch (const EConvertError&) {
+  }
+  EXPECT_EQ(files[0].OutputFileName, ShortStr("01_a" + std::string(300, 'x')));
+  EXPECT_EQ(files[1].OutputFileName, "");
+  files[1].InputFileName = "b.jpg";
+  ApplyNames(files, options);
+  EXPECT_EQ(files[1].OutputFileName.substr(0, 5), "02_bx");
+  EXPECT_EQ(UsableRowCount(-1), 2);
+  EXPECT_EQ(UsableRowCount(MaxGridRows), MaxGridRows);
+}
+
+}  // namespace
+}  // namespace tessaloom
