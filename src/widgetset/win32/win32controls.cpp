@@ -133,13 +133,21 @@ class TWin32Label final : public TNativeControl<TLabel> {
       App.AddCaption(handle, std::string(Design.Caption), 0,
                      TWin32Application::TGrowth::Rightwards);
     if (!autoSize) {
-      // A font of its own; the system chooses a stand-in where it is missing.
+      // A font of its own, as large as lets the text fill the label's box; the system
+      // chooses a stand-in where it is missing.
       LOGFONTW logFont{};
       ::GetObjectW(App.Font(), sizeof logFont, &logFont);
-      logFont.lfHeight = -App.Px(13);  // the designed character height
       const std::wstring face = Wide(Design.FontName);
       lstrcpynW(logFont.lfFaceName, face.c_str(), LF_FACESIZE);
-      ownFont = ::CreateFontIndirectW(&logFont);
+      const RECT box = App.PxRect(Design.Bounds);
+      for (LONG height = box.bottom - box.top; height > 1 && !ownFont; --height) {
+        logFont.lfHeight = height;  // the cell height, line spacing included
+        ownFont = ::CreateFontIndirectW(&logFont);
+        if (App.TextWidth(std::string(Design.Caption), ownFont) > box.right - box.left) {
+          ::DeleteObject(ownFont);
+          ownFont = nullptr;
+        }
+      }
       ::SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(ownFont), FALSE);
     }
   }
@@ -435,7 +443,11 @@ class TWin32PageControl final : public TNativeControl<TPageControl> {
     RECT area = DisplayArea();
     area.right = area.left + designed.right - designed.left;
     area.bottom = area.top + designed.bottom - designed.top;
-    return CreateContainerWindow(container->Handle(), area, WS_CHILD | WS_CLIPSIBLINGS, 0);
+    const HWND page =
+        CreateContainerWindow(container->Handle(), area, WS_CHILD | WS_CLIPSIBLINGS, 0);
+    // Above the tab control, below everything made after it.
+    ::SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return page;
   }
   void AddPage(TContainer* Page) {
     pages.push_back(Page);
@@ -477,7 +489,9 @@ class TWin32PageControl final : public TNativeControl<TPageControl> {
   }
   void ShowActivePage() {
     const int active = ActivePageIndex();
-    for (std::size_t i = 0; i < pages.size(); ++i) pages[i]->Show(static_cast<int>(i) == active);
+    // Shown in place: the window's buttons stay above the pages.
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      ::ShowWindow(pages[i]->Handle(), static_cast<int>(i) == active ? SW_SHOWNA : SW_HIDE);
   }
   TContainer* container;
   std::vector<TContainer*> pages;
