@@ -42,11 +42,11 @@ class Run {
     const unsigned workerCount =
         std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, MaxWorkers);
     std::vector<std::jthread> workers;
-    running = std::min<std::size_t>(workerCount, plan.size());
-    workers.reserve(running);
-    for (std::size_t i = 0; i < running; ++i) workers.emplace_back([this] { Work(); });
-
     Report();
+    const std::size_t count = std::min<std::size_t>(workerCount, plan.size());
+    running = count;
+    workers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
     {
       std::unique_lock lock(mutex);
       while (!workersDone.wait_for(lock, ReportInterval, [&] { return running == 0; })) {

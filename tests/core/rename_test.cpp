@@ -21,17 +21,6 @@ using namespace test;
 
 const std::string S(1, SEP);
 
-// Every file below Dir with its content, by path relative to Dir ("/" between parts).
-std::map<std::string, std::string> Tree(const std::string& Dir) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(Dir)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(Dir)) {
-    if (!entry.is_directory())
-      files[fs::relative(entry.path(), Dir).generic_string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
-
 TFilenameContainer Entry(const std::string& Dir, const std::string& Name,
                          const std::string& NewName) {
   return {Name, Dir, NewName};

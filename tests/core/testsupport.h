@@ -9,14 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common.h"
 
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +110,19 @@ inline std::set<std::string> Names(const std::string& Dir) {
   return names;
 }
 
+// Every file below Dir with its content, by path relative to Dir ("/" between parts).
+inline std::map<std::string, std::string> Tree(const std::string& Dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ignored;
+  if (!fs::exists(PathOf(Dir), ignored)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(PathOf(Dir))) {
+    if (!entry.is_directory())
+      files[Utf8Of(fs::relative(entry.path(), PathOf(Dir)).generic_u8string())] =
+          ReadFile(Utf8Of(entry.path()));
+  }
+  return files;
+}
+
 // Bytes that differ from block to block, so a short or shifted copy shows.
 inline std::string Pattern(std::size_t Size) {
   std::string text(Size, '\0');
@@ -157,6 +174,62 @@ class FileSizeLimit {
   void (*previousHandler)(int);
   rlimit previous{};
   bool limited = false;
+};
+
+// A file system mounted for a test on a directory of its own, unmounted when this goes.
+// Mounting needs root: Reason() says why there is none.
+class TestMount {
+ public:
+  // A tmpfs of Bytes bytes; read-only when ReadOnly.
+  static TestMount Tmpfs(std::size_t Bytes, bool ReadOnly = false) {
+    TestMount mount;
+    if (mount.Check())
+      mount.Mount("tmpfs", "tmpfs", ReadOnly ? MS_RDONLY : 0, "size=" + std::to_string(Bytes));
+    return mount;
+  }
+  // Dir again, read-only: what is in it cannot be changed through this path.
+  static TestMount ReadOnlyView(const std::string& Dir) {
+    TestMount mount;
+    if (mount.Check() && mount.Mount(Dir, "", MS_BIND, "") &&
+        ::mount(nullptr, mount.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0)
+      mount.reason = "read-only remount failed";
+    return mount;
+  }
+  TestMount(TestMount&& Other) noexcept
+      : path(std::move(Other.path)),
+        dir(std::move(Other.dir)),
+        reason(std::move(Other.reason)),
+        mounted(std::exchange(Other.mounted, false)) {}
+  TestMount& operator=(TestMount&&) = delete;
+  ~TestMount() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+
+  bool Mounted() const { return mounted; }
+  const std::string& Reason() const { return reason; }
+  std::string path;
+
+ private:
+  TestMount() = default;
+  bool Check() {
+    if (::geteuid() == 0) return true;
+    reason = "mounting a file system needs root";
+    return false;
+  }
+  bool Mount(const std::string& Source, const std::string& Type, unsigned long Flags,
+             const std::string& Options) {
+    dir = std::make_unique<TempDir>();
+    path = dir->path + "/mnt";
+    fs::create_directory(path);
+    mounted = ::mount(Source.c_str(), path.c_str(), Type.empty() ? nullptr : Type.c_str(), Flags,
+                      Options.empty() ? nullptr : Options.c_str()) == 0;
+    if (!mounted) reason = "mount failed: " + std::generic_category().message(errno);
+    return mounted;
+  }
+  std::unique_ptr<TempDir> dir;
+  std::string reason;
+  bool mounted = false;
 };
 #endif
 

@@ -94,6 +94,7 @@ bool Complete(off_t Copied, off_t Size) {
 
 // Tells Progress how far the copy is; ECANCELED when it answers stop, else 0.
 int Report(const CopyProgress& Progress, off_t Copied) {
+  if (InjectedCopyFaults().ChunkCopied) InjectedCopyFaults().ChunkCopied();
   return !Progress || Progress(static_cast<unsigned long long>(Copied)) ? 0 : ECANCELED;
 }
 

@@ -261,6 +261,7 @@ bool CopyContent(HANDLE In, HANDLE Out, const CopyProgress& Progress) {
     if (read == 0) return true;
     if (!WriteAll(Out, buffer.data(), read)) return false;
     written += read;
+    if (InjectedCopyFaults().ChunkCopied) InjectedCopyFaults().ChunkCopied();
     if (Progress && !Progress(written)) {
       ::SetLastError(ERROR_CANCELLED);
       return false;
