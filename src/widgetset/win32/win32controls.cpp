@@ -608,7 +608,9 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
     if (Header->code == LVN_GETDISPINFOW) {
       auto& request = *reinterpret_cast<NMLVDISPINFOW*>(Header);
       const auto row = static_cast<std::size_t>(request.item.iItem);
-      if (files && row < count) Answer(request, (*files)[row].OutputFileName);
+      // The list may have shrunk since it was shown; its next ShowRows follows.
+      if (files && row < std::min(count, files->size()))
+        Answer(request, (*files)[row].OutputFileName);
     } else if (Header->code == LVN_ODFINDITEMW) {
       return -1;  // typing finds nothing: every typed key is the form's
     }
