@@ -288,7 +288,14 @@ Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
   }
   if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0)
     return {};
-  const int error = errno;
+  int error = errno;
+  // A file system without the no-replace rename (FUSE) gets a plain one, as long as no
+  // file has taken the new name meanwhile.
+  struct stat taken {};
+  if (error == EINVAL && ::stat(To.c_str(), &taken) != 0 && errno == ENOENT) {
+    if (::rename(tempPath.c_str(), To.c_str()) == 0) return {};
+    error = errno;
+  }
   ::rename(tempPath.c_str(), From.c_str());
   return SystemFailure(error);
 }
