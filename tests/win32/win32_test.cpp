@@ -1,5 +1,5 @@
 // What only the Win32 widget set does: native controls built from the layout at their
-// designed places, anchoring and the minimum size, the key filters, the list views that
+// designed places, anchoring and the minimum size, the key filters, Tab, the list views that
 // read their rows on demand, the editor over a constants cell, the combo box's exit and
 // the one-shot timers. The window's behaviour is tested on the fake widget set.
 #include <gtest/gtest.h>
@@ -150,6 +150,16 @@ TEST_F(Win32Test, TypedCharactersReachAControlOnlyPastItsKeyFilter) {
   };
   ::SendMessageW(handle("StringGridInput"), WM_CHAR, L'a', 1);
   EXPECT_EQ(keys, 1);
+}
+
+TEST_F(Win32Test, TabWalksTheDesignedOrderPastTheMaskEdit) {
+  find<TControl>("DirectoryEditIn")->SetFocus();
+  for (const char* next : {"CheckBoxMove", "BitBtnRefresh", "CheckBoxSubDirs", "StringGridInput",
+                           "CheckBoxLowercase", "DirectoryEditOut"}) {
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+    app.ProcessMessages();
+    EXPECT_EQ(::GetFocus(), handle(next)) << next;
+  }
 }
 
 TEST_F(Win32Test, ListViewsReadTheirRowsOnDemand) {
