@@ -38,3 +38,8 @@ bench: deps
 test-windows:
 	scripts/install-deps windows
 	scripts/test-windows
+
+.PHONY: package
+# A Debian package of both programs (CPack), in $(BUILD)/.
+package: build
+	cmake --build $(BUILD) --target package

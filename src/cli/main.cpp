@@ -38,9 +38,10 @@ struct BadInput : Exception {
 
 const char* const Examples = R"(Examples:
   Preview new names for the photos in ~/photos (nothing is changed):
-    tessaloom-cli -r IMG_ holiday_ -l ~/photos
-  Renumber them in place as holiday_001.jpg, holiday_002.jpg, ...:
-    tessaloom-cli -r IMG_ "" -p 'holiday_%.3d_' -d --move -x ~/photos
+    tessaloom-cli -l -r img_ holiday_ ~/photos
+  Renumber them in place as holiday_001.jpg, holiday_002.jpg, ... (the rule empties
+  each name, the numbered prefix makes the new one):
+    tessaloom-cli -r '%(Filename)%' '' -p 'holiday_%.3d.jpg' -d --move -x ~/photos
   Copy every file below ~/in to ~/out and list them in an SQL file:
     tessaloom-cli -s -m '*' -o ~/out --output-file 'list_%DATE%.sql' \
       --output-line 'INSERT INTO photos (name) VALUES (%FILENAME_SQL%);' -x ~/in
@@ -61,11 +62,18 @@ struct Arguments {
   bool Execute = false, Json = false;
 };
 
-// A Boolean option with its "--no-" form; unset unless given.
-void AddSwitch(CLI::App& App, const std::string& Names, std::optional<bool>& Value,
-               const std::string& Help) {
-  App.add_flag_function(
-      Names, [&Value](std::int64_t Count) { Value = Count > 0; }, Help);
+// A Boolean option and its opposite, which turns off a saved setting; unset unless given.
+void AddSwitch(CLI::App& App, const std::string& Names, const std::string& Opposite,
+               std::optional<bool>& Value, const std::string& Help) {
+  // Set as met on the command line, so the last of the two wins.
+  App.add_flag_callback(
+         Names, [&Value] { Value = true; }, Help)
+      ->trigger_on_parse();
+  const std::string name = Names.substr(Names.rfind(',') + 1);
+  App.add_flag_callback(
+         Opposite, [&Value] { Value = false; }, "The opposite of " + name)
+      ->trigger_on_parse()
+      ->group("Turning off a saved setting");
 }
 
 void AddText(CLI::App& App, const std::string& Names, std::optional<std::string>& Value,
@@ -83,7 +91,7 @@ CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
           "Directory whose files are renamed (with --settings: the saved one)", "");
 
   AddText(App, "-m,--mask", Args.Mask, "File mask, * and ? (default *.jpg)", "MASK");
-  AddSwitch(App, "-s,--subdirs,!--no-subdirs", Args.SubDirs, "Search in subdirectories too");
+  AddSwitch(App, "-s,--subdirs", "--no-subdirs", Args.SubDirs, "Search in subdirectories too");
   App.add_option("-r,--rule", Args.Rules,
                  "A rule: replace FIND by REPLACE in each name (repeat for more, applied in "
                  "order; %(Filename)% and %(FileDir)% stand for the found name and directory)")
@@ -91,14 +99,14 @@ CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
       ->allow_extra_args(false);
   AddText(App, "--rules", Args.RulesFile,
           "Rule table file (the window's filters.txt format); -r rules follow its rows", "FILE");
-  AddSwitch(App, "-l,--lowercase,!--no-lowercase", Args.Lowercase, "Lower-case the names");
-  AddSwitch(App, "-f,--full-path,!--no-full-path", Args.FullPath,
+  AddSwitch(App, "-l,--lowercase", "--no-lowercase", Args.Lowercase, "Lower-case the names");
+  AddSwitch(App, "-f,--full-path", "--no-full-path", Args.FullPath,
             "Start each name from the file's full path");
   AddText(App, "-p,--prefix", Args.Prefix, "Text put in front of each name", "TEXT");
-  AddSwitch(App, "-d,--number,!--no-number", Args.Number,
+  AddSwitch(App, "-d,--number", "--no-number", Args.Number,
             "Replace %d (and %.3d, %x ...) by the running number");
   AddText(App, "-o,--output-dir", Args.OutputDir, "Where the files go (default: INPUT_DIR)", "DIR");
-  AddSwitch(App, "--move,!--copy", Args.Move, "Move the files instead of copying them");
+  AddSwitch(App, "--move", "--copy", Args.Move, "Move the files instead of copying them");
 
   // Without DIR the value is empty: Main asks the option whether it was given.
   return App
@@ -119,7 +127,9 @@ void DefineOutputOptions(CLI::App& App, Arguments& Args) {
           "Also write a file into the output directory, one line per file (%DATE% and "
           "%DATETIME% are replaced in NAME)",
           "NAME");
-  AddSwitch(App, "!--no-output-file", Args.CreateFile, "Write no output file (over --settings)");
+  App.add_flag_callback(
+         "--no-output-file", [&Args] { Args.CreateFile = false; }, "Write no output file")
+      ->group("Turning off a saved setting");
   AddText(App, "--output-line", Args.OutputLine,
           "Line template: %FILENAME%, %FN_UCASE%, %FILENAME_SQL%, %FN_UCASE_SQL%, %DATE%, "
           "%DATETIME% and the constants are replaced",
@@ -418,6 +428,8 @@ int Main(const std::vector<std::string>& Argv) {
         summary += ": " + std::to_string(CountStatus(entries, EntryStatus::Done)) +
                    (job.MoveFiles ? " moved" : " copied") + ", " + std::to_string(failed) +
                    " failed";
+        if (const std::size_t unchanged = CountStatus(entries, EntryStatus::Unchanged))
+          summary += ", " + std::to_string(unchanged) + " unchanged";
         if (status == ExitCancelled)
           summary += ", " + std::to_string(CountStatus(entries, EntryStatus::NotDone)) +
                      " not done (cancelled)";

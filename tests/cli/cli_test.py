@@ -87,7 +87,8 @@ ROWS = [
          out="IMG_1.JPG  ->  IMG_one@in_one@in\nIMG_2.JPG  ->  IMG_2@in_2@in\n" + summary(2)),
     dict(name="--no- forms and a rule table file", before=dict(PHOTOS, **{
         "rules.txt": grid_file([("IMG_", "r_"), ("", ""), (".JPG", ".jpeg")])}),
-         args=["-l", "--no-lowercase", "--rules", "rules.txt", "-r", "r_", "R-", "in"],
+         args=["--no-lowercase", "-l", "--no-lowercase", "--rules", "rules.txt", "-r", "r_",
+               "R-", "in"],
          status=0, out="IMG_1.JPG  ->  R-1.jpeg\nIMG_2.JPG  ->  R-2.jpeg\n" + summary(2)),
     dict(name="copy into a new output directory", before=PHOTOS,
          args=["-r", "IMG_", "p", "-o", "out/new", "-x", "in"], status=0,
