@@ -31,12 +31,18 @@ std::string DirectoryOf(const std::string& Path) {
 // One run: the plan, shared by the workers, and what they have done so far.
 class Run {
  public:
-  Run(std::vector<TPlannedEntry> Plan, const TRenameOptions& Options)
-      : plan(std::move(Plan)), options(Options), sizes(plan.size()) {}
+  Run(const AFilenamesConstainer& Files, std::string OutDir, std::vector<TPlannedEntry> Plan,
+      const TRenameOptions& Options)
+      : files(Files),
+        outDir(std::move(OutDir)),
+        plan(std::move(Plan)),
+        options(Options),
+        sizes(plan.size()) {}
 
   TRenameResult Execute() {
     for (std::size_t i = 0; i < plan.size(); ++i) {
-      sizes[i] = plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(plan[i].Source);
+      sizes[i] =
+          plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(SourcePath(files[i]));
       bytesTotal += sizes[i];
     }
     const unsigned workerCount =
@@ -96,8 +102,8 @@ class Run {
 
   // Handles entry I; false when a cancel stopped it halfway (nothing changed).
   bool Do(std::size_t I) {
-    const TPlannedEntry& entry = plan[I];
-    switch (entry.Kind) {
+    const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
+    switch (plan[I].Kind) {
       case TPlannedKind::Directory:
         return Fail(I, "The new name is empty or names a directory");
       case TPlannedKind::OwnSource:
@@ -105,8 +111,7 @@ class Run {
       case TPlannedKind::CaseChange:
         if (!options.Move)
           return Fail(I, "The target is the source itself: this file system ignores letter case");
-        if (platform::Outcome renamed = platform::ChangeLetterCase(entry.Source, entry.Target);
-            !renamed)
+        if (platform::Outcome renamed = platform::ChangeLetterCase(source, target); !renamed)
           return Fail(I, std::move(renamed.Reason));
         Moved(I);
         return true;
@@ -115,7 +120,7 @@ class Run {
     }
     if (options.Move) {
       std::string reason;
-      switch (platform::MoveFileTo(entry.Source, entry.Target, &reason)) {
+      switch (platform::MoveFileTo(source, target, &reason)) {
         case platform::MoveResult::Moved:
           Moved(I);
           return true;
@@ -128,14 +133,13 @@ class Run {
     platform::CopiedSource copied;
     bool stopped = false;
     unsigned long long reported = 0;
-    const platform::Outcome outcome =
-        platform::CopyFileTo(entry.Source, entry.Target, options.Move ? &copied : nullptr,
-                             [&](unsigned long long Written) {
-                               bytesDone += Written - reported;
-                               reported = Written;
-                               stopped = Cancelled();
-                               return !stopped;
-                             });
+    const platform::Outcome outcome = platform::CopyFileTo(
+        source, target, options.Move ? &copied : nullptr, [&](unsigned long long Written) {
+          bytesDone += Written - reported;
+          reported = Written;
+          stopped = Cancelled();
+          return !stopped;
+        });
     bytesDone -= reported;
     if (stopped && !outcome) return false;
     if (!outcome) return Fail(I, outcome.Reason);
@@ -162,14 +166,14 @@ class Run {
   // Under the lock.
   void Record(std::size_t I, std::string Reason, bool TargetWritten) {
     if (!TargetWritten) ++summary.Failed;
-    failures.emplace_back(
-        I, TRenameFailure{plan[I].Source, plan[I].Target, std::move(Reason), TargetWritten});
+    failures.emplace_back(I, TRenameFailure{SourcePath(files[I]), TargetPath(outDir, files[I]),
+                                            std::move(Reason), TargetWritten});
   }
 
   // A source whose copy lies on another file system waits for that copy to reach the disk
   // before it is deleted. Under the lock.
   void AddDelete(std::size_t I, const platform::CopiedSource& Copied) {
-    std::string dir = DirectoryOf(plan[I].Target);
+    std::string dir = DirectoryOf(TargetPath(outDir, files[I]));
     if (std::find(batchDirs.begin(), batchDirs.end(), dir) == batchDirs.end())
       batchDirs.push_back(std::move(dir));
     batch.emplace_back(I, Copied);
@@ -189,7 +193,7 @@ class Run {
                    "), so the source was kept",
                true);
       } else if (platform::Outcome removed =
-                     platform::RemoveCopiedSource(plan[index].Source, copied)) {
+                     platform::RemoveCopiedSource(SourcePath(files[index]), copied)) {
         ++summary.Deleted;
       } else {
         Record(index, "The source could not be deleted: " + removed.Reason, true);
@@ -205,6 +209,8 @@ class Run {
     DeleteBatch();
   }
 
+  const AFilenamesConstainer& files;
+  const std::string outDir;
   const std::vector<TPlannedEntry> plan;
   const TRenameOptions& options;
   std::vector<unsigned long long> sizes;
@@ -241,7 +247,7 @@ TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& Out
     return cancelled;
   }
   MakeDir(outDir);
-  return Run(std::move(plan), Options).Execute();
+  return Run(Files, outDir, std::move(plan), Options).Execute();
 }
 
 TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,

@@ -1,9 +1,9 @@
 #include "renameplan.h"
 
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "errors.h"
@@ -15,6 +15,8 @@ namespace {
 
 // How many colliding entries the guard's message names.
 constexpr std::size_t NamedCollisions = 10;
+
+constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
 
 bool IsSeparator(char C) {
   return C == SEP || C == '/';
@@ -32,13 +34,23 @@ struct Directory {
   std::string Resolved;      // ResolvedDirectory
   bool IgnoresCase = false;  // names differing only in letter case are one file here
   std::string Key;           // Resolved, folded when IgnoresCase
+  std::size_t Entries = 0;   // sources and targets that lie here
   bool HoldsTargets = false;
-  std::unordered_set<std::string> Names;  // its names (folded when IgnoresCase), once read
+  // What lies here under each name key: one entry's source, one entry's target (the
+  // first, when more share it), a file on disk (once the directory has been read).
+  struct Name {
+    std::size_t Source = NoEntry, Target = NoEntry;
+    bool OnDisk = false;
+  };
+  // Keys view the callers' names, or the texts below when they had to be made.
+  std::unordered_map<std::string_view, Name> Names;
+  std::vector<std::string> ListedNames;
+  std::deque<std::string> FoldedNames;
 
-  std::string NameKey(std::string_view Name) const {
-    return IgnoresCase ? platform::FoldLetterCase(Name) : std::string(Name);
+  // Name as compared here: folded when the directory ignores letter case.
+  std::string_view NameKey(std::string_view Name) {
+    return IgnoresCase ? FoldedNames.emplace_back(platform::FoldLetterCase(Name)) : Name;
   }
-  std::string PathKey(std::string_view Name) const { return Key + SEP + NameKey(Name); }
 };
 
 // The nearest directory at or above Resolved that exists: the one whose rule a new
@@ -76,7 +88,7 @@ class Directories {
 
   // The directory of sources spelled DirText: the target directory it is, possibly under
   // another letter case, or one that no target lies in, whose names are compared as spelled.
-  const Directory& OfSource(const std::string& DirText) {
+  Directory& OfSource(const std::string& DirText) {
     Directory*& dir = byText[DirText];
     if (dir) return *dir;
     const std::string resolved = platform::ResolvedDirectory(DirText);
@@ -94,12 +106,17 @@ class Directories {
     return *dir;
   }
 
+  // Makes room for the names of every directory's entries at once.
+  void ReserveNames() {
+    for (auto& [resolved, dir] : byResolved) dir->Names.reserve(dir->Entries * 2);
+  }
+
   // Reads the names of every directory that holds targets, once each.
   void ReadTargetDirectories() {
     for (auto& [resolved, dir] : byResolved) {
       if (!dir->HoldsTargets) continue;
-      for (std::string& name : platform::ListNames(resolved))
-        dir->Names.insert(dir->IgnoresCase ? platform::FoldLetterCase(name) : std::move(name));
+      dir->ListedNames = platform::ListNames(resolved);
+      for (const std::string& name : dir->ListedNames) dir->Names[dir->NameKey(name)].OnDisk = true;
     }
   }
 
@@ -109,15 +126,15 @@ class Directories {
   std::unordered_map<std::string, Directory*> ignoringCase;  // by Key
 };
 
-[[noreturn]] void ThrowCollisions(const std::vector<TPlannedEntry>& Plan,
+[[noreturn]] void ThrowCollisions(const AFilenamesConstainer& Files, const std::string& OutDir,
                                   const std::vector<bool>& Collides, std::size_t Colliding) {
   std::string message = std::to_string(Colliding) +
                         " files collide: two would get the same target, or a target is "
                         "another listed file. Nothing was copied or moved.";
   std::size_t named = 0;
-  for (std::size_t i = 0; i < Plan.size() && named < NamedCollisions; ++i) {
+  for (std::size_t i = 0; i < Files.size() && named < NamedCollisions; ++i) {
     if (!Collides[i]) continue;
-    message += "\n" + Plan[i].Source + " \u2192 " + Plan[i].Target;
+    message += "\n" + SourcePath(Files[i]) + " \u2192 " + TargetPath(OutDir, Files[i]);
     ++named;
   }
   if (Colliding > named) message += "\n\u2026 and " + std::to_string(Colliding - named) + " more.";
@@ -126,33 +143,51 @@ class Directories {
 
 }  // namespace
 
+std::string SourcePath(const TFilenameContainer& File) {
+  return File.InputFileDir + SEP + File.InputFileName;
+}
+
+std::string TargetPath(const std::string& OutDir, const TFilenameContainer& File) {
+  return OutDir + File.OutputFileName;
+}
+
 std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
                                           const std::string& OutDir) {
   const std::size_t count = Files.size();
   std::vector<TPlannedEntry> plan(count);
   Directories dirs;
   // Targets first: a source directory is compared under the rule of the target directory
-  // it turns out to be.
+  // it turns out to be. Neighbouring entries mostly share their directories.
   std::vector<Directory*> targetDir(count);
+  std::string lastDirText;
   for (std::size_t i = 0; i < count; ++i) {
-    TPlannedEntry& entry = plan[i];
-    entry.Source = Files[i].InputFileDir + SEP + Files[i].InputFileName;
-    entry.Target = OutDir + Files[i].OutputFileName;
-    const std::string_view name =
-        std::string_view(entry.Target).substr(LastPartStart(entry.Target));
+    // The target's last part lies in OutputFileName: OutDir ends in a separator.
+    const std::string& newName = Files[i].OutputFileName;
+    const std::size_t nameStart = LastPartStart(newName);
+    const std::string_view name = std::string_view(newName).substr(nameStart);
     if (name.empty() || name == "." || name == "..") {
-      entry.Kind = TPlannedKind::Directory;
+      plan[i].Kind = TPlannedKind::Directory;
       continue;
     }
-    targetDir[i] = &dirs.OfTarget(entry.Target.substr(0, entry.Target.size() - name.size()));
+    const std::string_view dirPart = std::string_view(newName).substr(0, nameStart);
+    const bool sameDir = i > 0 && targetDir[i - 1] &&
+                         lastDirText.size() == OutDir.size() + dirPart.size() &&
+                         std::string_view(lastDirText).substr(OutDir.size()) == dirPart;
+    if (!sameDir) lastDirText = OutDir + std::string(dirPart);
+    targetDir[i] = sameDir ? targetDir[i - 1] : &dirs.OfTarget(lastDirText);
   }
-
-  std::vector<std::string> sourceKeys(count);
-  std::unordered_map<std::string_view, std::size_t> sourceEntry;
-  sourceEntry.reserve(count);
+  std::vector<Directory*> sourceDir(count);
   for (std::size_t i = 0; i < count; ++i) {
-    sourceKeys[i] = dirs.OfSource(Files[i].InputFileDir).PathKey(Files[i].InputFileName);
-    sourceEntry.emplace(sourceKeys[i], i);
+    const bool sameDir = i > 0 && Files[i].InputFileDir == Files[i - 1].InputFileDir;
+    sourceDir[i] = sameDir ? sourceDir[i - 1] : &dirs.OfSource(Files[i].InputFileDir);
+    ++sourceDir[i]->Entries;
+    if (targetDir[i]) ++targetDir[i]->Entries;
+  }
+  dirs.ReserveNames();
+  for (std::size_t i = 0; i < count; ++i) {
+    Directory& dir = *sourceDir[i];
+    std::size_t& source = dir.Names[dir.NameKey(Files[i].InputFileName)].Source;
+    if (source == NoEntry) source = i;
   }
   dirs.ReadTargetDirectories();
 
@@ -162,32 +197,29 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     if (!collides[Entry]) ++colliding;
     collides[Entry] = true;
   };
-  std::unordered_map<std::string, std::size_t> targetEntry;
-  targetEntry.reserve(count);
   std::vector<std::size_t> existingTargets;
   for (std::size_t i = 0; i < count; ++i) {
     TPlannedEntry& entry = plan[i];
     if (entry.Kind == TPlannedKind::Directory) continue;
-    const Directory& dir = *targetDir[i];
+    Directory& dir = *targetDir[i];
     const std::string_view name =
-        std::string_view(entry.Target).substr(LastPartStart(entry.Target));
-    std::string nameKey = dir.NameKey(name);
-    const bool exists = dir.Names.contains(nameKey);
-    std::string key = dir.Key + SEP + std::move(nameKey);
-    if (const auto source = sourceEntry.find(key); source == sourceEntry.end()) {
-      entry.ReplacesExisting = exists;
-      if (exists) existingTargets.push_back(i);
-    } else if (source->second != i) {
-      mark(source->second);
+        std::string_view(Files[i].OutputFileName).substr(LastPartStart(Files[i].OutputFileName));
+    Directory::Name& found = dir.Names[dir.NameKey(name)];
+    if (found.Source == NoEntry) {
+      entry.ReplacesExisting = found.OnDisk;
+      if (found.OnDisk) existingTargets.push_back(i);
+    } else if (found.Source != i) {
+      mark(found.Source);
       mark(i);
     } else {
-      const Directory& sourceDir = dirs.OfSource(Files[i].InputFileDir);
-      entry.Kind = sourceDir.Resolved == dir.Resolved && Files[i].InputFileName == name
+      entry.Kind = sourceDir[i]->Resolved == dir.Resolved && Files[i].InputFileName == name
                        ? TPlannedKind::OwnSource
                        : TPlannedKind::CaseChange;
     }
-    if (const auto [first, added] = targetEntry.emplace(std::move(key), i); !added) {
-      mark(first->second);
+    if (found.Target == NoEntry) {
+      found.Target = i;
+    } else {
+      mark(found.Target);
       mark(i);
     }
   }
@@ -197,14 +229,14 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
   // some target exists.
   std::vector<std::pair<platform::FileIdentity, std::size_t>> existingIds;
   for (const std::size_t i : existingTargets) {
-    if (platform::FileIdentity id; platform::GetFileIdentity(plan[i].Target, id))
+    if (platform::FileIdentity id; platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id))
       existingIds.emplace_back(id, i);
   }
   if (!existingIds.empty()) {
     std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;
     sourceFile.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (platform::FileIdentity id; platform::GetFileIdentity(plan[i].Source, id))
+      if (platform::FileIdentity id; platform::GetFileIdentity(SourcePath(Files[i]), id))
         sourceFile.emplace(id, i);
     }
     for (const auto& [id, target] : existingIds) {
@@ -215,7 +247,7 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
       }
     }
   }
-  if (colliding > 0) ThrowCollisions(plan, collides, colliding);
+  if (colliding > 0) ThrowCollisions(Files, OutDir, collides, colliding);
   return plan;
 }
 

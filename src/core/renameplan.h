@@ -18,15 +18,18 @@ enum class TPlannedKind {
   Directory,   // the new name is empty, "." or "..": the target is a directory
 };
 
+// The paths of an entry as a run uses them: source, and target below OutDir (ends in SEP).
+std::string SourcePath(const TFilenameContainer& File);
+std::string TargetPath(const std::string& OutDir, const TFilenameContainer& File);
+
 struct TPlannedEntry {
-  std::string Source, Target;
   TPlannedKind Kind = TPlannedKind::Transfer;
   // The target's directory held a file of that name (under its letter-case rule) that no
   // entry lists: the run replaces it.
   bool ReplacesExisting = false;
 };
 
-// Every entry of Files, in list order, with its target below OutDir (which ends in SEP).
+// What each entry of Files does, in list order, with its target below OutDir (ends in SEP).
 // Paths are compared after resolving their directories (links, "." and ".."), and names
 // under the letter-case rule of their directory (found once per directory by a probe
 // file), so two spellings of one file on a file system that ignores case are one file.
