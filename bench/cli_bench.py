@@ -9,6 +9,7 @@ and prints its rows in compare.py's table format.
 """
 
 import os
+import shlex
 import statistics
 import subprocess
 import sys
@@ -21,60 +22,58 @@ CLI_NAMES = ["-m", "*", "-l", "-r", "img_", "holiday_", "-r", ".jpeg", ".jpg", "
              "-p", "%.6d_", "-d", "fixtures/flat"]
 # mmv cannot lower-case or number; one pattern over the same files is its share of the work.
 MMV_N = Peer("mmv -n", "mmv -n 'fixtures/flat/IMG_*.JPG' 'fixtures/flat/holiday_#1.jpg'")
+# compare.py's cp and mv rows, in work directories of their own so that both scripts may run
+# at once.
+CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cli-peer-cp", setup="rm -rf work/cli-peer-cp",
+                cleanup="rm -rf work/cli-peer-cp")
+MV_SMALL = Peer("mv", "mv -t work/cli-peer-mv-dst -- work/cli-peer-mv-src/*",
+                setup="rm -rf work/cli-peer-mv-src work/cli-peer-mv-dst"
+                      " && cp -al fixtures/small work/cli-peer-mv-src && mkdir work/cli-peer-mv-dst",
+                cleanup="rm -rf work/cli-peer-mv-src work/cli-peer-mv-dst")
 
 
-class Ours:
-    """tessaloom-cli with arguments, setup and cleanup like a Peer's."""
-
-    def __init__(self, args, setup="", cleanup=""):
-        self.args, self.setup, self.cleanup = args, setup, cleanup
-
-    def run_once(self, program):
-        if self.setup:
-            compare.sh(self.setup)
-        compare.sh("sync")
-        result = compare.run_measured([program] + self.args, cwd=compare.ROOT)
-        if self.cleanup:
-            compare.sh(self.cleanup)
-        return result
+def ours(args, setup="", cleanup=""):
+    """tessaloom-cli as a Peer: the same launcher, setup, cleanup and sync before each run."""
+    return Peer("tessaloom-cli", "exec \"$TESSALOOM_CLI\" " + " ".join(map(shlex.quote, args)),
+                setup, cleanup)
 
 
 ROWS = [
-    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", Ours(CLI_NAMES), compare.RENAME_N,
+    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", ours(CLI_NAMES), compare.RENAME_N,
      0.05),
-    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", Ours(CLI_NAMES), MMV_N, 0.1),
+    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", ours(CLI_NAMES), MMV_N, 0.1),
     ("CLI -x --move small, one file system",
-     Ours(["-m", "*", "-o", "work/cli-mv-dst", "--move", "-x", "work/cli-mv-src"],
+     ours(["-m", "*", "-o", "work/cli-mv-dst", "--move", "-x", "work/cli-mv-src"],
           setup="rm -rf work/cli-mv-src work/cli-mv-dst && cp -al fixtures/small work/cli-mv-src",
           cleanup="rm -rf work/cli-mv-src work/cli-mv-dst"),
-     compare.MV_SMALL, 1.3),
+     MV_SMALL, 1.3),
     ("CLI -x copy small (20,000 x 4 KiB)",
-     Ours(["-m", "*", "-o", "work/cli-cp", "-x", "fixtures/small"],
+     ours(["-m", "*", "-o", "work/cli-cp", "-x", "fixtures/small"],
           setup="rm -rf work/cli-cp", cleanup="rm -rf work/cli-cp"),
-     compare.CP_SMALL, 1.0),
+     CP_SMALL, 1.0),
 ]
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    program = os.path.join(build, "tessaloom-cli")
+    os.environ["TESSALOOM_CLI"] = os.path.join(build, "tessaloom-cli")
     compare.LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
     os.makedirs(compare.WORK, exist_ok=True)
 
     lines, failed = [], False
-    for what, ours, peer, target in ROWS:
+    for what, mine, peer, target in ROWS:
         if compare.ONLY and compare.ONLY not in what:
             continue
         print(f"cli_bench: {what} vs {peer.name}", file=sys.stderr, flush=True)
         try:
             peer.run_once()  # warms the cache
-            ours.run_once(program)
+            mine.run_once()
             times, peer_times, ratios, peak, peer_peak = [], [], [], 0, 0
             for _ in range(compare.REPS):
                 seconds, rss = peer.run_once()
                 peer_times.append(seconds)
                 peer_peak = max(peer_peak, rss)
-                seconds, rss = ours.run_once(program)
+                seconds, rss = mine.run_once()
                 times.append(seconds)
                 peak = max(peak, rss)
                 ratios.append(times[-1] / peer_times[-1])
