@@ -10,7 +10,7 @@ from the same state: no output of an earlier run left on the disk (each side rem
 own, unmeasured) and the file system flushed (sync) just before the measured run. The page cache is not dropped (that
 needs root and a quiet machine); both sides read a warm cache.
 
-Environment: BENCH_REPS (default 5), BENCH_ONLY (a substring of the rows to run),
+Environment: BENCH_REPS (default 7), BENCH_ONLY (a substring of the rows to run),
 BENCH_VERBOSE (print every run), TESSALOOM_BENCH_DIR (where the fixtures live).
 """
 
@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-REPS = max(5, int(os.environ.get("BENCH_REPS", "5")))
+REPS = max(5, int(os.environ.get("BENCH_REPS", "7")))
 ONLY = os.environ.get("BENCH_ONLY", "")
 VERBOSE = bool(os.environ.get("BENCH_VERBOSE"))
 MB = 1_000_000
@@ -101,9 +101,10 @@ MV_SMALL = Peer("mv", "mv -t work/mv-dst -- work/mv-src/*",
 
 # ---- ours -----------------------------------------------------------------------------
 
-def run_ours(binary, benchmark, env=None):
+def run_ours(binary, benchmark, env=None, counter=None):
     """One process, one Google Benchmark run: its real time per iteration in seconds and
-    the process's peak RSS in bytes."""
+    the process's peak RSS in bytes, or (with counter) the value of that counter in MiB
+    instead of the process's peak."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         _, peak = run_measured([
             binary, f"--benchmark_filter=^{benchmark}(/|$)",
@@ -114,8 +115,22 @@ def run_ours(binary, benchmark, env=None):
     for b in report["benchmarks"]:
         if b.get("error_occurred"):
             raise RuntimeError(f"{benchmark}: {b.get('error_message')}")
+        if counter:
+            peak = b[counter] * 1024 * 1024
         return b["real_time"] * scale[b["time_unit"]], peak
     raise RuntimeError(f"{benchmark}: not in the report")
+
+
+class Ours:
+    """One of our own benchmarks as the peer of another: the same run without a feature,
+    to weigh what the feature costs."""
+
+    def __init__(self, name, benchmark):
+        self.name, self.benchmark = name, benchmark
+        self.binary = None  # set in main()
+
+    def run_once(self):
+        return run_ours(self.binary, self.benchmark)
 
 
 def measure_row(row, binary, env):
@@ -130,7 +145,7 @@ def measure_row(row, binary, env):
             seconds, rss = row.peer.run_once()
             peer.append(seconds)
             peer_peak = max(peer_peak, rss)
-        seconds, rss = run_ours(binary, row.benchmark, env)
+        seconds, rss = run_ours(binary, row.benchmark, env, row.peak_counter)
         ours.append(seconds)
         peak = max(peak, rss)
         if row.peer:
@@ -146,20 +161,32 @@ def measure_row(row, binary, env):
 
 
 class Row:
-    def __init__(self, what, program, benchmark, peer, target, peak_target_mb=None):
+    """target: the most our time may be as a multiple of the peer's, or (without a peer)
+    in milliseconds. peak_counter: a counter of ours (MiB) that stands for the peak, when
+    the process's own peak is not the figure (a part of the process)."""
+
+    def __init__(self, what, program, benchmark, peer, target, peak_target_mb=None,
+                 peak_counter=None):
         self.what, self.program, self.benchmark = what, program, benchmark
         self.peer, self.target, self.peak_target_mb = peer, target, peak_target_mb
+        self.peak_counter = peak_counter
+
+
+NO_PROGRESS = Ours("same run, no progress", "BM_CopySmallNoProgress")
 
 
 ROWS = [
     Row("search, tree, subdirectories, *.jpg", "core", "BM_ReadDirTree", FIND_TREE, 1.0),
     Row("search, flat, *.jpg", "core", "BM_ReadDirFlat", FIND_FLAT, 0.5),
     Row("names, 100,000 (3 rules, lower-case, %.6d)", "core", "BM_ApplyFilters", RENAME_N, 0.05),
-    Row("plan guard, 100,000 entries", "core", "BM_CheckRenamePlan", None, None),
+    Row("plan guard, 100,000 entries", "core", "BM_CheckRenamePlan", None, 150),
     Row("window refresh, tree, full preview", "window", "BM_RefreshDirTree", FIND_TREE, 2.5, 120),
-    Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.1),
-    Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 1.3),
-    Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.3),
+    Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.0),
+    Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 0.8),
+    Row("run with progress, 20,000 x 4 KiB", "core", "BM_CopySmall", NO_PROGRESS, 1.05),
+    Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.1),
+    Row("run's own memory, 100,000 entries (copy of flat)", "core", "BM_RunPeak", None, None,
+        64, "run_MiB"),
 ]
 
 
@@ -175,6 +202,7 @@ def main():
     }
     global LAUNCH
     LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
+    NO_PROGRESS.binary = programs["core"]
     window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     os.makedirs(WORK, exist_ok=True)
 
@@ -195,16 +223,21 @@ def main():
             failed = True
             lines.append(f"| {row.what} | failed | | | | | NO |")
             continue
-        peer_cell, ratio_cell, target, holds = "-", "-", "-", "-"
+        peer_cell, ratio_cell, targets, ok = "-", "-", [], True
         if row.peer:
             peer_cell = f"{row.peer.name}: {fmt_time(peer_time)}, {peer_peak / MB:.0f} MB"
             ratio_cell = f"{ratio:.3f}"
             ok = ratio <= row.target
-            target = f"≤ {row.target:g}"
-            if row.peak_target_mb:
-                ok = ok and peak / MB <= row.peak_target_mb
-                target += f", peak ≤ {row.peak_target_mb} MB"
-            holds = "yes" if ok else "NO"
+            targets.append(f"≤ {row.target:g}")
+        elif row.target:
+            ok = ours * 1000 <= row.target
+            targets.append(f"≤ {row.target:g} ms")
+        if row.peak_target_mb:
+            ok = ok and peak / MB <= row.peak_target_mb
+            targets.append(("run's peak" if row.peak_counter else "peak")
+                           + f" ≤ {row.peak_target_mb} MB")
+        target = ", ".join(targets) or "-"
+        holds = ("yes" if ok else "NO") if targets else "-"
         lines.append(f"| {row.what} | {fmt_time(ours)} | {peak / MB:.0f} MB | {peer_cell} "
                      f"| {ratio_cell} | {target} | {holds} |")
 

@@ -113,20 +113,33 @@ void BM_CheckRenamePlan(benchmark::State& state) {
 
 // ---- copy and move --------------------------------------------------------------------
 
+// The run as a window or the command line makes it: a progress callback attached (it keeps
+// the latest report, as a window's snapshot does), or none.
+TRenameSummary Run(const AFilenamesConstainer& files, const std::string& out, bool move,
+                   bool withProgress) {
+  TRenameOptions options;
+  options.Move = move;
+  TRenameProgress latest;
+  if (withProgress) options.Progress = [&](const TRenameProgress& now) { latest = now; };
+  const TRenameResult result = GoRename(files, out, options);
+  benchmark::DoNotOptimize(latest);
+  return result;
+}
+
 // Runs GoRename from a fresh state each time: Reset (untimed) removes what the last run
 // made and flushes it, so no run pays for the previous run's write-back. The first run
 // only warms the cache.
 template <typename ResetFn>
 void RunBench(benchmark::State& state, const AFilenamesConstainer& files, const std::string& out,
-              bool move, ResetFn reset) {
+              bool move, ResetFn reset, bool withProgress = true) {
   reset();
-  GoRename(files, out, move);
+  Run(files, out, move, withProgress);
   for (auto _ : state) {
     state.PauseTiming();
     reset();
     ::sync();
     state.ResumeTiming();
-    const TRenameSummary summary = GoRename(files, out, move);
+    const TRenameSummary summary = Run(files, out, move, withProgress);
     if (summary.Copied != files.size() || summary.Failed != 0) {
       state.SkipWithError("not every file reached its target");
       break;
@@ -137,11 +150,12 @@ void RunBench(benchmark::State& state, const AFilenamesConstainer& files, const 
   ReportPeak(state);
 }
 
-void CopyBench(benchmark::State& state, const std::string& fixture) {
+void CopyBench(benchmark::State& state, const std::string& fixture, bool withProgress = true) {
   if (!NeedFixture(state, fixture)) return;
   const AFilenamesConstainer files = KeepNames(ReadAll(Fixture(fixture), "*", false));
   const std::string out = WorkDir("copy-" + fixture);
-  RunBench(state, files, out, false, [&] { fs::remove_all(out); });
+  RunBench(
+      state, files, out, false, [&] { fs::remove_all(out); }, withProgress);
 }
 
 void BM_CopyBig(benchmark::State& state) {
@@ -149,6 +163,10 @@ void BM_CopyBig(benchmark::State& state) {
 }
 void BM_CopySmall(benchmark::State& state) {
   CopyBench(state, "small");
+}
+// The same run without a progress callback, to weigh what reporting costs.
+void BM_CopySmallNoProgress(benchmark::State& state) {
+  CopyBench(state, "small", false);
 }
 
 // Moves a hard-linked twin of small, so the fixture itself never moves.
@@ -169,13 +187,33 @@ void BM_MoveSmall(benchmark::State& state) {
   fs::remove_all(from);
 }
 
+// The memory a run of 100,000 entries needs beyond its list: one copy of the flat fixture
+// (empty files), measured in a process that has made no run before.
+void BM_RunPeak(benchmark::State& state) {
+  if (!NeedFixture(state, "flat")) return;
+  const AFilenamesConstainer files = KeepNames(ReadAll(Fixture("flat"), "*", false));
+  const std::string out = WorkDir("copy-flat");
+  fs::remove_all(out);
+  const double before = PeakMiB();
+  for (auto _ : state) {
+    if (Run(files, out, false, true).Copied != files.size())
+      state.SkipWithError("not every file reached its target");
+  }
+  state.counters["run_MiB"] = PeakMiB() - before;
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+  fs::remove_all(out);
+}
+
 BENCHMARK(BM_ReadDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDirFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckRenamePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CopySmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CopySmallNoProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MoveSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RunPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace tessaloom::bench

@@ -18,8 +18,9 @@ constexpr std::size_t BatchFiles = 256;
 constexpr unsigned long long BatchBytes = 256ULL << 20;
 
 // Files are copied by a few workers at once: small files cost mostly system calls that
-// wait on the file system, which several can do side by side. More than four gain little.
-constexpr unsigned MaxWorkers = 4;
+// wait on the file system, which several can do side by side, even on one or two cores.
+// More than four gain nothing.
+constexpr std::size_t Workers = 4;
 
 constexpr auto ReportInterval = std::chrono::milliseconds(50);
 
@@ -45,11 +46,9 @@ class Run {
           plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(SourcePath(files[i]));
       bytesTotal += sizes[i];
     }
-    const unsigned workerCount =
-        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, MaxWorkers);
     std::vector<std::jthread> workers;
     Report();
-    const std::size_t count = std::min<std::size_t>(workerCount, plan.size());
+    const std::size_t count = std::min(Workers, plan.size());
     running = count;
     workers.reserve(count);
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });

@@ -176,6 +176,18 @@ int CopyThroughTempFile(int In, off_t Size, const std::string& To, mode_t Mode, 
   return error;
 }
 
+// Gives the unnamed file Fd the name To: straight from the descriptor where the process
+// may (root), else through /proc. 0 or an errno.
+int LinkUnnamedFile(int Fd, const std::string& To) {
+  static std::atomic<bool> fromDescriptor{true};
+  if (fromDescriptor && ::linkat(Fd, "", AT_FDCWD, To.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (fromDescriptor && errno != EPERM && errno != ENOENT) return errno;
+  fromDescriptor = false;
+  char fdPath[32];
+  std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", Fd);
+  return ::linkat(AT_FDCWD, fdPath, AT_FDCWD, To.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // Copies In to a file that To does not name yet: an unnamed file in To's directory that gets
 // its name only once complete (so a failure or a crash leaves nothing), or else a temporary
 // file. Fails when To has come into being meanwhile. 0 or an errno.
@@ -187,11 +199,8 @@ int CopyToNewFile(int In, off_t Size, const std::string& To, mode_t Mode,
     const std::string dir = DirectoryPart(To);
     const int out = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
     if (out >= 0) {
-      char fdPath[32];
-      std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", out);
       int error = CopyContent(In, out, Size, Progress);
-      if (error == 0 && ::linkat(AT_FDCWD, fdPath, AT_FDCWD, To.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        error = errno;
+      if (error == 0) error = LinkUnnamedFile(out, To);
       if (::close(out) != 0 && error == 0) error = errno;
       return error;
     }
