@@ -293,9 +293,19 @@ def check_settings_found_as_the_window_finds_them():
     return problems
 
 
-def check_interrupt():
-    """Ctrl+C during a long copy: status 130, and every file at its source and either
-    missing at its target or complete there; no temporary file left."""
+def other_file_system_dir():
+    """A new directory on another file system than the temporary one (/dev/shm), where a
+    move is a copy and a delete; None when there is none."""
+    shm = "/dev/shm"
+    if (not WINDOWS and os.path.isdir(shm) and os.access(shm, os.W_OK)
+            and os.stat(shm).st_dev != os.stat(tempfile.gettempdir()).st_dev):
+        return tempfile.mkdtemp(prefix="tessaloom-cli-", dir=shm)
+    return None
+
+
+def check_interrupt(move):
+    """Ctrl+C during a long run: status 130; every file complete at its source or at its
+    target (a copy: always at its source), none lost or cut short; no temporary file left."""
     count = 20000
     content = lambda i: (f"{i:08d}" * 512)
     with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
@@ -303,37 +313,47 @@ def check_interrupt():
         for i in range(count):
             with open(os.path.join(root, "in", f"f{i:05d}.dat"), "w") as f:
                 f.write(content(i))
-        process = subprocess.Popen(RUNNER + [PROGRAM, "-m", "*.dat", "-o", "out", "-x", "in"],
-                                   cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        out_dir = os.path.join(root, "out")
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and process.poll() is None:
-            if os.path.isdir(out_dir) and len(os.listdir(out_dir)) >= 50:
-                break
-            time.sleep(0.005)
-        process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=120)
-        problems = []
-        if process.returncode != 130:
-            return [f"exit status {process.returncode}, expected 130; stderr {err!r}"]
-        names = set(os.listdir(out_dir))
-        expected = {f"f{i:05d}.dat" for i in range(count)}
-        if not names <= expected:
-            problems.append(f"left behind: {sorted(names - expected)[:5]}")
-        if not 0 < len(names) < count:
-            problems.append(f"{len(names)} of {count} copied: the run was not stopped midway")
-        for i in range(count):
-            name = f"f{i:05d}.dat"
-            with open(os.path.join(root, "in", name)) as f:
-                if f.read() != content(i):
-                    problems.append(f"source {name} changed")
-            if name in names:
-                with open(os.path.join(out_dir, name)) as f:
-                    if f.read() != content(i):
-                        problems.append(f"target {name} incomplete")
-        if b"not done (cancelled)" not in out:
-            problems.append(f"no cancel summary: {out[-200:]!r}")
-        return problems
+        other = other_file_system_dir() if move else None
+        out_dir = os.path.join(other or root, "out")
+        process = subprocess.Popen(
+            RUNNER + [PROGRAM, "-m", "*.dat", "-o", out_dir, "-x", "in"] + (["--move"] * move),
+            cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and process.poll() is None:
+                if os.path.isdir(out_dir) and len(os.listdir(out_dir)) >= 50:
+                    break
+                time.sleep(0.005)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=120)
+            if process.returncode != 130:
+                return [f"exit status {process.returncode}, expected 130; stderr {err!r}"]
+            problems = []
+            names = set(os.listdir(out_dir))
+            expected = {f"f{i:05d}.dat" for i in range(count)}
+            if not names <= expected:
+                problems.append(f"left behind: {sorted(names - expected)[:5]}")
+            if not 0 < len(names) < count:
+                problems.append(f"{len(names)} of {count} at their target: not stopped midway")
+            for i in range(count):
+                name = f"f{i:05d}.dat"
+                places = [os.path.join(root, "in", name)] + (
+                    [os.path.join(out_dir, name)] if name in names else [])
+                found = [place for place in places if os.path.exists(place)]
+                if not found or (not move and len(found) != len(places)):
+                    problems.append(f"{name} lost")
+                for place in found:
+                    with open(place) as f:
+                        if f.read() != content(i):
+                            problems.append(f"{place} changed or incomplete")
+            if b"not done (cancelled)" not in out:
+                problems.append(f"no cancel summary: {out[-200:]!r}")
+            return problems[:10]
+        finally:
+            if process.poll() is None:
+                process.kill()
+            if other:
+                shutil.rmtree(other, ignore_errors=True)
 
 
 def main():
@@ -350,7 +370,9 @@ def main():
     checks.append(("--settings found as the window finds them",
                    check_settings_found_as_the_window_finds_them))
     if not WINDOWS:  # Wine does not turn a POSIX signal into a console Ctrl+C
-        checks.append(("Ctrl+C cancels between files", check_interrupt))
+        checks.append(("Ctrl+C stops a copy", lambda: check_interrupt(False)))
+        checks.append(("Ctrl+C stops a move (across file systems where there are two)",
+                       lambda: check_interrupt(True)))
     for name, check in checks:
         problems = check()
         print(("FAIL " if problems else "ok   ") + name)
