@@ -201,6 +201,17 @@ TEST(LetterCaseTest, AnExfatVolumeThroughFuse) {
   fs::remove(volume.path + "/probe");
 
   RunRows(volume.path, true);
+
+  // Where no probe file can be made, an existing name tells the rule.
+  WriteFile(volume.path + "/kept/Name.jpg", "x");
+  const TestMount readOnly = TestMount::ReadOnlyView(volume.path + "/kept");
+  ASSERT_TRUE(readOnly.Mounted()) << readOnly.Reason();
+  EXPECT_TRUE(platform::IgnoresLetterCase(readOnly.path));
+  const TempDir sensitive;
+  WriteFile(sensitive / "Name.jpg", "x");
+  const TestMount readOnlySensitive = TestMount::ReadOnlyView(sensitive.path);
+  ASSERT_TRUE(readOnlySensitive.Mounted()) << readOnlySensitive.Reason();
+  EXPECT_FALSE(platform::IgnoresLetterCase(readOnlySensitive.path));
 }
 #endif
 

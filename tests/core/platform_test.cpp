@@ -11,9 +11,11 @@
 #include <stdlib.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -192,6 +194,68 @@ TEST_F(PlatformTest, ANewNameThatChangesOnlyTheLetterCase) {
     EXPECT_EQ(ReadFile(dir_ / "dir/A.txt"), "content");
     fs::remove_all(PathOf(dir_ / "dir"));
   }
+}
+
+TEST_F(PlatformTest, NamesAsADirectoryComparesThem) {
+  // Each character's simple upper case, on both systems; what is not UTF-8 as ASCII.
+  const std::pair<std::string, std::string> folds[] = {
+      {"img_0001.Jpg", "IMG_0001.JPG"},
+      {"\u00e4pfel \u00c4", "\u00c4PFEL \u00c4"},
+      {"\u03c3 \u0436", "\u03a3 \u0416"},
+      {"stra\u00dfe", "STRA\u00dfE"},
+      {"bad\xff byte\xc3", "BAD\xff BYTE\xc3"},
+  };
+  for (const auto& [name, folded] : folds)
+    EXPECT_EQ(platform::FoldLetterCase(name), folded) << name;
+
+  EXPECT_EQ(platform::IgnoresLetterCase(dir_.path), Here(true, false));
+  EXPECT_EQ(Names(dir_.path), std::set<std::string>{}) << "the probe was left behind";
+
+  WriteFile(dir_ / "a/.hidden", "");
+  WriteFile(dir_ / "a/file", "");
+  fs::create_directory(PathOf(dir_ / "a/sub"));
+  const auto listed = platform::ListNames(dir_ / "a");
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+            (std::set<std::string>{".hidden", "file", "sub"}));
+  EXPECT_TRUE(platform::ListNames(dir_ / "missing").empty());
+
+  // Resolved as far as the directory exists, the rest part by part; no closing separator.
+  const std::string base = platform::ResolvedDirectory(dir_.path);
+  const std::string a = base + SEP + "a";
+  EXPECT_EQ(platform::ResolvedDirectory(dir_ / "a/./sub/../x/y/"), a + SEP + "x" + SEP + "y");
+  EXPECT_EQ(platform::ResolvedDirectory(dir_ / "a//b/../../a"), a);
+  EXPECT_EQ(platform::ResolvedDirectory(dir_ / "missing/../a/"), a);
+#ifndef _WIN32
+  fs::create_directory_symlink("a/sub", PathOf(dir_ / "link"));
+  EXPECT_EQ(platform::ResolvedDirectory(dir_ / "link/.."), a);
+#endif
+}
+
+TEST_F(PlatformTest, ACopyReportsAsItGoesAndStopsWhenAsked) {
+  const std::size_t size = std::size_t{20} << 20;
+  WriteFile(dir_ / "big", Pattern(size));
+  std::vector<unsigned long long> reports;
+  ASSERT_TRUE(
+      platform::CopyFileTo(dir_ / "big", dir_ / "copy", nullptr, [&](unsigned long long Written) {
+        reports.push_back(Written);
+        return true;
+      }));
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), size);
+  EXPECT_EQ(ReadFile(dir_ / "copy"), ReadFile(dir_ / "big"));
+
+  // Stopped after its first piece: the existing target stays as it was, a new one is
+  // never made, and no temporary file is left.
+  for (const char* target : {"copy", "new"}) {
+    int pieces = 0;
+    const platform::Outcome stopped = platform::CopyFileTo(
+        dir_ / "big", dir_ / target, nullptr, [&](unsigned long long) { return ++pieces < 1; });
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(pieces, 1);
+  }
+  EXPECT_EQ(Names(dir_.path), (std::set<std::string>{"big", "copy"}));
+  EXPECT_EQ(ReadFile(dir_ / "copy"), ReadFile(dir_ / "big"));
 }
 
 TEST_F(PlatformTest, ReadOnlyFiles) {

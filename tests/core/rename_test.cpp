@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "platform/fs.h"
+#include "renameplan.h"
 #include "testsupport.h"
 
 namespace tessaloom {
@@ -306,6 +308,27 @@ TEST(GoRenameTest, TheCollisionMessageNamesOnlyTheFirstFew) {
     EXPECT_EQ(message.find(tmp / "f10 \u2192 "), std::string::npos) << message;
     EXPECT_NE(message.find("and 40 more"), std::string::npos) << message;
   }
+}
+
+TEST(GoRenameTest, ThePlanTellsWhatEachEntryDoes) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "a");
+  WriteFile(tmp / "in/b.txt", "b");
+  WriteFile(tmp / "in/c.txt", "c");
+  WriteFile(tmp / "in/old.txt", "not listed");
+  const std::string in = tmp / "in";
+  const std::vector<TPlannedEntry> plan =
+      MakeRenamePlan({Entry(in, "a.txt", "a.txt"), Entry(in, "b.txt", "old.txt"),
+                      Entry(in, "c.txt", "new.txt"), Entry(in, "d.txt", "")},
+                     in + S);
+  ASSERT_EQ(plan.size(), 4u);
+  EXPECT_EQ(plan[0].Kind, TPlannedKind::OwnSource);
+  EXPECT_EQ(plan[1].Kind, TPlannedKind::Transfer);
+  EXPECT_TRUE(plan[1].ReplacesExisting);
+  EXPECT_EQ(plan[2].Kind, TPlannedKind::Transfer);
+  EXPECT_FALSE(plan[2].ReplacesExisting);
+  EXPECT_EQ(plan[3].Kind, TPlannedKind::Directory);
+  EXPECT_EQ(Names(in), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "old.txt"}));
 }
 
 TEST(GoRenameTest, HarmlessPlansPassTheGuard) {
