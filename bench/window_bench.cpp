@@ -16,9 +16,10 @@
 #include <string>
 
 #include "MX/MXCfgLog.h"
+#include "application.h"
 #include "bench_fixtures.h"
 #include "common.h"
-#include "main.h"
+#include "formmain.h"
 
 namespace tessaloom::bench {
 namespace {
@@ -26,13 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lets the window handle what is pending, until its debounce timers are idle too.
-void Settle(TFormMain& form) {
+void Settle(QWidget& window) {
   QElapsedTimer waited;
   waited.start();
   do {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
-  } while ((form.findChild<QTimer*>("TimerMask")->isActive() ||
-            form.findChild<QTimer*>("TimerFilters")->isActive()) &&
+  } while ((window.findChild<QTimer*>("TimerMask")->isActive() ||
+            window.findChild<QTimer*>("TimerFilters")->isActive()) &&
            waited.elapsed() < 5000);
 }
 
@@ -53,18 +54,19 @@ void BM_RefreshDirTree(benchmark::State& state) {
   Cfg->SetAsBool(CONST_INI_LOWERCASE, true);
   Cfg->SetAsBool(CONST_INI_REPLACE_D, true);
   {
-    TFormMain form(settings, settings);
-    form.show();
-    form.findChild<QLineEdit*>("LabeledEditInsert")->setText("%.6d_");
-    form.findChild<QCheckBox*>("CheckBoxSubDirs")->setChecked(true);  // a first full refresh
-    Settle(form);
+    TFormMain form(QtApplication::Instance(), {settings, settings, settings});
+    auto& window = dynamic_cast<QWidget&>(form.Window());
+    window.show();
+    window.findChild<QLineEdit*>("LabeledEditInsert")->setText("%.6d_");
+    window.findChild<QCheckBox*>("CheckBoxSubDirs")->setChecked(true);  // a first full refresh
+    Settle(window);
 
     for (auto _ : state) {
       form.RefreshDir(tree);
       QApplication::processEvents();  // paints the new preview
     }
 
-    const auto* preview = form.findChild<QAbstractItemView*>("StringGridInput");
+    const auto* preview = window.findChild<QAbstractItemView*>("StringGridInput");
     const std::size_t rows = static_cast<std::size_t>(preview->model()->rowCount());
     char lastNumber[32];
     std::snprintf(lastNumber, sizeof lastNumber, "%06zu_", rows);
@@ -85,7 +87,7 @@ BENCHMARK(BM_RefreshDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  tessaloom::QtApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,39 +1,41 @@
-#include "main.h"
+// The window program: the settings store, the widget set's application, the main window,
+// the message loop. The same for every widget set.
 
-#include <QApplication>
-#include <QString>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "MX/MXCfgLog.h"
+#include "common.h"
+#include "controls.h"
+#include "formmain.h"
 #include "platform/fs.h"
-#include "widgets/dialogs.h"
 
 int main(int argc, char* argv[]) {
   using namespace tessaloom;
-  QApplication app(argc, argv);
+  const std::unique_ptr<TApplication> Application = CreateApplication(argc, argv);
 
+  TProgramDirs dirs;
   const std::string exePath = platform::ExecutablePath();
-  const std::string exeDir = exePath.substr(0, exePath.rfind(SEP) + 1);
+  dirs.ExeDir = exePath.substr(0, exePath.rfind(SEP) + 1);
   const std::string iniPath = IniFileNameFor(exePath);
   const std::string iniName = iniPath.substr(iniPath.rfind(SEP) + 1);
-  const std::string settingsDir = platform::SettingsDirectory(exeDir, iniName);
+  dirs.SettingsDir = platform::SettingsDirectory(dirs.ExeDir, iniName);
+  dirs.HomeDir = platform::HomeDirectory();
 
   std::unique_ptr<TConfigFile> config;
   try {
-    config = std::make_unique<TConfigFile>(settingsDir + iniName);
+    config = std::make_unique<TConfigFile>(dirs.SettingsDir + iniName);
   } catch (const std::exception& e) {
-    AppDialogs().ShowMessage(QString::fromUtf8(e.what()));
+    Application->MessageBox(e.what());
     return 1;
   }
   Cfg = config.get();
 
   int result = 0;
   {
-    TFormMain FormMain(exeDir, settingsDir);
-    FormMain.show();
-    result = QApplication::exec();
+    TFormMain FormMain(*Application, dirs);
+    result = Application->Run(FormMain.Window());
   }  // FormDestroy saves through Cfg, which outlives the window
   Cfg = nullptr;
   return result;

@@ -21,7 +21,7 @@ constexpr std::string_view OutputLineHint =
     "%FN_UCASE_SQL% - %FN_UCASE% as an SQL string literal: in quotes, quotes doubled\n"
     "%DATE% - the date stamp (YYYYMMDD)\n"
     "%DATETIME% - the date and time stamp (YYYYMMDDhhmmss)\n"
-    "and the constants of the table below.";
+    "and the constants of the table above.";
 
 std::vector<TControlDesign> MakeFormMainLayout() {
   constexpr TAnchors all = akLeft | akTop | akRight | akBottom;

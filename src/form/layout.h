@@ -24,9 +24,9 @@ enum class TControlKind {
   Button,         // TButton
   CheckBox,       // TCheckBox
   Label,          // TLabel
-  Edit,           // TEdit
   LabeledEdit,    // TEdit; Caption: the text of the label at LabelBounds
-  DirectoryEdit,  // TDirectoryEdit; its dialog button (ButtonWidth) lies right of Bounds
+  DirectoryEdit,  // TDirectoryEdit; its dialog button (DirectoryButtonWidth wide) lies right of
+                  // Bounds
   ComboBox,       // TComboBox; Caption: its text, Items: its list
   StringGrid,     // TStringGrid; Columns: titles and widths, RowCount rows, title row 0
   PreviewList,    // TPreviewList; Columns: its one column (no title shown)

@@ -21,6 +21,7 @@ for line in '[Desktop Entry]' 'Type=Application' 'Exec=tessaloom' 'Icon=tessaloo
   grep -qxF "$line" "$DESKTOP" || fail "the desktop entry lacks the line $line"
 done
 
+installed=$(ls -A "$PREFIX/bin")
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config"
 mkdir "$HOME"
 start_app "$PREFIX/bin/tessaloom"
@@ -30,7 +31,7 @@ SETTINGS="$XDG_CONFIG_HOME/tessaloom"
 [ -f "$SETTINGS/tessaloom.ini" ] || fail "no tessaloom.ini in \$XDG_CONFIG_HOME/tessaloom"
 [ -f "$SETTINGS/filters.txt" ] || fail "no filters.txt in \$XDG_CONFIG_HOME/tessaloom"
 leftovers=$(ls -A "$PREFIX/bin")
-[ "$leftovers" = tessaloom ] || fail "the program wrote beside itself: $leftovers"
+[ "$leftovers" = "$installed" ] || fail "the program wrote beside itself: $leftovers"
 expect_ini "$SETTINGS/tessaloom.ini" config input "$HOME/"
 expect_ini "$SETTINGS/tessaloom.ini" config output "$HOME/"
 echo "PASS: installed as a desktop program; settings kept in \$XDG_CONFIG_HOME/tessaloom"

@@ -1,10 +1,10 @@
-#include "widgets/anchors.h"
+#include "anchors.h"
 
 #include <QPointer>
 #include <QResizeEvent>
 #include <QWidget>
 
-#include "widgets/events.h"
+#include "events.h"
 
 namespace tessaloom {
 
@@ -27,7 +27,7 @@ void Place(bool Near, bool Far, int DesignStart, int FarDistance, int DesignPare
 
 }  // namespace
 
-void SetAnchors(QWidget* Control, Anchors Sides) {
+void SetAnchors(QWidget* Control, TAnchors Sides) {
   QWidget* parent = Control->parentWidget();
   const QRect design = Control->geometry();
   const QSize designParent = parent->size();
@@ -38,10 +38,10 @@ void SetAnchors(QWidget* Control, Anchors Sides) {
     const QSize size = static_cast<QResizeEvent*>(Event)->size();
     const QRect g = Control->geometry();
     int x = g.x(), width = g.width(), y = g.y(), height = g.height();
-    Place(Sides & Anchor::Left, Sides & Anchor::Right, design.x(), rightDistance,
-          designParent.width(), size.width(), x, width);
-    Place(Sides & Anchor::Top, Sides & Anchor::Bottom, design.y(), bottomDistance,
-          designParent.height(), size.height(), y, height);
+    Place(Sides & akLeft, Sides & akRight, design.x(), rightDistance, designParent.width(),
+          size.width(), x, width);
+    Place(Sides & akTop, Sides & akBottom, design.y(), bottomDistance, designParent.height(),
+          size.height(), y, height);
     Control->setGeometry(x, y, width, height);
     return false;
   });

@@ -2,16 +2,18 @@
 
 #include <QLineEdit>
 
+#include "layout.h"
+
 class QToolButton;
 
 namespace tessaloom {
 
 // A directory picker: the edit holds the path, a flat button of ButtonWidth pixels right
-// of it opens the directory dialog (through AppDialogs).
+// of it opens the application's directory dialog.
 class DirectoryEdit : public QLineEdit {
   Q_OBJECT
  public:
-  static constexpr int ButtonWidth = 23;
+  static constexpr int ButtonWidth = DirectoryButtonWidth;
 
   explicit DirectoryEdit(QWidget* Parent);
   QToolButton* Button() const { return button; }

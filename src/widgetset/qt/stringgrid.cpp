@@ -1,4 +1,4 @@
-#include "widgets/stringgrid.h"
+#include "stringgrid.h"
 
 #include <QHeaderView>
 #include <algorithm>
@@ -30,17 +30,17 @@ void GridView::resizeEvent(QResizeEvent* Event) {
 
 // ---- FileListModel ---------------------------------------------------------------------
 
-FileListModel::FileListModel(const AFilenamesConstainer& Files, QObject* Parent)
-    : QAbstractTableModel(Parent), files(Files) {}
+FileListModel::FileListModel(QObject* Parent) : QAbstractTableModel(Parent) {}
 
-void FileListModel::ShowRows(std::size_t Rows) {
+void FileListModel::ShowRows(const AFilenamesConstainer& Files, std::size_t Rows) {
   beginResetModel();
+  files = &Files;
   rows = Rows;
   endResetModel();
 }
 
 int FileListModel::rowCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : static_cast<int>(std::min(rows, files.size()));
+  return Parent.isValid() || !files ? 0 : static_cast<int>(std::min(rows, files->size()));
 }
 
 int FileListModel::columnCount(const QModelIndex& Parent) const {
@@ -49,7 +49,7 @@ int FileListModel::columnCount(const QModelIndex& Parent) const {
 
 QVariant FileListModel::data(const QModelIndex& Index, int Role) const {
   if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= rowCount()) return {};
-  return QString::fromStdString(files[static_cast<std::size_t>(Index.row())].OutputFileName);
+  return QString::fromStdString((*files)[static_cast<std::size_t>(Index.row())].OutputFileName);
 }
 
 // ---- GridCellsModel --------------------------------------------------------------------

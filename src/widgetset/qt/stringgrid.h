@@ -28,16 +28,16 @@ class GridView : public QTableView {
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  FileListModel(const AFilenamesConstainer& Files, QObject* Parent);
-  // Shows the first Rows entries (one reset, whatever the count).
-  void ShowRows(std::size_t Rows);
+  explicit FileListModel(QObject* Parent);
+  // Shows the first Rows entries of Files (one reset, whatever the count).
+  void ShowRows(const AFilenamesConstainer& Files, std::size_t Rows);
 
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;
   QVariant data(const QModelIndex& Index, int Role) const override;
 
  private:
-  const AFilenamesConstainer& files;
+  const AFilenamesConstainer* files = nullptr;
   std::size_t rows = 0;
 };
 

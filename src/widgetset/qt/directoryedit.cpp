@@ -1,9 +1,9 @@
-#include "widgets/directoryedit.h"
+#include "directoryedit.h"
 
 #include <QToolButton>
 
-#include "widgets/dialogs.h"
-#include "widgets/events.h"
+#include "application.h"
+#include "events.h"
 
 namespace tessaloom {
 
@@ -12,12 +12,13 @@ DirectoryEdit::DirectoryEdit(QWidget* Parent) : QLineEdit(Parent), button(new QT
   button->setText(QStringLiteral("..."));
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
-  Connect(button, &QToolButton::clicked, this, [this] { RunDialog(); });
+  connect(button, &QToolButton::clicked, this, [this] { Guard([this] { RunDialog(); }); });
   PlaceButton();
 }
 
 void DirectoryEdit::RunDialog() {
-  const QString chosen = AppDialogs().SelectDirectory(window(), text());
+  const QString chosen =
+      QString::fromStdString(QtApplication::Instance().SelectDirectory(text().toStdString()));
   if (chosen.isEmpty()) return;
   emit AcceptDirectory(chosen);
   setText(chosen);

@@ -1,4 +1,4 @@
-#include "widgets/labelededit.h"
+#include "labelededit.h"
 
 #include <QLabel>
 

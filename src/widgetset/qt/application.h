@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QApplication>
+
+#include "controls.h"
+
+namespace tessaloom {
+
+// The Qt widget set: builds the designed controls as Qt widgets and runs Qt's event loop.
+// One exists at a time; tests derive from it to answer the dialogs.
+class QtApplication : public TApplication {
+ public:
+  QtApplication(int argc, char** argv);
+  ~QtApplication() override;
+  static QtApplication& Instance();
+
+  TComponent* Create(const TControlDesign& Design, TComponent* Parent) override;
+  int Run(TWindow& Window) override;
+  void ProcessMessages() override;
+  void MessageBox(const std::string& Text) override;
+  std::string SelectDirectory(const std::string& Start) override;
+  TBounds WorkArea() override;
+
+ private:
+  int argCount;  // QApplication keeps a reference to it
+  QApplication application;
+};
+
+}  // namespace tessaloom

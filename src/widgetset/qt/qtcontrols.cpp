@@ -1,0 +1,105 @@
+#include "qtcontrols.h"
+
+#include <QHeaderView>
+#include <QTabBar>
+
+#include "events.h"
+
+namespace tessaloom {
+
+QtWindow::~QtWindow() {
+  // Nothing of the form runs while the controls go: a focus leaving a dying control, or a
+  // queued resize, would reach handlers over controls already gone.
+  qDeleteAll(findChildren<EventHook*>());
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+}
+
+void QtWindow::SetTabOrder(const std::vector<TControl*>& Order) {
+  // The page control takes part through its tab bar: a compound widget in setTabOrder
+  // would bring its own pages' controls in again.
+  const auto widget = [](TControl* Control) -> QWidget* {
+    if (auto* pages = dynamic_cast<QTabWidget*>(Control)) return pages->tabBar();
+    return dynamic_cast<QWidget*>(Control);
+  };
+  for (std::size_t i = 1; i < Order.size(); ++i)
+    setTabOrder(widget(Order[i - 1]), widget(Order[i]));
+}
+
+QtGroupBox::QtGroupBox(QWidget* Parent) : QtControl(Parent), client(new QWidget(this)) {}
+
+QtButton::QtButton(QWidget* Parent) : QtControl(Parent) {
+  connect(this, &QPushButton::clicked, this, [this] { Raise(OnClick); });
+}
+
+QtCheckBox::QtCheckBox(QWidget* Parent) : QtControl(Parent) {
+  connect(this, &QCheckBox::toggled, this, [this] { Raise(OnChange); });
+}
+
+void QtLabel::SetCaption(const std::string& Caption) {
+  setText(QString::fromStdString(Caption));
+  adjustSize();
+}
+
+QtLabeledEdit::QtLabeledEdit(const QString& Caption, const QRect& EditRect, const QRect& LabelRect,
+                             QWidget* Parent)
+    : QtControl(Caption, EditRect, LabelRect, Parent) {
+  connect(this, &QLineEdit::textChanged, this, [this] { Raise(OnChange); });
+  HookKeyPress(this, &this->OnKeyPress);
+}
+
+QtDirectoryEdit::QtDirectoryEdit(QWidget* Parent) : QtControl(Parent) {
+  connect(this, &DirectoryEdit::AcceptDirectory, this,
+          [this](const QString& Value) { Raise(OnAcceptDirectory, Value.toStdString()); });
+  connect(this, &QLineEdit::textChanged, this, [this] { Raise(OnChange); });
+  HookKeyPress(this, &this->OnKeyPress);
+}
+
+QtComboBox::QtComboBox(QWidget* Parent) : QtControl(Parent) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  HookExit(this, &this->OnExit);
+}
+
+void QtComboBox::Clear() {
+  clear();
+  clearEditText();
+}
+
+QtStringGrid::QtStringGrid(const QStringList& Titles, int RowCount, bool Editable, QWidget* Parent)
+    : QtControl(Titles, RowCount, Editable, Parent) {
+  connect(this, &StringGrid::clicked, this, [this] { Raise(OnClick); });
+  connect(this, &StringGrid::EditingDone, this,
+          [this](int Col, int Row) { Raise(OnEditingDone, Col, Row); });
+  connect(this, &GridView::Resized, this, [this] { Raise(OnResize); });
+}
+
+TBounds QtStringGrid::CellRect(int Col, int Row) const {
+  const QRect cell = visualRect(model()->index(Row - 1, Col));
+  const QPoint topLeft = viewport()->mapTo(parentWidget(), cell.topLeft());
+  return {topLeft.x(), topLeft.y(), cell.width(), cell.height()};
+}
+
+QtPreviewList::QtPreviewList(QWidget* Parent) : QtControl(Parent), files(new FileListModel(this)) {
+  setModel(files);
+  horizontalHeader()->hide();
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(this, &GridView::Resized, this, [this] { Raise(OnResize); });
+  HookKeyPress(this, &this->OnKeyPress);
+}
+
+QtTimer::QtTimer(int Interval, QObject* Parent) : QTimer(Parent) {
+  setSingleShot(true);
+  setInterval(Interval);
+  connect(this, &QTimer::timeout, this, [this] { Raise(OnTimer); });
+}
+
+void QtTimer::SetEnabled(bool Enabled) {
+  if (Enabled)
+    start();
+  else
+    stop();
+}
+
+}  // namespace tessaloom

@@ -1,0 +1,246 @@
+// A widget set without a screen, for the form's tests: every control keeps its state in
+// memory, the tests act as the user (click, type, pick a directory), and the timers run on
+// a clock the test moves forward. Events go through TApplication::Guard as in a real
+// widget set.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls.h"
+#include "layout.h"
+
+namespace tessaloom::test {
+
+class FakeApplication;
+
+class FakeFocus {
+ public:
+  virtual ~FakeFocus() = default;
+  // The focus moved on from this control.
+  virtual void LoseFocus() {}
+};
+
+// TControl's state, on top of Interface.
+template <typename Interface>
+class Fake : public Interface, public FakeFocus {
+ public:
+  Fake(FakeApplication& App, const TControlDesign& Design)
+      : app(App), design(Design), bounds(Design.Bounds), visible(Design.Visible) {}
+
+  TBounds Bounds() const override { return bounds; }
+  void SetBounds(const TBounds& B) override { bounds = B; }
+  bool Enabled() const override { return enabled; }
+  void SetEnabled(bool Enabled) override { enabled = Enabled; }
+  bool Visible() const override { return visible; }
+  void SetVisible(bool Visible) override { visible = Visible; }
+  void SetFocus() override;
+
+  const TControlDesign& Design() const { return design; }
+
+ protected:
+  FakeApplication& app;
+  const TControlDesign& design;
+  TBounds bounds;
+  bool enabled = true, visible;
+};
+
+class FakeWindow final : public Fake<TWindow> {
+ public:
+  using Fake::Fake;
+  void SetBounds(const TBounds& B) override;  // keeps the minimum size
+  std::string Caption() const override { return caption; }
+  void SetCaption(const std::string& Caption) override { caption = Caption; }
+  void Close() override { closed = true; }
+  void SetTabOrder(const std::vector<TControl*>& Order) override { tabOrder = Order; }
+
+  std::string caption{design.Caption};
+  bool closed = false;
+  std::vector<TControl*> tabOrder;
+  std::vector<std::unique_ptr<TComponent>> owned;  // everything on the window
+};
+
+using FakeContainer = Fake<TControl>;
+
+class FakePageControl final : public Fake<TPageControl> {
+ public:
+  using Fake::Fake;
+  int ActivePageIndex() const override { return active; }
+  void SetActivePageIndex(int Index) override { active = Index; }
+  int active = 0;
+};
+
+class FakeButton final : public Fake<TButton> {
+ public:
+  using Fake::Fake;
+  void Click();
+};
+
+class FakeCheckBox final : public Fake<TCheckBox> {
+ public:
+  using Fake::Fake;
+  bool Checked() const override { return checked; }
+  void SetChecked(bool Checked) override;
+  void Click() { SetChecked(!checked); }
+  bool checked = false;
+};
+
+class FakeLabel final : public Fake<TLabel> {
+ public:
+  using Fake::Fake;
+  std::string Caption() const override { return caption; }
+  void SetCaption(const std::string& Caption) override { caption = Caption; }
+  std::string caption{design.Caption};
+};
+
+template <typename Interface>
+class FakeEditOf : public Fake<Interface> {
+ public:
+  using Fake<Interface>::Fake;
+  std::string Text() const override { return text; }
+  void SetText(const std::string& Text) override;
+  // Types Keys (ASCII) one by one, each going through OnKeyPress first.
+  void Type(const std::string& Keys);
+  std::string text;
+};
+
+using FakeEdit = FakeEditOf<TEdit>;
+
+class FakeDirectoryEdit final : public FakeEditOf<TDirectoryEdit> {
+ public:
+  using FakeEditOf::FakeEditOf;
+  // A click on the "..." button: the directory dialog, then the choice.
+  void ClickButton();
+};
+
+class FakeComboBox final : public Fake<TComboBox> {
+ public:
+  using Fake::Fake;
+  std::string Text() const override { return text; }
+  void SetText(const std::string& Text) override { text = Text; }
+  void Clear() override;
+  void AddItem(const std::string& Item) override { items.push_back(Item); }
+  void LoseFocus() override;
+  // Picks item Index from the list.
+  void Pick(std::size_t Index) { text = items.at(Index); }
+  std::string text{design.Caption};
+  std::vector<std::string> items{design.Items.begin(), design.Items.end()};
+};
+
+template <typename Interface>
+class FakeGrid : public Fake<Interface> {
+ public:
+  using Fake<Interface>::Fake;
+  // A new size raises OnResize.
+  void SetBounds(const TBounds& B) override;
+  int ColWidth(int Col) const override { return widths.at(static_cast<std::size_t>(Col)); }
+  void SetColWidth(int Col, int Width) override {
+    widths.at(static_cast<std::size_t>(Col)) = Width;
+  }
+  std::vector<int> widths = DesignWidths(this->design);
+
+ private:
+  static std::vector<int> DesignWidths(const TControlDesign& Design);
+};
+
+class FakeStringGrid final : public FakeGrid<TStringGrid> {
+ public:
+  static constexpr int RowHeight = 20;
+  using FakeGrid::FakeGrid;
+  int ColCount() const override { return cells.ColCount(); }
+  const TGridCells& Cells() const override { return cells; }
+  void ChangeCells(const std::function<void(TGridCells&)>& Change) override;
+  int Col() const override { return col; }
+  int Row() const override { return row; }
+  TBounds CellRect(int Col, int Row) const override;
+
+  // A click on cell (Col, Row), which becomes the current cell.
+  void Click(int Col, int Row);
+  // Cell (Col, Row) edited in place to Text.
+  void EditCell(int Col, int Row, const std::string& Text);
+  // Each data row as "column 0|column 1".
+  std::vector<std::string> Rows() const;
+
+  TGridCells cells{static_cast<int>(design.Columns.size()), design.RowCount};
+  int col = 0, row = 1;
+};
+
+class FakePreviewList final : public FakeGrid<TPreviewList> {
+ public:
+  using FakeGrid::FakeGrid;
+  int ColCount() const override { return 1; }
+  void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override;
+  // The rows as shown: each entry's OutputFileName.
+  std::vector<std::string> Rows() const;
+  void Type(char Key);  // a key typed while the preview has the focus
+
+  const AFilenamesConstainer* files = nullptr;
+  std::size_t count = 0;
+  int shown = 0;          // ShowRows calls
+  std::string typedKeys;  // what typing passed on to the preview
+};
+
+class FakeTimer final : public TTimer {
+ public:
+  FakeTimer(FakeApplication& App, const TControlDesign& Design)
+      : app(App), interval(Design.Interval) {}
+  bool Enabled() const override { return enabled; }
+  void SetEnabled(bool Enabled) override;
+
+  FakeApplication& app;
+  const int interval;
+  bool enabled = false;
+  long long due = 0;  // on the application's clock
+};
+
+class FakeApplication : public TApplication {
+ public:
+  TComponent* Create(const TControlDesign& Design, TComponent* Parent) override;
+  int Run(TWindow&) override { return 0; }
+  // Runs the timers that are due now.
+  void ProcessMessages() override;
+  void MessageBox(const std::string& Text) override { messages.push_back(Text); }
+  std::string SelectDirectory(const std::string&) override { return nextDirectory; }
+  TBounds WorkArea() override { return {0, 0, 1280, 1024}; }
+  std::tm Now() override;
+
+  // Moves the clock forward, running each timer when it falls due.
+  void Advance(long long Milliseconds);
+
+  // The control of the last window built, by its designed name.
+  template <typename T>
+  T& Get(const std::string& Name) const {
+    T* control = dynamic_cast<T*>(components.at(Name));
+    if (!control) throw std::logic_error(Name + " is not of the type asked for");
+    return *control;
+  }
+
+  // Raises Handler with Args inside Guard; an unassigned event does nothing.
+  template <typename Event, typename... Args>
+  void Raise(const Event& Handler, Args&&... args) {
+    if (Handler) Guard([&] { Handler(std::forward<Args>(args)...); });
+  }
+
+  long long clock = 0;  // milliseconds
+  std::vector<std::string> messages;
+  std::string nextDirectory;
+  int processed = 0;  // ProcessMessages calls
+  FakeFocus* focused = nullptr;
+  std::vector<FakeTimer*> timers;
+
+ private:
+  FakeWindow* window = nullptr;
+  std::map<std::string, TComponent*, std::less<>> components;
+};
+
+template <typename Interface>
+void Fake<Interface>::SetFocus() {
+  FakeFocus* previous = std::exchange(app.focused, this);
+  if (previous && previous != this) previous->LoseFocus();
+}
+
+}  // namespace tessaloom::test

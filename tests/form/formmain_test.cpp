@@ -1,0 +1,637 @@
+// The window's behaviour on the fake widget set, in a temporary program directory with its
+// own settings store. The timers run on the fake clock.
+
+#include "formmain.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "MX/MXCfgLog.h"
+#include "fakewidgetset.h"
+#include "testsupport.h"
+
+namespace tessaloom::test {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+bool Contains(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+class FormMainTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const std::string appDir = dir.path + SEP;  // the executable's and the settings directory
+  FakeApplication app;
+  std::unique_ptr<TConfigFile> config;
+  std::unique_ptr<TFormMain> form;
+
+  ~FormMainTest() override { Stop(); }
+
+  std::string IniPath() const { return appDir + "tessaloom.ini"; }
+  std::string Ini() const { return ReadFile(IniPath()); }
+
+  // Starts the program: the settings store, then the window.
+  void Start(TProgramDirs Dirs = {}) {
+    if (Dirs.ExeDir.empty()) Dirs = {appDir, appDir, dir / "home/"};
+    config = std::make_unique<TConfigFile>(Dirs.SettingsDir + "tessaloom.ini");
+    Cfg = config.get();
+    form = std::make_unique<TFormMain>(app, Dirs);
+  }
+
+  // Ends the program: the window (which saves), then the settings store.
+  void Stop() {
+    form.reset();
+    Cfg = nullptr;
+    config.reset();
+  }
+
+  void Restart() {
+    Stop();
+    Start();
+  }
+
+  template <typename T>
+  T& Get(const std::string& Name) const {
+    return app.Get<T>(Name);
+  }
+  FakeEdit& Edit(const std::string& Name) const { return Get<FakeEdit>(Name); }
+  FakeCheckBox& Box(const std::string& Name) const { return Get<FakeCheckBox>(Name); }
+  FakeStringGrid& Grid(const std::string& Name) const { return Get<FakeStringGrid>(Name); }
+  FakePreviewList& Preview() const { return Get<FakePreviewList>("StringGridInput"); }
+  std::string Count() const { return Get<FakeLabel>("LabelCount").caption; }
+  bool TimerOn(const std::string& Name) const { return Get<FakeTimer>(Name).enabled; }
+
+  // Chooses Dir in the input directory's dialog.
+  void ChooseInputDirectory(const std::string& Dir) {
+    app.nextDirectory = Dir;
+    Get<FakeDirectoryEdit>("DirectoryEditIn").ClickButton();
+  }
+
+  // Edits one rule cell as a user does: click it, type into the editor, click elsewhere.
+  void EditRuleCell(int Col, int Row, const std::string& Text) {
+    Grid("StringGridFilters").Click(Col, Row);
+    auto& combo = Get<FakeComboBox>("ComboBoxConstants");
+    ASSERT_TRUE(combo.Visible());
+    combo.text = Text;
+    Edit("LabeledEditInsert").SetFocus();
+    ASSERT_FALSE(combo.Visible());
+  }
+
+  // Replaces the data rows of a table (each "column 0|column 1").
+  void SetRows(const std::string& Name, const Rows& Data) {
+    Grid(Name).ChangeCells([&](TGridCells& Cells) {
+      Cells.SetRowCount(static_cast<int>(Data.size()) + 1);
+      for (int row = 1; row <= static_cast<int>(Data.size()); ++row) {
+        const std::string& cells = Data[static_cast<std::size_t>(row - 1)];
+        const std::size_t bar = cells.find('|');
+        Cells.SetCell(0, row, cells.substr(0, bar));
+        Cells.SetCell(1, row, bar == std::string::npos ? "" : cells.substr(bar + 1));
+      }
+    });
+  }
+};
+
+// ---- start-up and shutdown -------------------------------------------------------------
+
+TEST_F(FormMainTest, FirstStartShowsDefaultsAndWritesThem) {
+  WriteFile(dir / "a.jpg", "");
+  WriteFile(dir / "b.JPG", "");
+  WriteFile(dir / "c.txt", "");
+  Start();
+
+  EXPECT_EQ(form->Window().Caption(), "Tessaloom v0.5.1");
+  EXPECT_EQ(form->Window().Bounds(), (TBounds{771, 176, 600, 500}));
+  EXPECT_EQ(Get<FakePageControl>("PageControlMain").ActivePageIndex(), 0);
+  EXPECT_EQ(Edit("LabeledEditFileMask").text, "*.jpg");
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, appDir);
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditOut").text, appDir);
+  for (const char* box : {"CheckBoxMove", "CheckBoxSubDirs", "CheckBoxLowercase", "CheckBox_d",
+                          "CheckBoxFullPath", "CheckBoxCreateFile"})
+    EXPECT_FALSE(Box(box).checked) << box;
+  EXPECT_FALSE(Get<FakeContainer>("PanelCreateFile").Enabled());
+  EXPECT_EQ(Grid("StringGridFilters").Rows(), Rows{"|"});
+  EXPECT_EQ(Grid("StringGridFileConstants").cells.RowCount(), 2);
+  // The design's items and text are replaced by the two placeholders.
+  EXPECT_EQ(Get<FakeComboBox>("ComboBoxConstants").items, (Rows{"%(Filename)%", "%(FileDir)%"}));
+  EXPECT_EQ(Get<FakeComboBox>("ComboBoxConstants").text, "");
+  EXPECT_EQ(Edit("filterDate").text, "20260304");
+  EXPECT_EQ(Edit("filterDateTime").text, "20260304050607");
+  // The rule table's columns are fitted once: 287 / 2 rounded, less 25 / 2 rounded up.
+  EXPECT_EQ(Grid("StringGridFilters").widths, (std::vector<int>{131, 131}));
+
+  // The first refresh searched the program's directory with "*.jpg".
+  EXPECT_EQ(Count(), "found 2 files");
+  EXPECT_EQ(Preview().Rows(), (Rows{"a.jpg", "b.JPG"}));
+  // The restored mask counts as an edit: a second refresh follows 300 ms later.
+  EXPECT_TRUE(TimerOn("TimerMask"));
+  const int shown = Preview().shown;
+  app.Advance(299);
+  EXPECT_EQ(Preview().shown, shown);
+  app.Advance(1);
+  EXPECT_GT(Preview().shown, shown);
+  EXPECT_FALSE(TimerOn("TimerMask"));
+
+  // Reading wrote every missing setting back with its default.
+  const std::string ini = Ini();
+  for (const char* line : {"file_mask=*.jpg", "Top=176", "Left=771", "Width=600", "Height=500",
+                           "filters_rowcount=2", "create_file="})
+    EXPECT_TRUE(Contains(ini, line)) << line;
+  EXPECT_TRUE(Contains(ini, "input=" + appDir));
+  EXPECT_FALSE(fs::exists(PathOf(dir / "filters.txt")));
+}
+
+TEST_F(FormMainTest, SettingsAwayFromTheProgramStartTheDirectoriesAtHome) {
+  const std::string settings = dir / "config/", home = dir / "home/";
+  fs::create_directories(PathOf(settings));
+  fs::create_directories(PathOf(home));
+  WriteFile(home + "a.jpg", "");
+  Start({dir / "bin/", settings, home});
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, home);
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditOut").text, home);
+  EXPECT_EQ(Count(), "found 1 files");
+  EXPECT_EQ(form->FiltersFile, settings + "filters.txt");
+  EXPECT_EQ(form->ConstFile, settings + "constants.txt");
+}
+
+TEST_F(FormMainTest, NoRefreshRunsWhileTheSettingsAreRestored) {
+  WriteFile(IniPath(), "[config]\nfile_mask=\nlowercase=1\nreplace_d=1\ncreate_file=1\n");
+  Start();
+  // The option boxes' handlers ran (each lets messages through) but refreshed nothing; the
+  // one refresh is the last step, and an empty mask starts no timer.
+  EXPECT_GE(app.processed, 3);
+  EXPECT_EQ(Preview().shown, 2);        // emptied, then filled
+  EXPECT_EQ(Count(), "found 0 files");  // an empty mask matches no name
+  EXPECT_FALSE(TimerOn("TimerMask"));
+  EXPECT_TRUE(Get<FakeContainer>("PanelCreateFile").Enabled());
+}
+
+struct QuitCase {
+  const char* name;
+  const char* button;  // empty: the window's close box
+  bool saved;
+  friend void PrintTo(const QuitCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+class QuitTest : public FormMainTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitTest, SavesThePlacementAlwaysAndTheRestOnlyWithQuitAndSave) {
+  const QuitCase& c = GetParam();
+  const std::string outDir = dir / "out";
+  Start();
+  form->Window().SetBounds({40, 30, 700, 560});
+  Edit("LabeledEditFileMask").SetText("*.png");
+  Get<FakeDirectoryEdit>("DirectoryEditOut").SetText(outDir);
+  Edit("LabeledEditOutputLine").SetText("INSERT %FILENAME%;");
+  Edit("LabeledEditOutputFilename").SetText("list.sql");
+  Edit("LabeledEditInsert").SetText("pre_");
+  for (const char* box : {"CheckBoxMove", "CheckBoxSubDirs", "CheckBoxLowercase", "CheckBox_d",
+                          "CheckBoxFullPath", "CheckBoxCreateFile"})
+    Box(box).SetChecked(true);
+  SetRows("StringGridFilters", {"IMG|photo", "a|", "|", "", "x|y"});
+  SetRows("StringGridFileConstants", {"%CUSTOM%|v", "|"});
+  if (*c.button) {
+    Get<FakeButton>(c.button).Click();
+    EXPECT_TRUE(Get<FakeWindow>("FormMain").closed);
+  }
+  Restart();
+
+  EXPECT_EQ(form->Window().Bounds(), (TBounds{40, 30, 700, 560}));
+  EXPECT_EQ(Edit("LabeledEditFileMask").text, c.saved ? "*.png" : "*.jpg");
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditOut").text, c.saved ? outDir : appDir);
+  EXPECT_EQ(Edit("LabeledEditOutputLine").text, c.saved ? "INSERT %FILENAME%;" : "");
+  EXPECT_EQ(Edit("LabeledEditOutputFilename").text, c.saved ? "list.sql" : "");
+  for (const char* box : {"CheckBoxMove", "CheckBoxLowercase", "CheckBox_d", "CheckBoxFullPath",
+                          "CheckBoxCreateFile"})
+    EXPECT_EQ(Box(box).checked, c.saved) << box;
+  EXPECT_EQ(Get<FakeContainer>("PanelCreateFile").Enabled(), c.saved);
+  // Never saved.
+  EXPECT_FALSE(Box("CheckBoxSubDirs").checked);
+  EXPECT_EQ(Edit("LabeledEditInsert").text, "");
+
+  EXPECT_EQ(Grid("StringGridFilters").Rows(),
+            (c.saved ? Rows{"IMG|photo", "a|", "|", "|", "x|y"} : Rows{"|"}));
+  EXPECT_EQ(Grid("StringGridFileConstants").Rows(),
+            (c.saved ? Rows{"%CUSTOM%|v", "|"} : Rows{"|"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, QuitTest,
+                         ::testing::Values(QuitCase{"Quit", "BitBtnQuit", false},
+                                           QuitCase{"CloseBox", "", false},
+                                           QuitCase{"QuitAndSave", "BitBtnQuitSave", true}),
+                         [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST_F(FormMainTest, TheStoredRowCountDecidesWhatComesBackAndTextsAreCut) {
+  const std::string longDir = "/" + std::string(299, 'd');
+  WriteFile(IniPath(), "[config]\ninput=" + longDir + "\nfilters_rowcount=3\n");
+  // Cells in rows 1 to 4; the stored row count shows rows 1 and 2 only.
+  WriteFile(dir / "filters.txt",
+            "<?xml version=\"1.0\"?>\r\n<CONFIG>\r\n  <grid version=\"3\">\r\n"
+            "    <saveoptions content=\"True\" create=\"False\" position=\"False\"/>\r\n"
+            "    <content>\r\n      <cells cellcount=\"4\">\r\n"
+            "        <cell1 column=\"0\" row=\"1\" text=\"r1\"/>\r\n"
+            "        <cell2 column=\"0\" row=\"2\" text=\"r2\"/>\r\n"
+            "        <cell3 column=\"0\" row=\"3\" text=\"r3\"/>\r\n"
+            "        <cell4 column=\"0\" row=\"4\" text=\"r4\"/>\r\n"
+            "      </cells>\r\n    </content>\r\n  </grid>\r\n</CONFIG>\r\n");
+  Start();
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, longDir.substr(0, 255));
+  EXPECT_EQ(Grid("StringGridFilters").Rows(), (Rows{"r1|", "r2|"}));
+
+  // A grown table comes back with all its rows; a long text is saved cut.
+  SetRows("StringGridFilters", {"1|", "2|", "3|", "4|", "|"});
+  Edit("LabeledEditOutputLine").SetText(std::string(300, 'x'));
+  Get<FakeButton>("BitBtnQuitSave").Click();
+  Stop();
+  EXPECT_TRUE(Contains(Ini(), "output_file_line=" + std::string(255, 'x') + "\r\n"));
+  Start();
+  EXPECT_EQ(Grid("StringGridFilters").cells.RowCount(), 6);
+  EXPECT_EQ(Edit("LabeledEditOutputLine").text, std::string(255, 'x'));
+}
+
+TEST_F(FormMainTest, ARowCountBeyondAnyTableReadsAsMissing) {
+  WriteFile(IniPath(), "[config]\nfilters_rowcount=2000000000\nconstants_rowcount=-5\n");
+  Start();
+  EXPECT_EQ(Grid("StringGridFilters").cells.RowCount(), 2);
+  EXPECT_EQ(Grid("StringGridFileConstants").cells.RowCount(), 2);
+}
+
+TEST_F(FormMainTest, AnErrorWhileSavingIsShownAfterThePlacement) {
+  Start();
+  form->Window().SetBounds({50, 60, 650, 520});
+  Edit("LabeledEditFileMask").SetText("*.png");
+  // A directory in the way: the rule table cannot be saved.
+  fs::create_directory(PathOf(dir / "filters.txt"));
+  Get<FakeButton>("BitBtnQuitSave").Click();
+  Stop();
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_TRUE(Contains(app.messages[0], "filters.txt")) << app.messages[0];
+  const std::string ini = Ini();
+  EXPECT_TRUE(Contains(ini, "Top=60"));
+  EXPECT_TRUE(Contains(ini, "file_mask=*.jpg"));  // the saving stopped before the settings
+}
+
+// ---- refreshes -------------------------------------------------------------------------
+
+TEST_F(FormMainTest, RefreshFollowsTheDirectoryTheOptionsAndTheRules) {
+  const std::string in = dir / "in";
+  for (const char* name :
+       {"in/IMG_2.jpg", "in/IMG_10.jpg", "in/Photo.JPG", "in/notes.txt", "in/sub/IMG_1.jpg"})
+    WriteFile(dir / name, "");
+  Start();
+  app.Advance(300);  // the start-up mask refresh
+
+  ChooseInputDirectory(in);
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, in);
+  EXPECT_EQ(Count(), "found 3 files");
+  EXPECT_EQ(Preview().Rows(), (Rows{"IMG_10.jpg", "IMG_2.jpg", "Photo.JPG"}));
+  EXPECT_EQ(form->FnContainer.size(), 3u);
+
+  // Option boxes act at once.
+  Box("CheckBoxLowercase").Click();
+  EXPECT_EQ(Preview().Rows(), (Rows{"img_10.jpg", "img_2.jpg", "photo.jpg"}));
+  Box("CheckBoxSubDirs").Click();
+  EXPECT_EQ(Count(), "found 4 files");
+  EXPECT_EQ(Preview().Rows().back(), "img_1.jpg");
+  Box("CheckBoxSubDirs").Click();
+  Box("CheckBoxLowercase").Click();
+
+  // Rules take effect 350 ms after the edit, as names only: no new search.
+  EditRuleCell(0, 1, "IMG_");
+  EditRuleCell(1, 1, "%d-");
+  EXPECT_EQ(Preview().Rows(), (Rows{"IMG_10.jpg", "IMG_2.jpg", "Photo.JPG"}));
+  const int shown = Preview().shown;
+  app.Advance(350);
+  EXPECT_EQ(Preview().Rows(), (Rows{"%d-10.jpg", "%d-2.jpg", "Photo.JPG"}));
+  EXPECT_EQ(Preview().shown, shown + 1);
+  Box("CheckBox_d").Click();
+  EXPECT_EQ(Preview().Rows(), (Rows{"1-10.jpg", "2-2.jpg", "Photo.JPG"}));
+
+  // A failing number template empties list and preview, and the error is shown.
+  Edit("LabeledEditInsert").SetText("%d%d");
+  app.Advance(350);
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(Preview().Rows(), Rows{});
+  EXPECT_EQ(form->FnContainer.size(), 0u);  // no stale names left for a run
+  // A refresh catches the same error silently and leaves list and preview empty.
+  Get<FakeButton>("BitBtnRefresh").Click();
+  EXPECT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(form->FnContainer.size(), 0u);
+  EXPECT_EQ(Count(), "found 3 files");
+
+  // A missing directory: an empty list, no message.
+  Edit("LabeledEditInsert").SetText("");
+  ChooseInputDirectory(dir / "missing");
+  EXPECT_EQ(Count(), "found 0 files");
+  EXPECT_EQ(app.messages.size(), 1u);
+}
+
+TEST_F(FormMainTest, ACancelledDirectoryDialogChangesNothing) {
+  Start();
+  const int shown = Preview().shown;
+  ChooseInputDirectory("");
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, appDir);
+  EXPECT_EQ(Preview().shown, shown);
+}
+
+TEST_F(FormMainTest, ADirectoryDeeperThan255BytesIsSearchedWhole) {
+  std::string deep = dir / "in";
+  while (deep.size() <= dir.path.size() + 300) deep += SEP + std::string(60, 'd');
+  WriteFile(deep + SEP + "IMG_1.jpg", "");
+  Start();
+  ChooseInputDirectory(deep);
+  EXPECT_EQ(Count(), "found 1 files");
+  ASSERT_EQ(form->FnContainer.size(), 1u);
+  EXPECT_EQ(form->FnContainer[0].InputFileDir, deep);
+}
+
+struct TypingCase {
+  const char* name;
+  const char* edit;
+  const char* timer;
+  int interval;
+  bool searches;  // a directory refresh (which also reloads the constants) or names only
+  friend void PrintTo(const TypingCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+class TypingTest : public FormMainTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypingTest, RefreshesOnceAfterTheLastKey) {
+  const TypingCase& c = GetParam();
+  WriteFile(dir / "a.png", "");
+  WriteFile(IniPath(), "[config]\nfile_mask=\n");  // no start-up mask timer
+  Start();
+  // A directory refresh reloads the constants: the saved text replaces the typed one.
+  SetRows("StringGridFileConstants", {"saved|"});
+  Grid("StringGridFileConstants").cells.SaveToFile(form->ConstFile);
+  Grid("StringGridFileConstants").cells.SetCell(0, 1, "typed");
+  const int shown = Preview().shown;
+
+  auto& edit = Edit(c.edit);
+  for (const char key : std::string("*.png")) {
+    edit.Type(std::string(1, key));
+    app.Advance(40);
+  }
+  EXPECT_EQ(edit.text, "*.png");
+  EXPECT_EQ(Preview().shown, shown);
+  EXPECT_TRUE(TimerOn(c.timer));
+
+  app.Advance(c.interval - 40 - 1);
+  EXPECT_EQ(Preview().shown, shown);
+  app.Advance(1);
+  EXPECT_FALSE(TimerOn(c.timer));
+  // A directory refresh empties the preview, then fills it; the name rules only fill it.
+  EXPECT_EQ(Preview().shown, shown + (c.searches ? 2 : 1));
+  EXPECT_EQ(Grid("StringGridFileConstants").cells.Cell(0, 1), c.searches ? "saved" : "typed");
+  app.Advance(1000);
+  EXPECT_EQ(Preview().shown, shown + (c.searches ? 2 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TypingTest,
+                         ::testing::Values(TypingCase{"FileMask", "LabeledEditFileMask",
+                                                      "TimerMask", 300, true},
+                                           TypingCase{"InsertToFilename", "LabeledEditInsert",
+                                                      "TimerFilters", 350, false}),
+                         [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST_F(FormMainTest, ADueTimerRunsWhenAnOptionLetsMessagesThrough) {
+  WriteFile(dir / "a.jpg", "");
+  WriteFile(IniPath(), "[config]\nfile_mask=\n");
+  Start();
+  Edit("LabeledEditFileMask").SetText("*.jpg");
+  app.clock += 300;  // due, not yet delivered
+  Box("CheckBoxFullPath").Click();
+  EXPECT_FALSE(TimerOn("TimerMask"));
+  EXPECT_EQ(Count(), "found 1 files");  // the empty mask had found none
+  ASSERT_EQ(Preview().Rows().size(), 1u);
+  const std::string row = Preview().Rows()[0];  // with "full path" ticked
+  EXPECT_TRUE(row.size() > appDir.size() && row.ends_with("a.jpg")) << row;
+}
+
+TEST_F(FormMainTest, RefreshReloadsTheSavedConstants) {
+  WriteFile(IniPath(), "[config]\nconstants_rowcount=3\n");
+  Start();
+  auto& constants = Grid("StringGridFileConstants");
+  SetRows("StringGridFileConstants", {"%A%|saved", "|"});
+  constants.cells.SaveToFile(form->ConstFile);
+  constants.ChangeCells([](TGridCells& Cells) {
+    Cells.SetRowCount(6);
+    Cells.SetCell(1, 1, "edited");
+    Cells.SetCell(0, 2, "typed");
+  });
+  Get<FakeButton>("BitBtnRefresh").Click();
+  EXPECT_EQ(constants.Rows(), (Rows{"%A%|saved", "typed|"}));
+}
+
+struct ColumnCase {
+  const char* grid;
+  int width, columnWidth;
+  friend void PrintTo(const ColumnCase& Case, std::ostream* Out) {
+    *Out << Case.grid << " " << Case.width;
+  }
+};
+
+class ColumnTest : public FormMainTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(ColumnTest, ColumnsFitTheGridWidth) {
+  const ColumnCase& c = GetParam();
+  Start();
+  auto& grid = Get<TGridControl>(c.grid);
+  TBounds bounds = grid.Bounds();
+  bounds.Width = c.width;
+  const int processed = app.processed;
+  grid.SetBounds(bounds);
+  for (int column = 0; column < grid.ColCount(); ++column)
+    EXPECT_EQ(grid.ColWidth(column), c.columnWidth);
+  EXPECT_EQ(app.processed, processed + 1);
+  // A refresh rebuilds the preview and reloads the constants: the widths stay.
+  Get<FakeButton>("BitBtnRefresh").Click();
+  EXPECT_EQ(grid.ColWidth(0), c.columnWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, ColumnTest,
+                         ::testing::Values(ColumnCase{"StringGridInput", 300, 275},
+                                           ColumnCase{"StringGridFileConstants", 544, 259},
+                                           // a half goes to the even neighbour
+                                           ColumnCase{"StringGridFileConstants", 545, 259},
+                                           ColumnCase{"StringGridFileConstants", 547, 261}),
+                         [](const auto& Info) {
+                           return std::string(Info.param.grid) + std::to_string(Info.param.width);
+                         });
+
+// ---- the rule and constants tables -----------------------------------------------------
+
+struct RuleEditCase {
+  const char* name;
+  Rows before;
+  int col, row;
+  const char* text;
+  Rows after;
+  friend void PrintTo(const RuleEditCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+class RuleEditTest : public FormMainTest, public ::testing::WithParamInterface<RuleEditCase> {};
+
+TEST_P(RuleEditTest, TheEditorOverTheCellStoresItsTextAndTheRowsFollow) {
+  const RuleEditCase& c = GetParam();
+  Start();
+  SetRows("StringGridFilters", c.before);
+  auto& grid = Grid("StringGridFilters");
+  auto& combo = Get<FakeComboBox>("ComboBoxConstants");
+
+  grid.Click(c.col, c.row);
+  EXPECT_TRUE(combo.Visible());
+  EXPECT_EQ(app.focused, static_cast<FakeFocus*>(&combo));
+  EXPECT_EQ(combo.Bounds(), grid.CellRect(c.col, c.row));
+  const std::string& cells = c.before[static_cast<std::size_t>(c.row - 1)];
+  EXPECT_EQ(combo.text,
+            c.col == 0 ? cells.substr(0, cells.find('|')) : cells.substr(cells.find('|') + 1));
+
+  combo.text = c.text;
+  Get<FakeButton>("BitBtnRefresh").SetFocus();
+  EXPECT_FALSE(combo.Visible());
+  EXPECT_EQ(grid.Rows(), c.after);
+  EXPECT_TRUE(TimerOn("TimerFilters"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, RuleEditTest,
+    ::testing::Values(
+        RuleEditCase{"RenameToOfTheLastRowAddsARow", {"a|b", "|"}, 1, 2, "x", {"a|b", "|x", "|"}},
+        RuleEditCase{"FindWhatOfTheLastRowAddsNone", {"a|b", "|"}, 0, 2, "x", {"a|b", "x|"}},
+        RuleEditCase{"AHalfEmptyRowStays", {"a|b", "c|d", "|"}, 0, 1, "", {"|b", "c|d", "|"}},
+        RuleEditCase{"AnEmptyRowGoes", {"|b", "c|d", "|"}, 1, 1, "", {"c|d", "|"}},
+        RuleEditCase{"TheOnlyRowStays", {"a|"}, 0, 1, "", {"|"}},
+        RuleEditCase{"ASpaceIsNoEmptyCell", {"a|", "|"}, 0, 1, " ", {" |", "|"}}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST_F(FormMainTest, APickedPlaceholderIsStored) {
+  Start();
+  Grid("StringGridFilters").Click(1, 1);
+  Get<FakeComboBox>("ComboBoxConstants").Pick(1);
+  Edit("LabeledEditInsert").SetFocus();
+  EXPECT_EQ(Grid("StringGridFilters").Rows(), (Rows{"|%(FileDir)%", "|"}));
+}
+
+TEST_F(FormMainTest, AConstantsCellEditAddsARowWithoutARefresh) {
+  Start();
+  auto& grid = Grid("StringGridFileConstants");
+  const int shown = Preview().shown;
+  grid.EditCell(0, 1, "%C%");
+  EXPECT_EQ(grid.Rows(), Rows{"%C%|"});
+  grid.EditCell(1, 1, "value");
+  EXPECT_EQ(grid.Rows(), (Rows{"%C%|value", "|"}));
+  EXPECT_FALSE(TimerOn("TimerFilters"));
+  EXPECT_EQ(Preview().shown, shown);
+}
+
+TEST_F(FormMainTest, TypedCharactersAreDiscarded) {
+  WriteFile(dir / "a.jpg", "");
+  Start();
+  for (const char* name : {"DirectoryEditIn", "DirectoryEditOut"}) {
+    auto& edit = Get<FakeDirectoryEdit>(name);
+    edit.Type("b/x\b");
+    EXPECT_EQ(edit.text, appDir) << name;
+  }
+  for (const char key : std::string("b/x\b")) Preview().Type(key);
+  EXPECT_EQ(Preview().typedKeys, "");
+  // Other edits take what is typed.
+  Edit("LabeledEditInsert").Type("ab\b");
+  EXPECT_EQ(Edit("LabeledEditInsert").text, "a");
+}
+
+// ---- the run and the output file -------------------------------------------------------
+
+class RunTest : public FormMainTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunTest, ProceedCopiesOrMovesWritesTheOutputFileAndRefreshes) {
+  const bool move = GetParam();
+  const std::string in = dir / "in", out = dir / "out/new";
+  WriteFile(in + SEP + "IMG_1.jpg", "one");
+  WriteFile(in + SEP + "IMG_2.jpg", "two");
+  WriteFile(in + SEP + "Holiday.2011.jpg", "three");
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + out +
+                           "\ncreate_file=1\nmove_files=" + (move ? "1" : "0") +
+                           "\noutput_file_line=%FN_UCASE%;%FILENAME%;%X%\n"
+                           "output_filename=list_%DATE%.txt\nconstants_rowcount=3\n");
+  Start();
+  SetRows("StringGridFileConstants", {"%X%|x", "|"});
+  Grid("StringGridFileConstants").cells.SaveToFile(form->ConstFile);
+  EditRuleCell(0, 1, "IMG_");
+  EditRuleCell(1, 1, "photo-");
+  app.Advance(350);
+  EXPECT_EQ(Preview().Rows(), (Rows{"Holiday.2011.jpg", "photo-1.jpg", "photo-2.jpg"}));
+
+  const int processed = app.processed;
+  Get<FakeButton>("BitBtnRename").Click();
+  EXPECT_EQ(app.messages, Rows{});
+  EXPECT_TRUE(form->Window().Enabled());
+  EXPECT_GE(app.processed, processed + 2);  // before and after the run
+  EXPECT_EQ(ReadFile(out + SEP + "photo-1.jpg"), "one");
+  EXPECT_EQ(ReadFile(out + SEP + "photo-2.jpg"), "two");
+  EXPECT_EQ(ReadFile(out + SEP + "Holiday.2011.jpg"), "three");
+  EXPECT_EQ(fs::exists(PathOf(in + SEP + "IMG_1.jpg")), !move);
+  EXPECT_EQ(ReadFile(out + SEP + "list_20260304.txt"),
+            "HOLIDAY.2011;Holiday.2011.jpg;x\r\n"
+            "PHOTO-1;photo-1.jpg;x\r\n"
+            "PHOTO-2;photo-2.jpg;x\r\n");
+  // The list shows the input directory as the run left it.
+  EXPECT_EQ(Count(), move ? "found 0 files" : "found 3 files");
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyOrMove, RunTest, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Move" : "Copy"; });
+
+TEST_F(FormMainTest, NoOutputFileUnlessCreateFileIsTicked) {
+  WriteFile(dir / "in/a.jpg", "a");
+  WriteFile(IniPath(), "[config]\ninput=" + dir / "in" + "\noutput=" + dir / "out" +
+                           "\noutput_filename=list.txt\noutput_file_line=%FILENAME%\n");
+  Start();
+  Get<FakeButton>("BitBtnRename").Click();
+  EXPECT_EQ(ReadFile(dir / "out/a.jpg"), "a");
+  EXPECT_FALSE(fs::exists(PathOf(dir / "out/list.txt")));
+}
+
+struct RunErrorCase {
+  const char* name;
+  const char* outputFilename;
+  bool collide;
+  const char* message;
+  friend void PrintTo(const RunErrorCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+class RunErrorTest : public FormMainTest, public ::testing::WithParamInterface<RunErrorCase> {};
+
+TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
+  const RunErrorCase& c = GetParam();
+  const std::string in = dir / "in";
+  WriteFile(in + SEP + "a.jpg", "top");
+  WriteFile(in + SEP + "sub" + SEP + "a.jpg", "sub");
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + dir / "out" +
+                           "\ncreate_file=1\noutput_filename=" + c.outputFilename + "\n");
+  Start();
+  Box("CheckBoxSubDirs").SetChecked(c.collide);
+
+  Get<FakeButton>("BitBtnRename").Click();
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_TRUE(Contains(app.messages[0], c.message)) << app.messages[0];
+  EXPECT_TRUE(form->Window().Enabled());
+  // A refused plan touches nothing and keeps the list; a failed output file still leaves
+  // the copies and a refreshed list.
+  EXPECT_EQ(fs::exists(PathOf(dir / "out/a.jpg")), !c.collide);
+  EXPECT_EQ(form->FnContainer.size(), c.collide ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RunErrorTest,
+    ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide"},
+                      RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file"}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+}  // namespace
+}  // namespace tessaloom::test

@@ -1,0 +1,379 @@
+// What the Qt widget set itself does, on the real window (offscreen) in a temporary program
+// directory: geometry and anchors, fonts, editors, key filters, Tab order, and that native
+// events reach the form's handlers. The behaviour behind them is tested on the fake widget
+// set (tests/form).
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <map>
+#include <memory>
+
+#include "MX/MXCfgLog.h"
+#include "application.h"
+#include "formmain.h"
+#include "qtcontrols.h"
+
+using namespace tessaloom;
+
+namespace {
+
+// Answers the window's dialogs: records every message, picks NextDirectory.
+class TestApplication : public QtApplication {
+ public:
+  using QtApplication::QtApplication;
+  QStringList Messages;
+  QString NextDirectory;
+  void MessageBox(const std::string& Text) override { Messages << QString::fromStdString(Text); }
+  std::string SelectDirectory(const std::string&) override { return NextDirectory.toStdString(); }
+};
+
+void WriteFile(const QString& Path, const QByteArray& Content = {}) {
+  QFile file(Path);
+  QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(Path));
+  file.write(Content);
+}
+
+QByteArray ReadFile(const QString& Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList PreviewRows(const QAbstractItemModel* Model) {
+  QStringList rows;
+  for (int row = 0; row < Model->rowCount(); ++row) rows << Model->index(row, 0).data().toString();
+  return rows;
+}
+
+// Cells of a grid's data rows, each row as "col0|col1".
+QStringList CellRows(const StringGrid* Grid) {
+  QStringList rows;
+  for (int row = 1; row < Grid->Cells().RowCount(); ++row)
+    rows << QString::fromStdString(Grid->Cells().Cell(0, row) + "|" + Grid->Cells().Cell(1, row));
+  return rows;
+}
+
+}  // namespace
+
+class QtWindowTest : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit QtWindowTest(TestApplication& App) : app(App) {}
+
+ private:
+  TestApplication& app;
+  std::unique_ptr<QTemporaryDir> tempDir;
+  QString appDir;  // the executable's directory, holding the settings; ends in "/"
+  std::unique_ptr<TConfigFile> config;
+  std::unique_ptr<TFormMain> form;
+  QWidget* window = nullptr;
+
+  // Starts the program: the settings store, then the window, shown and active.
+  void Start() {
+    config = std::make_unique<TConfigFile>((appDir + "tessaloom.ini").toStdString());
+    Cfg = config.get();
+    const std::string dir = appDir.toStdString();
+    form = std::make_unique<TFormMain>(app, TProgramDirs{dir, dir, dir});
+    window = dynamic_cast<QWidget*>(&form->Window());
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) qWarning("window not active");
+  }
+
+  // Ends the program: the window (which saves), then the settings store.
+  void Stop() {
+    form.reset();
+    window = nullptr;
+    Cfg = nullptr;
+    config.reset();
+  }
+
+  template <typename T>
+  T* Get(const char* Name) const {
+    T* control = window->findChild<T*>(QLatin1String(Name));
+    if (!control) qFatal("no control %s", Name);
+    return control;
+  }
+
+  void SetRules(const QStringList& Rows) {
+    Get<QtStringGrid>("StringGridFilters")->ChangeCells([&](TGridCells& Cells) {
+      Cells.SetRowCount(static_cast<int>(Rows.size()) + 1);
+      for (int row = 1; row <= Rows.size(); ++row) {
+        const QStringList cells = Rows[row - 1].split('|');
+        Cells.SetCell(0, row, cells.value(0).toStdString());
+        Cells.SetCell(1, row, cells.value(1).toStdString());
+      }
+    });
+  }
+
+ private slots:
+  void init() {
+    tempDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(tempDir->isValid());
+    appDir = tempDir->path() + "/";
+    app.Messages.clear();
+    app.NextDirectory.clear();
+  }
+
+  void cleanup() {
+    Stop();
+    tempDir.reset();
+  }
+
+  void eventsReachTheForm() {
+    QDir(appDir).mkpath("in");
+    WriteFile(appDir + "in/a.png");
+    WriteFile(appDir + "in/b.jpg");
+    Start();
+    QCOMPARE(window->windowTitle(), QString("Tessaloom v0.5.1"));
+    QCOMPARE(window->geometry(), QRect(771, 176, 600, 500));
+    auto* preview = Get<QtPreviewList>("StringGridInput")->model();
+
+    // The directory button, its dialog and the accepted directory.
+    app.NextDirectory = appDir + "in";
+    Get<QtDirectoryEdit>("DirectoryEditIn")->Button()->click();
+    QCOMPARE(Get<QLineEdit>("DirectoryEditIn")->text(), appDir + "in");
+    QCOMPARE(PreviewRows(preview), QStringList{"b.jpg"});
+    // Typing into the mask edit, then the timer.
+    auto* mask = Get<QLineEdit>("LabeledEditFileMask");
+    mask->setFocus();
+    mask->selectAll();
+    QTest::keyClicks(mask, "*.png");
+    QTRY_COMPARE(PreviewRows(preview), QStringList{"a.png"});
+    // A check box.
+    QTest::mouseClick(Get<QCheckBox>("CheckBoxFullPath"), Qt::LeftButton);
+    QCOMPARE(PreviewRows(preview), QStringList{appDir + "in/a.png"});
+    // An error escaping a handler is shown in a message box.
+    QTest::mouseClick(Get<QCheckBox>("CheckBox_d"), Qt::LeftButton);
+    Get<QLineEdit>("LabeledEditInsert")->setText("%d%d");
+    QTRY_COMPARE(app.Messages.size(), 1);
+
+    // "Quit and save" closes the window and saves.
+    QTest::mouseClick(Get<QPushButton>("BitBtnQuitSave"), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    Stop();
+    QVERIFY(ReadFile(appDir + "tessaloom.ini").contains("file_mask=*.png"));
+  }
+
+  void controlsFollowTheWindowEdges() {
+    Start();
+    // Controls of a hidden page follow when the page shows.
+    const auto geometry = [&](const char* Name) {
+      auto* pages = Get<QTabWidget>("PageControlMain");
+      for (QWidget* widget = Get<QWidget>(Name); widget; widget = widget->parentWidget())
+        if (pages->indexOf(widget) >= 0) pages->setCurrentWidget(widget);
+      return Get<QWidget>(Name)->geometry();
+    };
+    const char* names[] = {"BitBtnQuit",      "BitBtnQuitSave",    "BitBtnRename",
+                           "StringGridInput", "StringGridFilters", "StringGridFileConstants",
+                           "GroupBoxDir",     "GroupBoxOutDir",    "LabelCount"};
+    std::map<QString, QRect> before;
+    for (const char* name : names) before[name] = geometry(name);
+    QCOMPARE(before["BitBtnQuit"], QRect(16, 433, 144, 37));
+    QCOMPARE(before["StringGridFilters"].topLeft(), QPoint(13, 151));
+    QCOMPARE(before["StringGridFilters"].width(), 287);
+
+    window->resize(800, 650);
+    QTRY_COMPARE(window->size(), QSize(800, 650));
+    QCOMPARE(geometry("BitBtnQuit"), before["BitBtnQuit"].translated(0, 150));
+    QCOMPARE(geometry("BitBtnQuitSave"), before["BitBtnQuitSave"].translated(0, 150));
+    QCOMPARE(geometry("BitBtnRename"), before["BitBtnRename"].translated(200, 150));
+    QCOMPARE(geometry("StringGridInput"), before["StringGridInput"].adjusted(0, 0, 200, 150));
+    QCOMPARE(geometry("StringGridFilters"), before["StringGridFilters"].adjusted(0, 0, 0, 150));
+    QCOMPARE(geometry("StringGridFileConstants"),
+             before["StringGridFileConstants"].adjusted(0, 0, 200, 150));
+    QCOMPARE(geometry("GroupBoxDir"), before["GroupBoxDir"].adjusted(0, 0, 200, 0));
+    QCOMPARE(geometry("GroupBoxOutDir"), before["GroupBoxOutDir"].adjusted(0, 150, 200, 150));
+    QCOMPARE(geometry("LabelCount").topLeft(), before["LabelCount"].topLeft() + QPoint(0, 150));
+
+    window->resize(100, 100);
+    QTRY_COMPARE(window->size(), QSize(600, 500));
+    for (const char* name : names) QCOMPARE(geometry(name).topLeft(), before[name].topLeft());
+  }
+
+  void columnsFitTheGridWidth_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columnWidth");
+    QTest::newRow("preview, 1 column") << 0 << "StringGridInput" << 272 << 247;
+    QTest::newRow("constants, 2 columns") << 1 << "StringGridFileConstants" << 547 << 261;
+  }
+
+  void columnsFitTheGridWidth() {
+    QFETCH(int, page);
+    QFETCH(QString, grid);
+    QFETCH(int, width);
+    QFETCH(int, columnWidth);
+    Start();
+    // The rule table is fitted once, at start-up, to its width of 287; the preview as it
+    // shows.
+    QCOMPARE(Get<GridView>("StringGridFilters")->columnWidth(1), 131);
+    auto* preview = Get<GridView>("StringGridInput");
+    QTRY_COMPARE(preview->columnWidth(0), preview->width() - 25);
+    auto* view = Get<GridView>(grid.toLatin1());
+    Get<QTabWidget>("PageControlMain")->setCurrentIndex(page);
+    view->resize(width, view->height());
+    QTRY_COMPARE(view->columnWidth(0), columnWidth);
+  }
+
+  void theRuleEditorCoversTheClickedCell() {
+    Start();
+    SetRules({"a|b", "|"});
+    auto* grid = Get<QtStringGrid>("StringGridFilters");
+    auto* combo = Get<QComboBox>("ComboBoxConstants");
+    const QModelIndex index = grid->model()->index(1, 1);  // "rename to" of row 2
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    QVERIFY(combo->isVisible());
+    QVERIFY(combo->hasFocus());
+    const QRect cell(
+        grid->viewport()->mapTo(combo->parentWidget(), grid->visualRect(index).topLeft()),
+        grid->visualRect(index).size());
+    QVERIFY(combo->geometry().contains(cell));
+
+    // Tab leaves the editor and stores its text.
+    combo->setEditText("x");
+    QTest::keyClick(combo, Qt::Key_Tab);
+    QVERIFY(!combo->isVisible());
+    QCOMPARE(CellRows(grid), (QStringList{"a|b", "|x", "|"}));
+    QVERIFY(Get<QTimer>("TimerFilters")->isActive());
+  }
+
+  void pickingFromTheListIsNoExit() {
+    Start();
+    auto* grid = Get<QtStringGrid>("StringGridFilters");
+    auto* combo = Get<QComboBox>("ComboBoxConstants");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QVERIFY(combo->isVisible());
+    const QModelIndex item = combo->model()->index(1, 0);
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {},
+                      combo->view()->visualRect(item).center());
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QVERIFY(combo->isVisible());
+    QCOMPARE(combo->currentText(), QString("%(FileDir)%"));
+    QTest::mouseClick(Get<QLineEdit>("LabeledEditInsert"), Qt::LeftButton);
+    QVERIFY(!combo->isVisible());
+    QCOMPARE(CellRows(grid), (QStringList{"|%(FileDir)%", "|"}));
+  }
+
+  void constantsCellEditAddsARow() {
+    Start();
+    auto* grid = Get<QtStringGrid>("StringGridFileConstants");
+    Get<QTabWidget>("PageControlMain")->setCurrentIndex(1);
+    Get<QCheckBox>("CheckBoxCreateFile")->setChecked(true);
+    const auto type = [&](int Col, int Row, const QString& Text) {
+      grid->setFocus();
+      grid->setCurrentIndex(grid->model()->index(Row - 1, Col));
+      QTest::keyClick(grid, Qt::Key_F2);
+      QWidget* editor = QApplication::focusWidget();
+      QVERIFY(editor && editor != grid);
+      QTest::keyClicks(editor, Text);
+      QTest::keyClick(editor, Qt::Key_Tab);
+    };
+    type(0, 1, "%C%");
+    QCOMPARE(CellRows(grid), QStringList{"%C%|"});
+    type(1, 1, "value");
+    QCOMPARE(CellRows(grid), (QStringList{"%C%|value", "|"}));
+  }
+
+  void typedCharactersAreDiscarded_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("input directory") << "DirectoryEditIn";
+    QTest::newRow("output directory") << "DirectoryEditOut";
+    QTest::newRow("preview") << "StringGridInput";
+  }
+
+  void typedCharactersAreDiscarded() {
+    QFETCH(QString, control);
+    WriteFile(appDir + "a.jpg");
+    WriteFile(appDir + "b.jpg");
+    Start();
+    auto* preview = Get<GridView>("StringGridInput");
+    preview->setCurrentIndex(preview->model()->index(0, 0));
+    QWidget* widget = Get<QWidget>(control.toLatin1());
+    widget->setFocus();
+    const QString before =
+        Get<QLineEdit>("DirectoryEditIn")->text() + Get<QLineEdit>("DirectoryEditOut")->text();
+    QTest::keyClicks(widget, "b/x");
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    QCOMPARE(Get<QLineEdit>("DirectoryEditIn")->text() + Get<QLineEdit>("DirectoryEditOut")->text(),
+             before);
+    // Typing "b" would select the row starting with b.
+    QCOMPARE(preview->currentIndex().row(), 0);
+    QCOMPARE(PreviewRows(preview->model()), (QStringList{"a.jpg", "b.jpg"}));
+  }
+
+  void tabMovesThroughThePageInDesignOrder() {
+    Start();
+    Get<QLineEdit>("DirectoryEditIn")->setFocus();
+    QStringList order;
+    for (int press = 0; press < 15; ++press) {
+      QWidget* focus = QApplication::focusWidget();
+      // The page control's tab bar stands for the page control.
+      order
+          << (focus->objectName().startsWith("qt_") ? focus->parentWidget() : focus)->objectName();
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // The mask edit is no tab stop; the grids let Tab go on to the next control.
+    QCOMPARE(order, (QStringList{"DirectoryEditIn", "CheckBoxMove", "BitBtnRefresh",
+                                 "CheckBoxSubDirs", "StringGridInput", "CheckBoxLowercase",
+                                 "DirectoryEditOut", "LabeledEditInsert", "StringGridFilters",
+                                 "CheckBox_d", "CheckBoxFullPath", "BitBtnQuit", "BitBtnRename",
+                                 "BitBtnQuitSave", "PageControlMain"}));
+  }
+
+  void captionsFitTheirBoxesOnBothPages() {
+    Start();
+    auto* pages = Get<QTabWidget>("PageControlMain");
+    for (int page = 0; page < pages->count(); ++page) {
+      pages->setCurrentIndex(page);
+      for (const char* button : {"BitBtnQuit", "BitBtnQuitSave", "BitBtnRename"})
+        QVERIFY2(Get<QPushButton>(button)->isVisible(), button);
+    }
+    for (auto* box : window->findChildren<QCheckBox*>()) {
+      QStyleOptionButton option;
+      option.initFrom(box);
+      option.text = box->text();
+      const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+      QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room.width(),
+               qPrintable(box->text()));
+      QVERIFY2(box->fontMetrics().height() <= box->height(), qPrintable(box->text()));
+    }
+    for (auto* button : window->findChildren<QPushButton*>())
+      QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+    for (auto* label : window->findChildren<QLabel*>()) {
+      const QRect text = label->fontMetrics().boundingRect(label->text());
+      QVERIFY2(text.width() <= label->width(), qPrintable(label->text()));
+      QVERIFY2(label->fontMetrics().height() <= label->height(), qPrintable(label->text()));
+    }
+    auto* group = Get<QGroupBox>("GroupBoxDir");
+    QVERIFY(group->fontMetrics().horizontalAdvance(group->title()) < group->width());
+    QVERIFY(Get<QLineEdit>("LabeledEditOutputLine")->toolTip().contains("%FN_UCASE_SQL%"));
+  }
+};
+
+int main(int argc, char** argv) {
+  TestApplication app(argc, argv);
+  QtWindowTest test(app);
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "qtwindow_test.moc"
