@@ -34,10 +34,22 @@ fuzz: deps
 bench: deps
 	bench/run
 
-# Cross-builds the core tests for Windows and runs them under Wine.
+# Cross-builds everything for Windows and runs the tests under Wine, the window included.
 test-windows:
 	scripts/install-deps windows
 	scripts/test-windows
+
+.PHONY: windows package-windows
+BUILD_WINDOWS ?= build-windows
+
+# The Windows program, cross-built with mingw-w64: $(BUILD_WINDOWS)/tessaloom.exe.
+windows:
+	scripts/install-deps windows
+	BUILD_WINDOWS=$(BUILD_WINDOWS) scripts/test-windows --build-only
+
+# The Windows packages in $(BUILD_WINDOWS)/packages/: a portable zip and an installer.
+package-windows: windows
+	cmake --build $(BUILD_WINDOWS) --target package-windows
 
 .PHONY: package
 # A Debian package of both programs (CPack), in $(BUILD)/.
