@@ -1,0 +1,350 @@
+#include "journal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "errors.h"
+
+namespace tessaloom {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int Version = 1;
+
+const char* KindName(TJournalOpKind Kind) {
+  switch (Kind) {
+    case TJournalOpKind::Move:
+      return "move";
+    case TJournalOpKind::Copy:
+      return "copy";
+    case TJournalOpKind::MakeDir:
+      return "mkdir";
+    case TJournalOpKind::Trash:
+      return "trash";
+  }
+  return "";
+}
+
+std::optional<TJournalOpKind> KindOf(std::string_view Name) {
+  for (auto kind :
+       {TJournalOpKind::Move, TJournalOpKind::Copy, TJournalOpKind::MakeDir, TJournalOpKind::Trash})
+    if (Name == KindName(kind)) return kind;
+  return std::nullopt;
+}
+
+// Names are bytes: a path that is not UTF-8 is written as {"hex": "..."}, so that every
+// path comes back exactly as it went in.
+json PathValue(const std::string& Path) {
+  json text = Path;
+  try {
+    (void)text.dump();
+    return text;
+  } catch (const json::type_error&) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : Path) {
+      hex += Digits[c >> 4];
+      hex += Digits[c & 15];
+    }
+    return json{{"hex", hex}};
+  }
+}
+
+std::optional<std::string> PathFrom(const json& Value) {
+  if (Value.is_string()) return Value.get<std::string>();
+  if (!Value.is_object() || !Value.contains("hex") || !Value["hex"].is_string())
+    return std::nullopt;
+  const auto& hex = Value["hex"].get_ref<const std::string&>();
+  if (hex.size() % 2) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string path;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+  }
+  return path;
+}
+
+void PutState(json& Record, const platform::FileState& State) {
+  Record["dev"] = State.Device;
+  Record["ino"] = State.Index;
+  Record["size"] = State.Size;
+  Record["mtime"] = State.ModifiedNs;
+}
+
+std::optional<platform::FileState> StateFrom(const json& Record) {
+  platform::FileState state;
+  const auto number = [&](const char* Key, auto& Out) {
+    const auto it = Record.find(Key);
+    if (it == Record.end() || !it->is_number_integer()) return false;
+    Out = it->get<std::remove_reference_t<decltype(Out)>>();
+    return true;
+  };
+  if (!number("dev", state.Device) || !number("ino", state.Index) || !number("size", state.Size) ||
+      !number("mtime", state.ModifiedNs))
+    return std::nullopt;
+  return state;
+}
+
+std::string Line(const json& Record) {
+  return Record.dump();
+}
+
+// Reads one record into Journal; returns why it was not used, or "".
+std::string Take(const json& Record, TJournal& Journal) {
+  if (!Record.is_object()) return "not a record";
+  const auto kindIt = Record.find("record");
+  if (kindIt == Record.end() || !kindIt->is_string()) return "no record kind";
+  const std::string& kind = kindIt->get_ref<const std::string&>();
+  if (kind == "run") {
+    if (Journal.HasHeader) return "a second header";
+    const auto version = Record.find("version");
+    if (version == Record.end() || !version->is_number_integer()) return "header without version";
+    Journal.Header.Version = version->get<int>();
+    if (Journal.Header.Version > Version) {
+      Journal.HasHeader = true;
+      return "written by a newer version (" + std::to_string(Journal.Header.Version) + ")";
+    }
+    const auto time = Record.find("time"), mode = Record.find("mode"),
+               outDir = Record.find("outdir");
+    if (time == Record.end() || !time->is_string() || mode == Record.end() || !mode->is_string() ||
+        outDir == Record.end())
+      return "incomplete header";
+    const auto dir = PathFrom(*outDir);
+    if (!dir) return "incomplete header";
+    Journal.Header.Time = time->get<std::string>();
+    Journal.Header.Move = mode->get<std::string>() == "move";
+    Journal.Header.OutDir = *dir;
+    Journal.HasHeader = true;
+    return "";
+  }
+  if (!Journal.HasHeader) return "a record before the header";
+  if (Journal.Header.Version > Version) return "written by a newer version";
+  const auto n = Record.find("n");
+  const bool numbered = n != Record.end() && n->is_number_unsigned();
+  const std::size_t index = numbered ? n->get<std::size_t>() : 0;
+  if (kind == "op") {
+    if (!numbered || index != Journal.Ops.size()) return "an operation out of order";
+    if (Journal.Closed || (!Journal.Done.empty() && Journal.Done.size() != index))
+      return "an operation after the plan";
+    const auto opKind = Record.find("do");
+    if (opKind == Record.end() || !opKind->is_string()) return "an operation without kind";
+    const auto parsedKind = KindOf(opKind->get_ref<const std::string&>());
+    if (!parsedKind) return "an unknown operation";
+    TJournalOp op;
+    op.Kind = *parsedKind;
+    const auto from = Record.find("from"), to = Record.find("to");
+    std::optional<std::string> fromPath, toPath;
+    if (from != Record.end()) fromPath = PathFrom(*from);
+    if (to != Record.end()) toPath = PathFrom(*to);
+    // A trash operation learns where the file went only when it is done.
+    if ((!toPath && op.Kind != TJournalOpKind::Trash) ||
+        (op.Kind != TJournalOpKind::MakeDir && !fromPath))
+      return "an operation without its paths";
+    op.From = fromPath.value_or("");
+    op.To = toPath.value_or("");
+    if (const auto info = Record.find("info"); info != Record.end()) {
+      const auto infoPath = PathFrom(*info);
+      if (!infoPath) return "an operation with a bad trash record";
+      op.TrashInfo = *infoPath;
+    }
+    if (op.Kind != TJournalOpKind::MakeDir) {
+      const auto before = StateFrom(Record);
+      if (!before) return "an operation without the state of its file";
+      op.Before = *before;
+    }
+    Journal.Ops.push_back(std::move(op));
+    return "";
+  }
+  // Records about operations: the plan is complete once the first of them comes.
+  Journal.Done.resize(Journal.Ops.size());
+  Journal.FailedReason.resize(Journal.Ops.size());
+  Journal.Undone.resize(Journal.Ops.size());
+  if (kind == "done" || kind == "failed" || kind == "undone") {
+    if (!numbered || index >= Journal.Ops.size()) return "a record of an unknown operation";
+    if (kind == "done") {
+      const auto left = StateFrom(Record);
+      if (!left) return "a completion without the state of its file";
+      Journal.Done[index] = *left;
+      if (Journal.Ops[index].Kind == TJournalOpKind::Trash) {
+        const auto to = Record.find("to"), info = Record.find("info");
+        const auto toPath = to == Record.end() ? std::nullopt : PathFrom(*to);
+        const auto infoPath = info == Record.end() ? std::nullopt : PathFrom(*info);
+        if (!toPath) return "a trashed file without its place";
+        Journal.Ops[index].To = *toPath;
+        Journal.Ops[index].TrashInfo = infoPath.value_or("");
+      }
+    } else if (kind == "failed") {
+      const auto reason = Record.find("reason");
+      const auto text = reason == Record.end() ? std::nullopt : PathFrom(*reason);
+      Journal.FailedReason[index] = text && !text->empty() ? *text : "failed";
+    } else {
+      if (!Journal.UndoStarted) return "an undone operation before the undo";
+      Journal.Undone[index] = true;
+    }
+    return "";
+  }
+  const auto cancelled = Record.find("cancelled");
+  const bool wasCancelled =
+      cancelled != Record.end() && cancelled->is_boolean() && cancelled->get<bool>();
+  if (kind == "end") {
+    Journal.Closed = true;
+    Journal.Cancelled = wasCancelled;
+    return "";
+  }
+  if (kind == "undo") {
+    Journal.UndoStarted = true;
+    Journal.UndoClosed = false;
+    return "";
+  }
+  if (kind == "undo-end") {
+    if (!Journal.UndoStarted) return "the end of an undo that did not start";
+    Journal.UndoClosed = !wasCancelled;
+    return "";
+  }
+  return "an unknown record kind";
+}
+
+}  // namespace
+
+TJournal ParseJournal(std::string_view Text) {
+  TJournal journal;
+  std::size_t number = 0;
+  while (!Text.empty()) {
+    ++number;
+    const std::size_t end = Text.find('\n');
+    const std::string_view line = Text.substr(0, end);
+    Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
+    if (line.empty()) continue;
+    std::string why;
+    if (end == std::string_view::npos) {
+      why = "cut short";
+    } else {
+      const json record = json::parse(line, nullptr, false);
+      why = record.is_discarded() ? "not JSON" : Take(record, journal);
+    }
+    if (!why.empty()) journal.Problems.push_back("line " + std::to_string(number) + ": " + why);
+  }
+  journal.Done.resize(journal.Ops.size());
+  journal.FailedReason.resize(journal.Ops.size());
+  journal.Undone.resize(journal.Ops.size());
+  return journal;
+}
+
+std::string JournalHeaderLine(const TJournalHeader& Header) {
+  return Line({{"record", "run"},
+               {"version", Version},
+               {"time", Header.Time},
+               {"mode", Header.Move ? "move" : "copy"},
+               {"outdir", PathValue(Header.OutDir)}});
+}
+
+std::string JournalOpLine(std::size_t N, const TJournalOp& Op) {
+  json record{{"record", "op"}, {"n", N}, {"do", KindName(Op.Kind)}};
+  if (Op.Kind != TJournalOpKind::MakeDir) record["from"] = PathValue(Op.From);
+  if (Op.Kind != TJournalOpKind::Trash) record["to"] = PathValue(Op.To);
+  if (Op.Kind != TJournalOpKind::MakeDir) PutState(record, Op.Before);
+  return Line(record);
+}
+
+std::string JournalDoneLine(std::size_t N, const platform::FileState& Left,
+                            const platform::Trashed* Trashed) {
+  json record{{"record", "done"}, {"n", N}};
+  PutState(record, Left);
+  if (Trashed) {
+    record["to"] = PathValue(Trashed->TrashedPath);
+    if (!Trashed->InfoPath.empty()) record["info"] = PathValue(Trashed->InfoPath);
+  }
+  return Line(record);
+}
+
+std::string JournalFailedLine(std::size_t N, std::string_view Reason) {
+  return Line({{"record", "failed"}, {"n", N}, {"reason", PathValue(std::string(Reason))}});
+}
+
+std::string JournalEndLine(bool Cancelled) {
+  return Line({{"record", "end"}, {"cancelled", Cancelled}});
+}
+
+std::string JournalUndoLine(std::string_view Time) {
+  return Line({{"record", "undo"}, {"time", Time}});
+}
+
+std::string JournalUndoneLine(std::size_t N) {
+  return Line({{"record", "undone"}, {"n", N}});
+}
+
+std::string JournalUndoEndLine(bool Cancelled) {
+  return Line({{"record", "undo-end"}, {"cancelled", Cancelled}});
+}
+
+// ---- the writer ---------------------------------------------------------------------------
+
+TJournalWriter TJournalWriter::Create(const std::string& Path) {
+  TJournalWriter writer(Path);
+  writer.file = std::make_unique<platform::AppendFile>();
+  if (!writer.file->Create(Path)) throw FileCreateError(Path);
+  return writer;
+}
+
+TJournalWriter TJournalWriter::Continue(const std::string& Path) {
+  TJournalWriter writer(Path);
+  writer.file = std::make_unique<platform::AppendFile>();
+  if (!writer.file->Open(Path)) throw FileOpenError(Path);
+  return writer;
+}
+
+void TJournalWriter::Add(std::string Line) {
+  pending += Line;
+  pending += '\n';
+}
+
+void TJournalWriter::Flush() {
+  if (pending.empty()) return;
+  if (!file->Append(pending)) throw EWriteError("Stream write error");
+  pending.clear();
+}
+
+void TJournalWriter::Sync() {
+  Flush();
+  if (!file->Sync()) throw EWriteError("Stream write error");
+}
+
+std::string JournalTimeNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string NewJournalPath(const std::string& RunsDir) {
+  const auto now = std::chrono::system_clock::now();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() %
+      1000000000;
+  std::string time = JournalTimeNow();  // 2026-12-16T08:40:00Z
+  std::string name;
+  for (char c : time)
+    if (c >= '0' && c <= '9') name += c;
+  name.insert(8, "-");
+  char fraction[16];
+  std::snprintf(fraction, sizeof fraction, "-%09lld", static_cast<long long>(ns));
+  return RunsDir + name + fraction + ".jsonl";
+}
+
+}  // namespace tessaloom

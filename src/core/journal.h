@@ -1,0 +1,99 @@
+#pragma once
+
+// The journal of a run: one file of JSON lines per run, written ahead of the work. A
+// header, the whole plan (every operation, temporary names included), then a record for
+// each operation done or failed, and a closing record. Undo appends its own records to
+// the same file. The reader takes every complete record it understands and reports the
+// rest, so a journal cut short by a crash, edited by hand or written by a newer version
+// is still read as far as it can be.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/journalfs.h"
+
+namespace tessaloom {
+
+enum class TJournalOpKind {
+  Move,     // From renamed (or copied, then deleted) to To
+  Copy,     // From copied to To
+  MakeDir,  // the directory To created
+  Trash,    // the file From, which a later operation replaces, moved to the trash at To
+};
+
+struct TJournalOp {
+  TJournalOpKind Kind = TJournalOpKind::Move;
+  std::string From, To;        // Trash: To (and TrashInfo) known once done
+  std::string TrashInfo;       // Trash: the trash's record of the file, if any
+  platform::FileState Before;  // the file at From when the plan was made
+};
+
+struct TJournalHeader {
+  int Version = 1;
+  std::string Time;  // UTC, "2026-12-16T08:40:00Z"
+  bool Move = false;
+  std::string OutDir;
+};
+
+struct TJournal {
+  bool HasHeader = false;
+  TJournalHeader Header;
+  std::vector<TJournalOp> Ops;
+  // Per operation: the state of the file it left at To (Move, Copy, Trash) once done.
+  std::vector<std::optional<platform::FileState>> Done;
+  std::vector<std::string> FailedReason;  // per operation; empty unless it failed
+  bool Closed = false, Cancelled = false;
+  // Undo: started, each operation undone, finished.
+  bool UndoStarted = false, UndoClosed = false;
+  std::vector<bool> Undone;
+  // Lines not used, each as "line N: why".
+  std::vector<std::string> Problems;
+
+  bool Interrupted() const { return HasHeader && (UndoStarted ? !UndoClosed : !Closed); }
+};
+
+// Reads a journal's text. Never throws: what cannot be used goes to Problems.
+TJournal ParseJournal(std::string_view Text);
+
+// One line of each kind, without the newline (for the writer and for tests).
+std::string JournalHeaderLine(const TJournalHeader& Header);
+std::string JournalOpLine(std::size_t N, const TJournalOp& Op);
+// Left: the state of the file the operation left at its target (Trash: in the trash).
+std::string JournalDoneLine(std::size_t N, const platform::FileState& Left,
+                            const platform::Trashed* Trashed = nullptr);
+std::string JournalFailedLine(std::size_t N, std::string_view Reason);
+std::string JournalEndLine(bool Cancelled);
+std::string JournalUndoLine(std::string_view Time);
+std::string JournalUndoneLine(std::size_t N);
+std::string JournalUndoEndLine(bool Cancelled);
+
+// Appends records to a journal file. Records are buffered and reach the file at Flush
+// (and, on disk, at Sync): a run flushes them together with its data flushes.
+class TJournalWriter {
+ public:
+  // Creates a new journal at Path; throws EFCreateError when it cannot.
+  static TJournalWriter Create(const std::string& Path);
+  // Continues an existing journal; throws EFOpenError when it cannot.
+  static TJournalWriter Continue(const std::string& Path);
+
+  void Add(std::string Line);  // one record, without its newline
+  void Flush();                // to the file; throws EWriteError
+  void Sync();                 // to the file and the disk; throws EWriteError
+
+ private:
+  explicit TJournalWriter(std::string Path) : path(std::move(Path)) {}
+  std::string path, pending;
+  std::unique_ptr<platform::AppendFile> file;
+};
+
+// The current time as journals write it.
+std::string JournalTimeNow();
+
+// A new journal's path in RunsDir (ends in SEP): names sort by the time they were made.
+std::string NewJournalPath(const std::string& RunsDir);
+
+}  // namespace tessaloom

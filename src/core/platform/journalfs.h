@@ -1,0 +1,65 @@
+#pragma once
+
+// What the run journal and undo need from the file system: an append-only file, the state
+// of a file as a run left it, and the desktop's trash.
+
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+namespace tessaloom::platform {
+
+// Which file a path holds and how it was when seen: undo touches a file only while all
+// four still match.
+struct FileState {
+  unsigned long long Device = 0, Index = 0, Size = 0;
+  long long ModifiedNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+// False when Path does not exist, is not a regular file, or cannot be examined. A link is
+// not followed: the run moves links as they are.
+bool GetFileState(const std::string& Path, FileState& State);
+
+// A file that is only ever appended to, created new (never over an existing file).
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  Outcome Create(const std::string& Path);  // fails when Path exists
+  Outcome Open(const std::string& Path);    // an existing file, written at its end
+  Outcome Append(std::string_view Data);
+  Outcome Sync();  // Data appended so far reaches the disk
+  void Close();
+  bool IsOpen() const;
+
+ private:
+#ifdef _WIN32
+  void* handle = nullptr;
+#else
+  int fd = -1;
+#endif
+};
+
+// Where a replaced file went, so that undo can bring it back: TrashedPath holds the file,
+// InfoPath (may be empty) the trash's record of it, removed when it comes back.
+struct Trashed {
+  std::string TrashedPath, InfoPath;
+};
+
+// Moves the file Path to the desktop's trash (the freedesktop.org trash of its file system
+// on Linux: the home trash, or $topdir/.Trash/$uid, or $topdir/.Trash-$uid). Where there is
+// no usable trash, the file is moved into KeepDir (created as needed) instead, when KeepDir
+// is on the same file system; otherwise it fails and the file stays where it was.
+Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where);
+
+// Removes Dir when it is an empty directory; false otherwise.
+bool RemoveEmptyDirectory(const std::string& Dir);
+
+// Moves a trashed file back to Path (which must not exist) and removes its trash record.
+Outcome RestoreFromTrash(const Trashed& Where, const std::string& Path);
+
+}  // namespace tessaloom::platform

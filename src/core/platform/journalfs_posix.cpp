@@ -1,0 +1,231 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/journalfs.h"
+#include "platform/posix_io.h"
+
+namespace tessaloom::platform {
+
+namespace {
+
+Outcome LastError() {
+  return SystemFailure(errno);
+}
+
+std::string ParentOf(const std::string& Path) {
+  const auto slash = Path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : Path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& Path) {
+  return Path.substr(Path.find_last_of('/') + 1);
+}
+
+bool MakePrivateDirs(const std::string& Path) {
+  if (Path.empty() || Path == "/") return true;
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (!MakePrivateDirs(ParentOf(Path))) return false;
+  return ::mkdir(Path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool DeviceOf(const std::string& Path, dev_t& Device) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) return false;
+  Device = st.st_dev;
+  return true;
+}
+
+// The top directory of the file system that holds Dir (an absolute directory).
+std::string TopDirectory(std::string Dir, dev_t Device) {
+  while (Dir != "/") {
+    const std::string parent = ParentOf(Dir);
+    dev_t parentDevice{};
+    if (!DeviceOf(parent, parentDevice) || parentDevice != Device) break;
+    Dir = parent;
+  }
+  return Dir;
+}
+
+// The trash directory (holding files/ and info/) for a file on Device, or "" when there
+// is none; TopDir receives the top directory for a trash that is not the home one.
+std::string TrashFor(dev_t Device, const std::string& FileDir, std::string& TopDir) {
+  std::string dataHome;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    dataHome = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    dataHome = std::string(home) + "/.local/share";
+  if (!dataHome.empty()) {
+    const std::string trash = dataHome + "/Trash";
+    dev_t homeDevice{};
+    // The home trash serves files of its own file system only.
+    if (MakePrivateDirs(dataHome) && DeviceOf(dataHome, homeDevice) && homeDevice == Device &&
+        MakePrivateDirs(trash + "/files") && MakePrivateDirs(trash + "/info"))
+      return trash;
+  }
+  TopDir = TopDirectory(FileDir, Device);
+  const std::string uid = std::to_string(::getuid());
+  const std::string shared = (TopDir == "/" ? "" : TopDir) + "/.Trash";
+  struct stat st {};
+  // A shared trash counts only as a real directory with the sticky bit.
+  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    const std::string mine = shared + "/" + uid;
+    dev_t device{};
+    if (MakePrivateDirs(mine + "/files") && MakePrivateDirs(mine + "/info") &&
+        DeviceOf(mine, device) && device == Device)
+      return mine;
+  }
+  const std::string own = (TopDir == "/" ? "" : TopDir) + "/.Trash-" + uid;
+  if (::lstat(own.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return "";
+  dev_t device{};
+  if (MakePrivateDirs(own + "/files") && MakePrivateDirs(own + "/info") && DeviceOf(own, device) &&
+      device == Device)
+    return own;
+  return "";
+}
+
+std::string PercentEncoded(const std::string& Path) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+        c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += Digits[c >> 4];
+      out += Digits[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string DeletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// Moves Path into Trash under a free name with its .trashinfo record.
+bool MoveIntoTrash(const std::string& Path, const std::string& Trash, const std::string& TopDir,
+                   Trashed& Where) {
+  const std::string name = NameOf(Path);
+  // The info file, created exclusively, reserves the name in files/.
+  for (int attempt = 1; attempt < 10000; ++attempt) {
+    std::string unique = name;
+    if (attempt > 1) unique += "." + std::to_string(attempt);
+    const std::string info = Trash + "/info/" + unique + ".trashinfo";
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    const std::string relative =
+        TopDir.empty() ? Path : Path.substr(TopDir == "/" ? 1 : TopDir.size() + 1);
+    const bool written = WriteAll(fd, "[Trash Info]\nPath=" + PercentEncoded(relative) +
+                                          "\nDeletionDate=" + DeletionDate() + "\n");
+    ::close(fd);
+    const std::string file = Trash + "/files/" + unique;
+    struct stat st {};
+    if (!written || ::lstat(file.c_str(), &st) == 0 || ::rename(Path.c_str(), file.c_str()) != 0) {
+      ::unlink(info.c_str());
+      if (written && errno == EEXIST) continue;
+      return false;
+    }
+    Where = {file, info};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool GetFileState(const std::string& Path, FileState& State) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  State = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+           static_cast<unsigned long long>(st.st_size),
+           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  return true;
+}
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+Outcome AppendFile::Create(const std::string& Path) {
+  Close();
+  fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  return fd < 0 ? LastError() : Outcome{};
+}
+
+Outcome AppendFile::Open(const std::string& Path) {
+  Close();
+  fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  return fd < 0 ? LastError() : Outcome{};
+}
+
+Outcome AppendFile::Append(std::string_view Data) {
+  return WriteAll(fd, Data) ? Outcome{} : LastError();
+}
+
+Outcome AppendFile::Sync() {
+  return ::fdatasync(fd) == 0 ? Outcome{} : LastError();
+}
+
+void AppendFile::Close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool AppendFile::IsOpen() const {
+  return fd >= 0;
+}
+
+Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) != 0) return LastError();
+  std::string dir = ResolvedDirectory(ParentOf(Path));
+  const std::string absolute = (dir == "/" ? "" : dir) + "/" + NameOf(Path);
+  std::string topDir;
+  if (const std::string trash = TrashFor(st.st_dev, dir, topDir);
+      !trash.empty() && MoveIntoTrash(absolute, trash, topDir, Where))
+    return {};
+  // No usable trash: keep the file with the journal, under a free name.
+  if (!MakePrivateDirs(KeepDir)) return LastError();
+  for (int attempt = 1; attempt < 10000; ++attempt) {
+    std::string kept = KeepDir + "/" + NameOf(Path);
+    if (attempt > 1) kept += "." + std::to_string(attempt);
+    struct stat existing {};
+    if (::lstat(kept.c_str(), &existing) == 0) continue;
+    if (::rename(absolute.c_str(), kept.c_str()) != 0) return LastError();
+    Where = {kept, ""};
+    return {};
+  }
+  return {"No free name to keep the replaced file"};
+}
+
+bool RemoveEmptyDirectory(const std::string& Dir) {
+  return ::rmdir(Dir.c_str()) == 0;
+}
+
+Outcome RestoreFromTrash(const Trashed& Where, const std::string& Path) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) == 0) return SystemFailure(EEXIST);
+  if (::rename(Where.TrashedPath.c_str(), Path.c_str()) != 0) return LastError();
+  if (!Where.InfoPath.empty()) ::unlink(Where.InfoPath.c_str());
+  return {};
+}
+
+}  // namespace tessaloom::platform

@@ -1,0 +1,449 @@
+#include "undo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "errors.h"
+#include "journal.h"
+#include "platform/fs.h"
+#include "platform/journalfs.h"
+
+namespace tessaloom {
+
+namespace {
+
+using platform::FileState;
+
+constexpr auto ReportInterval = std::chrono::milliseconds(50);
+constexpr std::size_t BatchFiles = 256;
+constexpr std::string_view JournalExtension = ".jsonl";
+
+bool SameFile(const FileState& A, const FileState& B) {
+  return A.Device == B.Device && A.Index == B.Index;
+}
+
+std::optional<FileState> StateAt(const std::string& Path) {
+  FileState state;
+  if (!platform::GetFileState(Path, state)) return std::nullopt;
+  return state;
+}
+
+std::string DirectoryOf(const std::string& Path) {
+  const auto separator = Path.find_last_of(std::string{SEP} + '/');
+  return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
+}
+
+bool IsLeftoverTemporary(std::string_view Name) {
+  return Name.starts_with(".tessaloom-") && Name.ends_with(".tmp");
+}
+
+TJournal ReadJournal(const std::string& Path) {
+  std::string text;
+  if (!platform::ReadWholeFile(Path, text)) throw FileOpenError(Path);
+  TJournal journal = ParseJournal(text);
+  if (!journal.HasHeader) throw Exception("\"" + Path + "\" is not the journal of a run");
+  if (journal.Header.Version > 1)
+    throw Exception("\"" + Path + "\" was written by a newer version of this program");
+  return journal;
+}
+
+// Works through the operations of one journal, forwards (finishing a run) or backwards
+// (undoing it), recording each step in the journal.
+class JournalWork {
+ public:
+  JournalWork(std::string Path, const TRenameOptions& Options)
+      : path(std::move(Path)),
+        journal(ReadJournal(path)),
+        options(Options),
+        writer(TJournalWriter::Continue(path)) {
+    FindDone();
+  }
+
+  bool UndoInterrupted() const { return journal.UndoStarted && !journal.UndoClosed; }
+
+  TRenameResult Undo() {
+    writer.Add(JournalUndoLine(JournalTimeNow()));
+    writer.Sync();
+    ClearTemporaries();
+    std::vector<std::size_t> todo;
+    for (std::size_t i = journal.Ops.size(); i-- > 0;)
+      if (done[i] && !journal.Undone[i]) todo.push_back(i);
+    total = todo.size();
+    Report();
+    for (std::size_t i : todo) {
+      if (Cancelled()) break;
+      UndoOne(i);
+      ++entriesDone;
+      ReportNowAndThen();
+    }
+    FinishBatch();
+    writer.Add(JournalUndoEndLine(Cancelled() && entriesDone < total));
+    writer.Sync();
+    return Result();
+  }
+
+  TRenameResult Finish() {
+    ClearTemporaries();
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < journal.Ops.size(); ++i)
+      if (!done[i] && journal.FailedReason[i].empty()) todo.push_back(i);
+    total = todo.size();
+    Report();
+    for (std::size_t i : todo) {
+      if (Cancelled()) break;
+      DoOne(i);
+      ++entriesDone;
+      ReportNowAndThen();
+    }
+    FinishBatch();
+    writer.Add(JournalEndLine(Cancelled() && entriesDone < total));
+    writer.Sync();
+    return Result();
+  }
+
+ private:
+  bool Cancelled() const { return options.Cancel && options.Cancel->load(); }
+
+  void Report() {
+    if (options.Progress) options.Progress({entriesDone, total, 0, 0, current});
+    lastReport = std::chrono::steady_clock::now();
+  }
+  void ReportNowAndThen() {
+    if (std::chrono::steady_clock::now() - lastReport >= ReportInterval) {
+      writer.Flush();
+      Report();
+    }
+  }
+
+  TRenameResult Result() {
+    Report();
+    TRenameResult result;
+    static_cast<TRenameSummary&>(result) = summary;
+    result.Cancelled = Cancelled() && entriesDone < total;
+    result.EntriesDone = entriesDone;
+    result.Failures = std::move(failures);
+    return result;
+  }
+
+  void Fail(std::size_t I, std::string Reason, bool TargetWritten = false) {
+    const TJournalOp& op = journal.Ops[I];
+    if (!TargetWritten) ++summary.Failed;
+    failures.push_back({op.From, op.To, std::move(Reason), TargetWritten});
+  }
+
+  // Whether the file at Path now is one this journal's run wrote: every earlier operation
+  // that took a file away from Path is done (a file the run replaced went to the trash
+  // first, in an operation of its own).
+  bool Vacated(const std::string& Path, std::size_t Before) const {
+    const auto [first, last] = sources.equal_range(Path);
+    for (auto it = first; it != last; ++it)
+      if (it->second < Before && !done[it->second]) return false;
+    return true;
+  }
+
+  // Which operations were done, with the state each left. A record lost to a crash (they
+  // are flushed in batches) is found again from the files themselves.
+  void FindDone() {
+    const std::size_t count = journal.Ops.size();
+    done.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      if (journal.Ops[i].Kind != TJournalOpKind::MakeDir) sources.emplace(journal.Ops[i].From, i);
+    for (std::size_t i = 0; i < count; ++i) {
+      const TJournalOp& op = journal.Ops[i];
+      if (journal.Done[i]) {
+        done[i] = journal.Done[i];
+        continue;
+      }
+      if (!journal.FailedReason[i].empty()) continue;
+      const auto atSource = op.Kind == TJournalOpKind::MakeDir ? std::nullopt : StateAt(op.From);
+      const bool sourceThere = atSource && SameFile(*atSource, op.Before);
+      const auto atTarget = op.To.empty() ? std::nullopt : StateAt(op.To);
+      switch (op.Kind) {
+        case TJournalOpKind::MakeDir:
+          if (platform::DirectoryExists(op.To)) done[i] = FileState{};
+          break;
+        case TJournalOpKind::Trash:
+          // Gone to the trash, where it went not recorded (To stays empty).
+          if (!sourceThere) done[i] = FileState{};
+          break;
+        case TJournalOpKind::Move:
+          if (atTarget && SameFile(*atTarget, op.Before))
+            done[i] = atTarget;  // renamed
+          else if (!sourceThere && atTarget && Vacated(op.To, i))
+            done[i] = atTarget;  // copied, and the source deleted
+          else if (sourceThere && atTarget && Vacated(op.To, i))
+            halfMoved.push_back(i);  // copied, the source not deleted yet
+          break;
+        case TJournalOpKind::Copy:
+          if (atTarget && Vacated(op.To, i)) done[i] = atTarget;
+          break;
+      }
+    }
+  }
+
+  // Copies of an interrupted run that never got their final name.
+  void ClearTemporaries() {
+    if (journal.Closed && (!journal.UndoStarted || journal.UndoClosed)) return;
+    std::vector<std::string> dirs;
+    for (const TJournalOp& op : journal.Ops)
+      if (!op.To.empty() && op.Kind != TJournalOpKind::Trash) dirs.push_back(DirectoryOf(op.To));
+    std::sort(dirs.begin(), dirs.end());
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    for (const std::string& dir : dirs)
+      for (const std::string& name : platform::ListNames(dir.empty() ? "." : dir))
+        if (IsLeftoverTemporary(name)) platform::RemoveFile(dir + name);
+  }
+
+  // A file that a move back has copied to another file system waits, with the others of
+  // its batch, for its copy to reach the disk; then the file it came from is deleted.
+  struct PendingDelete {
+    std::size_t Index;
+    std::string Path;
+    platform::CopiedSource Copied;
+    bool Undoing;
+  };
+
+  void FinishBatch() {
+    if (pending.empty()) return;
+    const platform::Outcome flushed = platform::FlushFileSystems(pendingDirs);
+    for (const PendingDelete& entry : pending) {
+      if (!flushed) {
+        Fail(entry.Index,
+             "The copy could not be flushed to disk (" + flushed.Reason +
+                 "), so the file was kept in both places",
+             true);
+        continue;
+      }
+      if (const auto removed = platform::RemoveCopiedSource(entry.Path, entry.Copied); !removed) {
+        Fail(entry.Index, "The file could not be deleted after its copy: " + removed.Reason, true);
+        continue;
+      }
+      ++summary.Deleted;
+      if (entry.Undoing) {
+        writer.Add(JournalUndoneLine(entry.Index));
+      } else {
+        const TJournalOp& op = journal.Ops[entry.Index];
+        writer.Add(JournalDoneLine(entry.Index, StateAt(op.To).value_or(FileState{})));
+      }
+    }
+    writer.Flush();
+    pending.clear();
+    pendingDirs.clear();
+  }
+
+  // Moves the file From to To, which must be free: a rename, or a copy whose source is
+  // deleted with its batch. True when finished now; false when it failed (reported) or
+  // waits for its batch.
+  bool MoveBack(std::size_t I, const std::string& From, const std::string& To, bool Undoing) {
+    if (platform::FileExists(To)) {
+      Fail(I, "Another file is now at \"" + To + "\"");
+      return false;
+    }
+    std::string reason;
+    switch (platform::MoveFileTo(From, To, &reason)) {
+      case platform::MoveResult::Moved:
+        ++summary.Copied;
+        ++summary.Deleted;
+        return true;
+      case platform::MoveResult::Failed:
+        Fail(I, std::move(reason));
+        return false;
+      case platform::MoveResult::CopyInstead:
+        break;
+    }
+    platform::CopiedSource copied;
+    if (const auto outcome = platform::CopyFileTo(From, To, &copied); !outcome) {
+      Fail(I, outcome.Reason);
+      return false;
+    }
+    ++summary.Copied;
+    pending.push_back({I, From, copied, Undoing});
+    if (const std::string dir = DirectoryOf(To);
+        std::find(pendingDirs.begin(), pendingDirs.end(), dir) == pendingDirs.end())
+      pendingDirs.push_back(dir);
+    if (pending.size() >= BatchFiles) FinishBatch();
+    return false;
+  }
+
+  void UndoOne(std::size_t I) {
+    const TJournalOp& op = journal.Ops[I];
+    current = I;
+    if (op.Kind == TJournalOpKind::MakeDir) {
+      // A directory that holds anything now is left as it is.
+      platform::RemoveEmptyDirectory(op.To);
+      writer.Add(JournalUndoneLine(I));
+      return;
+    }
+    if (op.Kind == TJournalOpKind::Trash && op.To.empty()) {
+      Fail(I, "The replaced file is in the trash, but where was not recorded");
+      return;
+    }
+    // Undone before a crash took the record: the file is back already.
+    if (const auto atSource = StateAt(op.From);
+        op.Kind != TJournalOpKind::Copy && atSource && SameFile(*atSource, *done[I])) {
+      writer.Add(JournalUndoneLine(I));
+      return;
+    }
+    const auto now = StateAt(op.To);
+    if (op.Kind == TJournalOpKind::Copy && !now && journal.UndoStarted) {
+      writer.Add(JournalUndoneLine(I));
+      return;
+    }
+    if (!now || !(*now == *done[I])) {
+      Fail(I, now ? "The file has changed since the run" : "The file is no longer there");
+      return;
+    }
+    switch (op.Kind) {
+      case TJournalOpKind::Move:
+        if (MoveBack(I, op.To, op.From, true)) writer.Add(JournalUndoneLine(I));
+        return;
+      case TJournalOpKind::Copy:
+        if (!platform::RemoveFile(op.To)) {
+          Fail(I, "The copy could not be deleted");
+          return;
+        }
+        ++summary.Deleted;
+        writer.Add(JournalUndoneLine(I));
+        return;
+      case TJournalOpKind::Trash:
+        if (const auto restored = platform::RestoreFromTrash({op.To, op.TrashInfo}, op.From);
+            !restored) {
+          Fail(I, "The replaced file could not come back from the trash: " + restored.Reason);
+          return;
+        }
+        ++summary.Copied;
+        writer.Add(JournalUndoneLine(I));
+        return;
+      case TJournalOpKind::MakeDir:
+        return;
+    }
+  }
+
+  void DoOne(std::size_t I) {
+    TJournalOp& op = journal.Ops[I];
+    current = I;
+    if (std::find(halfMoved.begin(), halfMoved.end(), I) != halfMoved.end())
+      platform::RemoveFile(op.To);  // an unflushed copy: made again below
+    switch (op.Kind) {
+      case TJournalOpKind::MakeDir:
+        if (!platform::CreateDir(op.To) && !platform::DirectoryExists(op.To))
+          return Fail(I, "The directory could not be created");
+        writer.Add(JournalDoneLine(I, FileState{}));
+        return;
+      case TJournalOpKind::Trash: {
+        platform::Trashed where;
+        if (const auto trashed = platform::MoveToTrash(op.From, KeepDirectory(), where); !trashed)
+          return Fail(I, "The file to replace could not be moved to the trash: " + trashed.Reason);
+        op.To = where.TrashedPath;
+        writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{}), &where));
+        writer.Sync();
+        return;
+      }
+      case TJournalOpKind::Move:
+        if (MoveBack(I, op.From, op.To, false))
+          writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{})));
+        return;
+      case TJournalOpKind::Copy:
+        if (platform::FileExists(op.To)) return Fail(I, "Another file is now at the target");
+        if (const auto outcome = platform::CopyFileTo(op.From, op.To); !outcome)
+          return Fail(I, outcome.Reason);
+        ++summary.Copied;
+        writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{})));
+        return;
+    }
+  }
+
+  std::string KeepDirectory() const {
+    return path.substr(0, path.size() - std::min(path.size(), JournalExtension.size())) + ".kept";
+  }
+
+  const std::string path;
+  TJournal journal;
+  const TRenameOptions& options;
+  TJournalWriter writer;
+  std::vector<std::optional<FileState>> done;
+  std::multimap<std::string, std::size_t> sources;
+  std::vector<std::size_t> halfMoved;
+  std::vector<PendingDelete> pending;
+  std::vector<std::string> pendingDirs;
+  std::size_t entriesDone = 0, total = 0, current = 0;
+  TRenameSummary summary;
+  std::vector<TRenameFailure> failures;
+  std::chrono::steady_clock::time_point lastReport;
+};
+
+TRunInfo InfoOf(const std::string& Path, const TJournal& Journal) {
+  TRunInfo info;
+  info.JournalPath = Path;
+  info.Time = Journal.Header.Time;
+  info.Move = Journal.Header.Move;
+  info.OutDir = Journal.Header.OutDir;
+  info.Operations = Journal.Ops.size();
+  for (std::size_t i = 0; i < Journal.Ops.size(); ++i) {
+    info.Done += Journal.Done[i].has_value();
+    info.Failed += !Journal.FailedReason[i].empty();
+    info.Undone += Journal.Undone[i];
+  }
+  info.Closed = Journal.Closed;
+  info.UndoClosed = Journal.UndoClosed;
+  info.Interrupted = Journal.Interrupted();
+  info.Problems = Journal.Problems;
+  return info;
+}
+
+}  // namespace
+
+std::string RunsDirectory(const std::string& SettingsDir) {
+  return SettingsDir + "runs" + SEP;
+}
+
+std::vector<TRunInfo> ListRuns(const std::string& RunsDir) {
+  std::vector<std::string> names;
+  for (std::string& name : platform::ListNames(RunsDir))
+    if (name.ends_with(JournalExtension)) names.push_back(std::move(name));
+  std::sort(names.rbegin(), names.rend());
+  std::vector<TRunInfo> runs;
+  for (const std::string& name : names) {
+    std::string text;
+    try {
+      if (!platform::ReadWholeFile(RunsDir + name, text)) continue;
+    } catch (const Exception&) {
+      continue;
+    }
+    const TJournal journal = ParseJournal(text);
+    if (journal.HasHeader) runs.push_back(InfoOf(RunsDir + name, journal));
+  }
+  return runs;
+}
+
+std::optional<TRunInfo> LastRun(const std::string& RunsDir) {
+  for (TRunInfo& run : ListRuns(RunsDir))
+    if (!run.UndoClosed && run.Done > 0) return std::move(run);
+  return std::nullopt;
+}
+
+std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
+  for (TRunInfo& run : ListRuns(RunsDir))
+    if (run.Interrupted) return std::move(run);
+  return std::nullopt;
+}
+
+TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Options) {
+  return JournalWork(JournalPath, Options).Undo();
+}
+
+TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options) {
+  JournalWork work(JournalPath, Options);
+  return work.UndoInterrupted() ? work.Undo() : work.Finish();
+}
+
+void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
+  std::size_t kept = 0;
+  for (const TRunInfo& run : ListRuns(RunsDir)) {
+    if (run.Interrupted || kept++ < Keep) continue;
+    platform::RemoveFile(run.JournalPath);
+  }
+}
+
+}  // namespace tessaloom
