@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 #include <utility>
 
 #include "platform/fs.h"
@@ -48,10 +49,17 @@ class Run {
     }
     std::vector<std::jthread> workers;
     Report();
-    const std::size_t count = std::min(Workers, plan.size());
-    running = count;
-    workers.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
+    for (std::size_t i = 0; i < std::min(Workers, plan.size()); ++i) {
+      const std::lock_guard lock(mutex);
+      try {
+        workers.emplace_back([this] { Work(); });
+        ++running;
+      } catch (const std::system_error&) {
+        // No more threads to be had: the workers started do the whole list.
+        if (workers.empty()) throw;
+        break;
+      }
+    }
     {
       std::unique_lock lock(mutex);
       while (!workersDone.wait_for(lock, ReportInterval, [&] { return running == 0; })) {

@@ -33,7 +33,6 @@ std::size_t LastPartStart(std::string_view Path) {
 struct Directory {
   std::string Resolved;      // ResolvedDirectory
   bool IgnoresCase = false;  // names differing only in letter case are one file here
-  std::string Key;           // Resolved, folded when IgnoresCase
   std::size_t Entries = 0;   // sources and targets that lie here
   bool HoldsTargets = false;
   // What lies here under each name key: one entry's source, one entry's target (the
@@ -68,21 +67,25 @@ std::string ExistingAncestor(std::string Resolved) {
 // The directories of a plan, each examined once however many entries it holds.
 class Directories {
  public:
-  // The directory of targets spelled DirText, its letter-case rule probed.
+  // The directory of targets spelled DirText, its letter-case rule probed. Two spellings
+  // of one directory that ignores case are one directory.
   Directory& OfTarget(const std::string& DirText) {
     Directory*& dir = byText[DirText];
     if (dir) return *dir;
     const std::string resolved = platform::ResolvedDirectory(DirText);
-    auto& found = byResolved[resolved];
+    Directory*& found = byResolved[resolved];
     if (!found) {
-      found = std::make_unique<Directory>();
-      found->Resolved = resolved;
-      found->IgnoresCase = platform::IgnoresLetterCase(ExistingAncestor(resolved));
-      found->Key = found->IgnoresCase ? platform::FoldLetterCase(resolved) : resolved;
-      if (found->IgnoresCase) ignoringCase.emplace(found->Key, found.get());
+      const bool ignoresCase = platform::IgnoresLetterCase(ExistingAncestor(resolved));
+      const std::string key = ignoresCase ? platform::FoldLetterCase(resolved) : resolved;
+      if (const auto same = ignoringCase.find(key); ignoresCase && same != ignoringCase.end()) {
+        found = same->second;
+      } else {
+        found = Add(resolved, ignoresCase);
+        if (ignoresCase) ignoringCase.emplace(key, found);
+      }
     }
     found->HoldsTargets = true;
-    dir = found.get();
+    dir = found;
     return *dir;
   }
 
@@ -92,38 +95,41 @@ class Directories {
     Directory*& dir = byText[DirText];
     if (dir) return *dir;
     const std::string resolved = platform::ResolvedDirectory(DirText);
-    if (const auto found = byResolved.find(resolved); found != byResolved.end()) {
-      dir = found->second.get();
-    } else if (const auto folded = ignoringCase.find(platform::FoldLetterCase(resolved));
-               folded != ignoringCase.end()) {
-      dir = folded->second;
-    } else {
-      auto& added = byResolved[resolved];
-      added = std::make_unique<Directory>();
-      added->Resolved = added->Key = resolved;
-      dir = added.get();
+    Directory*& found = byResolved[resolved];
+    if (!found) {
+      const auto folded = ignoringCase.find(platform::FoldLetterCase(resolved));
+      found = folded != ignoringCase.end() ? folded->second : Add(resolved, false);
     }
+    dir = found;
     return *dir;
   }
 
   // Makes room for the names of every directory's entries at once.
   void ReserveNames() {
-    for (auto& [resolved, dir] : byResolved) dir->Names.reserve(dir->Entries * 2);
+    for (const auto& dir : directories) dir->Names.reserve(dir->Entries * 2);
   }
 
   // Reads the names of every directory that holds targets, once each.
   void ReadTargetDirectories() {
-    for (auto& [resolved, dir] : byResolved) {
+    for (const auto& dir : directories) {
       if (!dir->HoldsTargets) continue;
-      dir->ListedNames = platform::ListNames(resolved);
+      dir->ListedNames = platform::ListNames(dir->Resolved);
       for (const std::string& name : dir->ListedNames) dir->Names[dir->NameKey(name)].OnDisk = true;
     }
   }
 
  private:
-  std::unordered_map<std::string, Directory*> byText;
-  std::unordered_map<std::string, std::unique_ptr<Directory>> byResolved;
-  std::unordered_map<std::string, Directory*> ignoringCase;  // by Key
+  Directory* Add(const std::string& Resolved, bool IgnoresCase) {
+    auto& dir = directories.emplace_back(std::make_unique<Directory>());
+    dir->Resolved = Resolved;
+    dir->IgnoresCase = IgnoresCase;
+    return dir.get();
+  }
+
+  std::vector<std::unique_ptr<Directory>> directories;
+  std::unordered_map<std::string, Directory*> byText, byResolved;
+  // The directories that ignore letter case, by their resolved path folded.
+  std::unordered_map<std::string, Directory*> ignoringCase;
 };
 
 [[noreturn]] void ThrowCollisions(const AFilenamesConstainer& Files, const std::string& OutDir,
