@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "errors.h"
 
@@ -84,9 +85,11 @@ void PutState(json& Record, const platform::FileState& State) {
 std::optional<platform::FileState> StateFrom(const json& Record) {
   platform::FileState state;
   const auto number = [&](const char* Key, auto& Out) {
+    using Number = std::remove_reference_t<decltype(Out)>;
     const auto it = Record.find(Key);
     if (it == Record.end() || !it->is_number_integer()) return false;
-    Out = it->get<std::remove_reference_t<decltype(Out)>>();
+    if (std::is_unsigned_v<Number> && !it->is_number_unsigned()) return false;
+    Out = it->get<Number>();
     return true;
   };
   if (!number("dev", state.Device) || !number("ino", state.Index) || !number("size", state.Size) ||

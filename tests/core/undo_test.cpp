@@ -1,0 +1,321 @@
+// Undo and recovery on real directories: a run's plan is written to its journal as a run
+// writes it ahead of the work, carried out by recovery (FinishRun), and taken back.
+#include "undo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "errors.h"
+#include "journal.h"
+#include "platform/journalfs.h"
+#include "testsupport.h"
+
+namespace tessaloom {
+namespace {
+
+using namespace test;
+
+struct PlannedOp {
+  TJournalOpKind Kind;
+  std::string From, To;  // below the test directory
+};
+
+class UndoTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+#ifndef _WIN32
+    // The home trash on the test directory's file system.
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+#endif
+    fs::create_directories(PathOf(runs));
+  }
+  void TearDown() override {
+#ifndef _WIN32
+    if (oldDataHome)
+      ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+#endif
+  }
+
+  std::string Path(const std::string& Name) const {
+    return Name.empty() ? "" : dir_ / Name;
+  }
+
+  // Writes the journal of a run that is to do Ops, without any of them done.
+  std::string Journal(const std::vector<PlannedOp>& Ops, bool Move = true,
+                      const std::vector<std::string>& Extra = {}) {
+    std::string path = NewJournalPath(runs);
+    Write(path, Ops, Move, Extra);
+    return path;
+  }
+  void Write(const std::string& path, const std::vector<PlannedOp>& Ops, bool Move,
+             const std::vector<std::string>& Extra) {
+    TJournalWriter writer = TJournalWriter::Create(path);
+    writer.Add(JournalHeaderLine({1, JournalTimeNow(), Move, dir_.path}));
+    for (std::size_t i = 0; i < Ops.size(); ++i) {
+      TJournalOp op{Ops[i].Kind, Path(Ops[i].From), Path(Ops[i].To), "", {}};
+      // A file moved to a temporary name keeps its identity there.
+      if (op.Kind != TJournalOpKind::MakeDir && !platform::GetFileState(op.From, op.Before)) {
+        const auto earlier = std::find_if(Ops.begin(), Ops.begin() + i,
+                                          [&](const PlannedOp& E) { return E.To == Ops[i].From; });
+        ASSERT_NE(earlier, Ops.begin() + i) << op.From;
+        platform::GetFileState(Path(earlier->From), op.Before);
+      }
+      writer.Add(JournalOpLine(i, op));
+    }
+    for (const std::string& line : Extra) writer.Add(line);
+    writer.Flush();
+  }
+
+  TRenameResult Finish(const std::string& Journal) {
+    return FinishRun(Journal, {});
+  }
+  TRenameResult Undo(const std::string& Journal) {
+    return UndoRun(Journal, {});
+  }
+
+  const std::string runs = dir_ / "runs/";
+  std::optional<std::string> oldDataHome;
+};
+
+std::map<std::string, std::string> Files(const std::string& Dir) {
+  std::map<std::string, std::string> files;
+  for (auto& [path, content] : Tree(Dir))
+    if (!path.starts_with("runs/") && !path.starts_with("data/")) files[path] = content;
+  return files;
+}
+
+std::string Reasons(const TRenameResult& Result) {
+  std::string text;
+  for (const auto& failure : Result.Failures) text += failure.Source + ": " + failure.Reason + "\n";
+  return text;
+}
+
+TEST_F(UndoTest, RunsAreDoneAndTakenBack) {
+  using K = TJournalOpKind;
+  struct Case {
+    const char* Name;
+    std::map<std::string, std::string> Before;
+    std::vector<PlannedOp> Ops;
+    bool Move;
+    std::map<std::string, std::string> After;
+  };
+  const Case cases[] = {
+      {"move",
+       {{"in/a", "A"}, {"in/b", "B"}},
+       {{K::MakeDir, "", "out"}, {K::Move, "in/a", "out/1"}, {K::Move, "in/b", "out/2"}},
+       true,
+       {{"out/1", "A"}, {"out/2", "B"}}},
+      {"copy into a new subdirectory",
+       {{"in/a", "A"}},
+       {{K::MakeDir, "", "out"}, {K::MakeDir, "", "out/sub"}, {K::Copy, "in/a", "out/sub/1"}},
+       false,
+       {{"in/a", "A"}, {"out/sub/1", "A"}}},
+      {"replacing a file, which goes to the trash",
+       {{"in/a", "A"}, {"out/1", "old"}},
+       {{K::Trash, "out/1", ""}, {K::Move, "in/a", "out/1"}},
+       true,
+       {{"out/1", "A"}}},
+      {"renumbering in place",
+       {{"d/2", "two"}, {"d/3", "three"}},
+       {{K::Move, "d/2", "d/1"}, {K::Move, "d/3", "d/2"}},
+       true,
+       {{"d/1", "two"}, {"d/2", "three"}}},
+      {"a swap through a temporary name",
+       {{"d/a", "A"}, {"d/b", "B"}},
+       {{K::Move, "d/a", "d/.tessaloom-1.swap"},
+        {K::Move, "d/b", "d/a"},
+        {K::Move, "d/.tessaloom-1.swap", "d/b"}},
+       true,
+       {{"d/a", "B"}, {"d/b", "A"}}},
+      {"a copy along a chain, the copied-over file to the trash",
+       {{"d/a", "A"}, {"d/b", "B"}},
+       {{K::Copy, "d/b", "d/c"}, {K::Trash, "d/b", ""}, {K::Copy, "d/a", "d/b"}},
+       false,
+       {{"d/a", "A"}, {"d/b", "A"}, {"d/c", "B"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& [name, content] : c.Before) WriteFile(dir_ / name, content);
+    const std::string journal = Journal(c.Ops, c.Move);
+    const TRenameResult done = Finish(journal);
+    EXPECT_TRUE(done.Failures.empty()) << Reasons(done);
+    EXPECT_EQ(Files(dir_.path), c.After);
+    const auto last = LastRun(runs);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->JournalPath, journal);
+    EXPECT_FALSE(FindInterruptedRun(runs).has_value());
+
+    const TRenameResult undone = Undo(journal);
+    EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+    EXPECT_EQ(undone.EntriesDone, c.Ops.size());
+    EXPECT_EQ(Files(dir_.path), c.Before);
+    if (std::any_of(c.Ops.begin(), c.Ops.end(),
+                    [](const PlannedOp& Op) { return Op.To == "out"; })) {
+      EXPECT_FALSE(fs::exists(PathOf(dir_ / "out")));  // made by the run: removed
+    }
+    // Nothing of the run stays in the trash.
+    EXPECT_TRUE(Tree(dir_ / "data").empty());
+    EXPECT_FALSE(LastRun(runs).has_value());
+    for (const char* made : {"in", "out", "d"}) fs::remove_all(PathOf(dir_ / made));
+  }
+}
+
+#ifndef _WIN32
+TEST_F(UndoTest, AReplacedFileGoesToTheFreedesktopTrash) {
+  WriteFile(dir_ / "a", "A");
+  WriteFile(dir_ / "b c%", "old");
+  const std::string journal =
+      Journal({{TJournalOpKind::Trash, "b c%", ""}, {TJournalOpKind::Move, "a", "b c%"}});
+  Finish(journal);
+  EXPECT_EQ(ReadFile(dir_ / "data/Trash/files/b c%"), "old");
+  const std::string info = ReadFile(dir_ / "data/Trash/info/b c%.trashinfo");
+  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
+  EXPECT_NE(info.find("/b%20c%25\nDeletionDate="), std::string::npos) << info;
+  Undo(journal);
+  EXPECT_EQ(ReadFile(dir_ / "b c%"), "old");
+  EXPECT_EQ(ReadFile(dir_ / "a"), "A");
+}
+#endif
+
+TEST_F(UndoTest, AFileChangedSinceTheRunIsLeftAlone) {
+  WriteFile(dir_ / "a", "A");
+  WriteFile(dir_ / "b", "B");
+  const std::string journal =
+      Journal({{TJournalOpKind::Move, "a", "x"}, {TJournalOpKind::Move, "b", "y"}});
+  Finish(journal);
+  WriteFile(dir_ / "y", "changed");
+  const TRenameResult undone = Undo(journal);
+  ASSERT_EQ(undone.Failures.size(), 1u);
+  EXPECT_EQ(undone.Failures[0].Target, dir_ / "y");
+  EXPECT_EQ(undone.Failures[0].Reason, "The file has changed since the run");
+  EXPECT_EQ(undone.Failed, 1u);
+  EXPECT_EQ(Files(dir_.path), (std::map<std::string, std::string>{{"a", "A"}, {"y", "changed"}}));
+}
+
+TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
+  // A run killed after two of its four moves, their records lost with it, and a copy that
+  // never got its name.
+  for (bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "finish" : "undo");
+    std::vector<PlannedOp> ops;
+    std::map<std::string, std::string> before, after;
+    for (int i = 1; i <= 4; ++i) {
+      const std::string from = "in/" + std::to_string(i), to = "out/" + std::to_string(i + 1);
+      WriteFile(dir_ / from, "file " + std::to_string(i));
+      before[from] = after[to] = "file " + std::to_string(i);
+      ops.push_back({TJournalOpKind::Move, from, to});
+    }
+    fs::create_directories(PathOf(dir_ / "out"));
+    ops.insert(ops.begin(), {TJournalOpKind::MakeDir, "", "out"});
+    const std::string journal = Journal(ops);
+    fs::rename(PathOf(dir_ / "in/1"), PathOf(dir_ / "out/2"));
+    fs::rename(PathOf(dir_ / "in/2"), PathOf(dir_ / "out/3"));
+    WriteFile(dir_ / "out/.tessaloom-0123456789abcdef.tmp", "half a copy");
+
+    const auto interrupted = FindInterruptedRun(runs);
+    ASSERT_TRUE(interrupted.has_value());
+    EXPECT_EQ(interrupted->JournalPath, journal);
+    EXPECT_EQ(interrupted->Operations, 5u);
+    EXPECT_FALSE(interrupted->Closed);
+
+    const TRenameResult result = finish ? Finish(journal) : Undo(journal);
+    EXPECT_TRUE(result.Failures.empty()) << Reasons(result);
+    EXPECT_EQ(Files(dir_.path), finish ? after : before);
+    EXPECT_EQ(Names(dir_ / "in").count(".tessaloom-0123456789abcdef.tmp"), 0u);
+    EXPECT_FALSE(FindInterruptedRun(runs).has_value());
+    fs::remove_all(PathOf(dir_ / "in"));
+    fs::remove_all(PathOf(dir_ / "out"));
+  }
+}
+
+TEST_F(UndoTest, AMoveToAnotherFileSystemIsTakenBack) {
+  const std::string otherBase = OtherFileSystemBase();
+  if (otherBase.empty()) GTEST_SKIP() << "no second file system";
+  const TempDir other(otherBase);
+  const std::string big = Pattern(3 << 20);
+  WriteFile(dir_ / "a", big);
+  WriteFile(dir_ / "b", "B");
+  const std::string journal = Journal({});  // header only: the paths below are absolute
+  {
+    TJournalWriter writer = TJournalWriter::Continue(journal);
+    for (const char* name : {"a", "b"}) {
+      TJournalOp op{TJournalOpKind::Move, dir_ / name, other / name, "", {}};
+      ASSERT_TRUE(platform::GetFileState(op.From, op.Before));
+      writer.Add(JournalOpLine(name[0] - 'a', op));
+    }
+    writer.Flush();
+  }
+  const TRenameResult done = Finish(journal);
+  EXPECT_TRUE(done.Failures.empty()) << Reasons(done);
+  EXPECT_EQ(ReadFile(other / "a"), big);
+  EXPECT_FALSE(fs::exists(PathOf(dir_ / "a")));
+  const TRenameResult undone = Undo(journal);
+  EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+  EXPECT_EQ(ReadFile(dir_ / "a"), big);
+  EXPECT_EQ(ReadFile(dir_ / "b"), "B");
+  EXPECT_TRUE(Tree(other.path).empty());
+}
+
+TEST_F(UndoTest, UndoReportsProgressAndStopsOnCancel) {
+  std::vector<PlannedOp> ops;
+  for (int i = 0; i < 10; ++i) {
+    WriteFile(dir_ / ("f" + std::to_string(i)), "x");
+    ops.push_back({TJournalOpKind::Move, "f" + std::to_string(i), "g" + std::to_string(i)});
+  }
+  const std::string journal = Journal(ops);
+  Finish(journal);
+  std::atomic<bool> cancel{true};
+  TRenameOptions options;
+  options.Cancel = &cancel;
+  std::vector<TRenameProgress> reports;
+  options.Progress = [&](const TRenameProgress& Now) { reports.push_back(Now); };
+  const TRenameResult stopped = UndoRun(journal, options);
+  EXPECT_TRUE(stopped.Cancelled);
+  EXPECT_EQ(stopped.EntriesDone, 0u);
+  ASSERT_TRUE(FindInterruptedRun(runs).has_value());  // an undo begun and not ended
+
+  cancel = false;
+  reports.clear();
+  const TRenameResult finished = FinishRun(journal, options);  // finishes the undo
+  EXPECT_FALSE(finished.Cancelled);
+  EXPECT_EQ(finished.EntriesDone, 10u);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().EntriesDone, 10u);
+  EXPECT_EQ(reports.back().EntriesTotal, 10u);
+  EXPECT_TRUE(fs::exists(PathOf(dir_ / "f9")));
+  EXPECT_FALSE(FindInterruptedRun(runs).has_value());
+}
+
+TEST_F(UndoTest, TheNewestJournalsAreKept) {
+  std::vector<std::string> journals;
+  for (int i = 0; i < 23; ++i) journals.push_back(Journal({}, true, {JournalEndLine(false)}));
+  const std::string interrupted = Journal({});
+  WriteFile(runs + "notes.txt", "not a journal");
+  WriteFile(runs + "zzz.jsonl", "not a journal either");
+  PruneRuns(runs);
+  const std::vector<TRunInfo> kept = ListRuns(runs);
+  ASSERT_EQ(kept.size(), 21u);
+  EXPECT_EQ(kept[0].JournalPath, interrupted);  // newest first
+  EXPECT_EQ(kept[1].JournalPath, journals.back());
+  EXPECT_EQ(kept[20].JournalPath, journals[3]);
+  EXPECT_TRUE(fs::exists(PathOf(runs + "notes.txt")));
+}
+
+TEST_F(UndoTest, AJournalThatCannotBeUsedIsRefused) {
+  WriteFile(runs + "bad.jsonl", "not a journal\n");
+  EXPECT_THROW(Undo(runs + "bad.jsonl"), Exception);
+  WriteFile(runs + "new.jsonl",
+            R"({"record":"run","version":2,"time":"x","mode":"move","outdir":"/"})"
+            "\n");
+  EXPECT_THROW(Undo(runs + "new.jsonl"), Exception);
+  EXPECT_THROW(Undo(runs + "missing.jsonl"), Exception);
+}
+
+}  // namespace
+}  // namespace tessaloom
