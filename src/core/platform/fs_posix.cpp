@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -185,7 +186,9 @@ bool FoundUnderOtherSpelling(int DirFd, const std::string& Found, const std::str
 bool IgnoresLetterCase(const std::string& Dir) {
   const int dirFd = ::open(Dir.empty() ? "/" : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return false;
-  const std::string probe = ".tessaloom-case-probe-" + std::to_string(::getpid()) + ".tmp";
+  static std::atomic<unsigned> probes{0};
+  const std::string probe = ".tessaloom-case-probe-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(++probes) + ".tmp";
   bool ignores = false;
   if (const int fd = ::openat(dirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       fd >= 0) {

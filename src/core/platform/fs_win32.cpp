@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <optional>
@@ -597,8 +598,9 @@ bool IgnoresLetterCase(const std::string& Dir) {
   const auto dir = Wide(Dir);
   if (!dir) return false;
   const std::wstring prefix = WithSeparator(dir->empty() ? L"\\" : *dir);
-  const std::wstring probe =
-      L".tessaloom-case-probe-" + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+  static std::atomic<unsigned> probes{0};
+  const std::wstring probe = L".tessaloom-case-probe-" + std::to_wstring(::GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(++probes) + L".tmp";
   const auto otherSpelling = [](std::wstring Name) {
     for (wchar_t& c : Name) {
       if (c >= L'a' && c <= L'z') {
