@@ -153,7 +153,7 @@ std::string Take(const json& Record, TJournal& Journal) {
     if ((!toPath && op.Kind != TJournalOpKind::Trash) ||
         (op.Kind != TJournalOpKind::MakeDir && !fromPath))
       return "an operation without its paths";
-    op.From = fromPath.value_or("");
+    if (op.Kind != TJournalOpKind::MakeDir) op.From = *fromPath;
     op.To = toPath.value_or("");
     if (const auto info = Record.find("info"); info != Record.end()) {
       const auto infoPath = PathFrom(*info);
