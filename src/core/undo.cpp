@@ -66,6 +66,8 @@ class JournalWork {
     writer.Add(JournalUndoLine(JournalTimeNow()));
     writer.Sync();
     ClearTemporaries();
+    // Copies whose sources were never deleted: the sources are where undo puts them.
+    for (std::size_t i : halfMoved) platform::RemoveFile(journal.Ops[i].To);
     std::vector<std::size_t> todo;
     for (std::size_t i = journal.Ops.size(); i-- > 0;)
       if (done[i] && !journal.Undone[i]) todo.push_back(i);
