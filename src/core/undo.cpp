@@ -8,6 +8,7 @@
 #include "journal.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
+#include "renameplan.h"
 
 namespace tessaloom {
 
@@ -83,6 +84,11 @@ class JournalWork {
     writer.Add(JournalUndoEndLine(Cancelled() && entriesDone < total));
     writer.Sync();
     return Result();
+  }
+
+  void Refused(std::vector<TRenameFailure> Failures) {
+    summary.Failed += Failures.size();
+    for (auto& failure : Failures) failures.push_back(std::move(failure));
   }
 
   TRenameResult Finish() {
@@ -238,6 +244,18 @@ class JournalWork {
   // deleted with its batch. True when finished now; false when it failed (reported) or
   // waits for its batch.
   bool MoveBack(std::size_t I, const std::string& From, const std::string& To, bool Undoing) {
+    platform::FileIdentity fromId, toId;
+    if (platform::GetFileIdentity(From, fromId) && platform::GetFileIdentity(To, toId) &&
+        fromId == toId) {
+      // One file under two spellings: only the letter case of its name changes.
+      if (const auto renamed = platform::ChangeLetterCase(From, To); !renamed) {
+        Fail(I, renamed.Reason);
+        return false;
+      }
+      ++summary.Copied;
+      ++summary.Deleted;
+      return true;
+    }
     if (platform::FileExists(To)) {
       Fail(I, "Another file is now at \"" + To + "\"");
       return false;
@@ -438,6 +456,60 @@ TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Opti
 TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options) {
   JournalWork work(JournalPath, Options);
   return work.UndoInterrupted() ? work.Undo() : work.Finish();
+}
+
+TRenameResult GoRenameJournaled(const AFilenamesConstainer& Files, const std::string& OutDirText,
+                                const TRenameOptions& Options, const std::string& RunsDir) {
+  const std::string outDir = OutDirText + SEP;
+  const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
+  MakeDir(RunsDir);
+  const std::string path = NewJournalPath(RunsDir);
+  {
+    TJournalWriter writer = TJournalWriter::Create(path);
+    writer.Add(JournalHeaderLine({1, JournalTimeNow(), Options.Move, outDir}));
+    std::size_t n = 0;
+    const auto add = [&](TJournalOpKind Kind, std::string From, std::string To) {
+      TJournalOp op{Kind, std::move(From), std::move(To), "", {}};
+      if (Kind != TJournalOpKind::MakeDir) platform::GetFileState(op.From, op.Before);
+      writer.Add(JournalOpLine(n++, op));
+    };
+    // The output directory and every missing one above it, outermost first.
+    std::vector<std::string> missing;
+    for (std::string dir = OutDirText; !dir.empty() && !platform::DirectoryExists(dir);) {
+      missing.push_back(dir);
+      const std::string parent = DirectoryOf(dir);
+      dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
+    }
+    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
+      add(TJournalOpKind::MakeDir, "", *dir);
+    const TJournalOpKind transfer = Options.Move ? TJournalOpKind::Move : TJournalOpKind::Copy;
+    for (std::size_t i = 0; i < Files.size(); ++i) {
+      const std::string source = SourcePath(Files[i]), target = TargetPath(outDir, Files[i]);
+      if (plan[i].Kind == TPlannedKind::Transfer) {
+        if (plan[i].ReplacesExisting) add(TJournalOpKind::Trash, target, "");
+        add(transfer, source, target);
+      } else if (plan[i].Kind == TPlannedKind::CaseChange && Options.Move) {
+        add(TJournalOpKind::Move, source, target);
+      }
+    }
+    writer.Sync();
+  }
+  std::vector<TRenameFailure> refused;
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    const char* reason =
+        plan[i].Kind == TPlannedKind::Directory   ? "The new name is empty or names a directory"
+        : plan[i].Kind == TPlannedKind::OwnSource ? "The target is the source itself"
+        : plan[i].Kind == TPlannedKind::CaseChange && !Options.Move
+            ? "The target is the source itself: this file system ignores letter case"
+            : nullptr;
+    if (reason)
+      refused.push_back({SourcePath(Files[i]), TargetPath(outDir, Files[i]), reason, false});
+  }
+  JournalWork work(path, Options);
+  work.Refused(std::move(refused));
+  TRenameResult result = work.Finish();
+  PruneRuns(RunsDir);
+  return result;
 }
 
 void PruneRuns(const std::string& RunsDir, std::size_t Keep) {

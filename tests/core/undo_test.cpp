@@ -307,6 +307,38 @@ TEST_F(UndoTest, TheNewestJournalsAreKept) {
   EXPECT_TRUE(fs::exists(PathOf(runs + "notes.txt")));
 }
 
+TEST_F(UndoTest, AJournaledRunIsUndone) {
+  const AFilenamesConstainer files{
+      {"a", dir_ / "in", "1"}, {"b", dir_ / "in", "2"}, {"c", dir_ / "in", ""}};
+  for (bool move : {true, false}) {
+    for (bool replacing : {false, true}) {
+      SCOPED_TRACE(std::string(move ? "move" : "copy") + (replacing ? ", replacing" : ""));
+      std::map<std::string, std::string> before{{"in/a", "A"}, {"in/b", "B"}, {"in/c", "C"}};
+      // Without a file to replace, the output directory is made by the run.
+      if (replacing) before["new/out/2"] = "replaced";
+      for (const auto& [name, content] : before) WriteFile(dir_ / name, content);
+      TRenameOptions options;
+      options.Move = move;
+      const TRenameResult run = GoRenameJournaled(files, dir_ / "new/out", options, runs);
+      ASSERT_EQ(run.Failures.size(), 1u);  // the empty name
+      EXPECT_EQ(run.Failures[0].Source, dir_ / "in/c");
+      std::map<std::string, std::string> after{
+          {"new/out/1", "A"}, {"new/out/2", "B"}, {"in/c", "C"}};
+      if (!move) after.insert({{"in/a", "A"}, {"in/b", "B"}});
+      EXPECT_EQ(Files(dir_.path), after);
+
+      const auto last = LastRun(runs);
+      ASSERT_TRUE(last.has_value());
+      const TRenameResult undone = UndoRun(last->JournalPath, {});
+      EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+      EXPECT_EQ(Files(dir_.path), before);
+      EXPECT_EQ(fs::exists(PathOf(dir_ / "new")), replacing);
+      fs::remove_all(PathOf(dir_ / "in"));
+      fs::remove_all(PathOf(dir_ / "new"));
+    }
+  }
+}
+
 TEST_F(UndoTest, AJournalThatCannotBeUsedIsRefused) {
   WriteFile(runs + "bad.jsonl", "not a journal\n");
   EXPECT_THROW(Undo(runs + "bad.jsonl"), Exception);
