@@ -138,3 +138,70 @@ expect_ini() {
   value=$(ini_value "$1" "$2" "$3")
   [ "$value" = "$4" ] || fail "$(basename "$1") [$2] $3 is \"$value\", expected \"$4\""
 }
+
+# The program's directory of the window tests, which is also its settings directory and
+# both directory defaults: a few pictures, one the mask leaves out, and a text file.
+# make_app_dir EXECUTABLE NAME: copies the program in as NAME; sets APP_DIR.
+make_app_dir() {
+  APP_DIR="$WORK/app"
+  mkdir "$APP_DIR"
+  cp "$1" "$APP_DIR/$2"
+  local n
+  for n in 1 2 3; do printf 'picture %d\n\0\377' "$n" >"$APP_DIR/IMG_00$n.jpg"; done
+  echo "not matched by the mask" >"$APP_DIR/other.jpg"
+  echo "not a picture" >"$APP_DIR/notes.txt"
+}
+
+# After the rule IMG -> photo: the copies under their new names beside the untouched
+# originals, and nothing else but the settings. expect_copies EXECUTABLE_NAME
+expect_copies() {
+  local expected listed n
+  expected="IMG_001.jpg IMG_002.jpg IMG_003.jpg constants.txt filters.txt notes.txt other.jpg"
+  expected="$expected photo_001.jpg photo_002.jpg photo_003.jpg $1 tessaloom.ini"
+  listed=$(cd "$APP_DIR" && LC_ALL=C ls -A | tr '\n' ' ')
+  [ "$listed" = "$expected " ] || fail "the program's directory holds: $listed; expected: $expected"
+  for n in 1 2 3; do
+    printf 'picture %d\n\0\377' "$n" >"$WORK/expected"
+    cmp -s "$WORK/expected" "$APP_DIR/IMG_00$n.jpg" || fail "IMG_00$n.jpg was changed"
+    cmp -s "$WORK/expected" "$APP_DIR/photo_00$n.jpg" || fail "photo_00$n.jpg is not a copy of IMG_00$n.jpg"
+  done
+}
+copies_present() {
+  local n
+  for n in 1 2 3; do [ -f "$APP_DIR/photo_00$n.jpg" ] || return 1; done
+}
+
+# The preview (StringGridInput) at its designed place on the "Renamer" page.
+PREVIEW=(309 101 272 222)
+
+# Once two grabs of the preview, more than 0.4 s apart (longer than either typing delay
+# of the window), show the same pixels, leaves their fingerprint in $SHOWN.
+preview_settles() {
+  local first
+  first=$(snap_page "${PREVIEW[@]}") || return 1
+  sleep 0.4
+  [ "$(snap_page "${PREVIEW[@]}")" = "$first" ] || return 1
+  SHOWN=$first
+}
+preview_differs_from() { [ "$(snap_page "${PREVIEW[@]}")" != "$1" ]; }
+preview_shows() { preview_settles && [ "$SHOWN" = "$1" ]; }
+window_is_at() { [ "$(window_position)" = "$1 $2" ]; }
+
+# The settings the window scenario leaves: INI keys, placement, the rule in filters.txt.
+# expect_saved_settings DIRECTORY_AS_THE_PROGRAM_NAMES_IT
+expect_saved_settings() {
+  local ini="$APP_DIR/tessaloom.ini" cell
+  expect_ini "$ini" config file_mask 'IMG*.jpg'
+  expect_ini "$ini" config input "$1"
+  expect_ini "$ini" config output "$1"
+  expect_ini "$ini" config move_files 0
+  expect_ini "$ini" config filters_rowcount 3
+  expect_ini "$ini" FormMain Left 40
+  expect_ini "$ini" FormMain Top 40
+  expect_ini "$ini" FormMain Width 600
+  expect_ini "$ini" FormMain Height 500
+  # The rule, in row 1 of the table; row 2 is the empty row appended for the next rule.
+  for cell in 'column="0" row="1" text="IMG"' 'column="1" row="1" text="photo"'; do
+    grep -qF "$cell" "$APP_DIR/filters.txt" || fail "filters.txt lacks the cell $cell"
+  done
+}

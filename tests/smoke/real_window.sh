@@ -8,20 +8,13 @@ set -u
 smoke_start "$@"
 [ -x "${1:-}" ] || fail "usage: real_window.sh TESSALOOM_EXECUTABLE"
 
-# The program's directory is its settings directory and both directory defaults.
-APP_DIR="$WORK/app"
-mkdir "$APP_DIR"
-cp "$1" "$APP_DIR/tessaloom"
-for n in 1 2 3; do printf 'picture %d\n\0\377' "$n" >"$APP_DIR/IMG_00$n.jpg"; done
-echo "not matched by the mask" >"$APP_DIR/other.jpg"
-echo "not a picture" >"$APP_DIR/notes.txt"
+make_app_dir "$1" tessaloom
 
 # Measured from a screenshot: a group box's client area within the box (frame and
 # caption), and the height of every row of the rule table, grid line included.
 GROUP_X=2 GROUP_Y=16
 GRID_ROW=20
 # Designed places on the "Renamer" page.
-PREVIEW=(309 101 272 222)  # StringGridInput
 RULES_LEFT=13 RULES_TOP=151
 # Each of the rule table's two columns: its width 287 / 2 rounded, less half the 25 px margin.
 RULE_COLUMN=$((144 - 13))
@@ -30,22 +23,6 @@ RULE_COLUMN=$((144 - 13))
 click_rule_cell() {
   click_middle $((PAGE_X + RULES_LEFT + 1 + $1 * (RULE_COLUMN + 1))) \
     $((PAGE_Y + RULES_TOP + 1 + $2 * GRID_ROW)) "$RULE_COLUMN" "$GRID_ROW"
-}
-
-# Once two grabs of the preview, more than 0.4 s apart (longer than either typing delay
-# of the window), show the same pixels, leaves their fingerprint in $SHOWN.
-preview_settles() {
-  local first
-  first=$(snap_page "${PREVIEW[@]}") || return 1
-  sleep 0.4
-  [ "$(snap_page "${PREVIEW[@]}")" = "$first" ] || return 1
-  SHOWN=$first
-}
-preview_differs_from() { [ "$(snap_page "${PREVIEW[@]}")" != "$1" ]; }
-window_is_at() { [ "$(window_position)" = "$1 $2" ]; }
-copies_present() {
-  local n
-  for n in 1 2 3; do [ -f "$APP_DIR/photo_00$n.jpg" ] || return 1; done
 }
 
 start_app "$APP_DIR/tessaloom"
@@ -81,31 +58,8 @@ wait_until 20 "the copies" copies_present
 
 quit_and_save
 
-# The copies, under their new names, beside the untouched originals, and nothing else.
-expected="IMG_001.jpg IMG_002.jpg IMG_003.jpg constants.txt filters.txt notes.txt other.jpg"
-expected="$expected photo_001.jpg photo_002.jpg photo_003.jpg tessaloom tessaloom.ini"
-listed=$(cd "$APP_DIR" && LC_ALL=C ls -A | tr '\n' ' ')
-[ "$listed" = "$expected " ] || fail "the program's directory holds: $listed; expected: $expected"
-for n in 1 2 3; do
-  printf 'picture %d\n\0\377' "$n" >"$WORK/expected"
-  cmp -s "$WORK/expected" "$APP_DIR/IMG_00$n.jpg" || fail "IMG_00$n.jpg was changed"
-  cmp -s "$WORK/expected" "$APP_DIR/photo_00$n.jpg" || fail "photo_00$n.jpg is not a copy of IMG_00$n.jpg"
-done
+expect_copies tessaloom
 
 # The saved settings and the window placement.
-INI="$APP_DIR/tessaloom.ini"
-expect_ini "$INI" config file_mask 'IMG*.jpg'
-expect_ini "$INI" config input "$APP_DIR/"
-expect_ini "$INI" config output "$APP_DIR/"
-expect_ini "$INI" config move_files 0
-expect_ini "$INI" config filters_rowcount 3
-expect_ini "$INI" FormMain Left 40
-expect_ini "$INI" FormMain Top 40
-expect_ini "$INI" FormMain Width 600
-expect_ini "$INI" FormMain Height 500
-
-# The rule, in row 1 of the table; row 2 is the empty row appended for the next rule.
-for cell in 'column="0" row="1" text="IMG"' 'column="1" row="1" text="photo"'; do
-  grep -qF "$cell" "$APP_DIR/filters.txt" || fail "filters.txt lacks the cell $cell"
-done
+expect_saved_settings "$APP_DIR/"
 echo "PASS: renamed in a real window; settings, rule table and placement saved"
