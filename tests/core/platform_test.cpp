@@ -327,6 +327,14 @@ TEST_F(PlatformTest, WhereTheProgramLives) {
   EXPECT_EQ(platform::SettingsDirectory(dir_ / "missing", "tool.ini"),
             Here(dir_ / "appdata/tessaloom/", dir_ / "xdg/tessaloom/"));
   EXPECT_TRUE(platform::DirectoryExists(Here(dir_ / "appdata/tessaloom", dir_ / "xdg/tessaloom")));
+#ifdef _WIN32
+  // Installed (its uninstaller beside it): the settings live per user although the
+  // directory is writable, unless an INI file is already there.
+  WriteFile(dir_ / "uninstall.exe", "");
+  EXPECT_EQ(platform::SettingsDirectory(dir_.path, "tool.ini"), dir_ / "appdata/tessaloom/");
+  WriteFile(dir_ / "tool.ini", "");
+  EXPECT_EQ(platform::SettingsDirectory(dir_.path, "tool.ini"), dir_.path + SEP);
+#endif
 }
 
 }  // namespace

@@ -152,8 +152,9 @@ std::string HomeDirectory();   // ends in the separator
 
 // The directory for the INI file and the grid files, ending in the separator: ExeDir when
 // it already holds IniFileName, or when it is writable and the program is not installed
-// (no desktop entry in ExeDir/../share/applications); otherwise the per-user configuration
-// directory ($XDG_CONFIG_HOME/tessaloom/, created here).
+// (Linux: no desktop entry in ExeDir/../share/applications; Windows: no uninstall.exe
+// beside the program); otherwise the per-user configuration directory
+// ($XDG_CONFIG_HOME/tessaloom/, %APPDATA%\tessaloom\ on Windows; created here).
 std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniFileName);
 
 }  // namespace tessaloom::platform

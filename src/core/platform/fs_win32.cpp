@@ -738,7 +738,11 @@ std::string SettingsDirectory(const std::string& ExeDir, const std::string& IniF
   if (const auto exeDir = Wide(ExeDir)) {
     const std::wstring dir = WithSeparator(*exeDir);
     const auto iniName = Wide(IniFileName);
-    if ((iniName && IsFile(dir + *iniName)) || DirectoryWritable(dir)) return *Utf8(dir);
+    // The installer leaves its uninstaller beside the program; an installed program keeps
+    // its settings per user even where it could write beside itself (an administrator).
+    const bool installed = IsFile(dir + L"uninstall.exe");
+    if ((iniName && IsFile(dir + *iniName)) || (!installed && DirectoryWritable(dir)))
+      return *Utf8(dir);
   }
   std::wstring appData = EnvironmentVariable(L"APPDATA");
   if (appData.empty()) appData = EnvironmentVariable(L"USERPROFILE");
