@@ -180,7 +180,7 @@ ROWS = [
     Row("search, flat, *.jpg", "core", "BM_ReadDirFlat", FIND_FLAT, 0.5),
     Row("names, 100,000 (3 rules, lower-case, %.6d)", "core", "BM_ApplyFilters", RENAME_N, 0.05),
     Row("plan guard, 100,000 entries", "core", "BM_CheckRenamePlan", None, 150),
-    Row("window refresh, tree, full preview", "window", "BM_RefreshDirTree", FIND_TREE, 2.5, 120),
+    Row("window refresh, tree, full preview", "window", "BM_RefreshDirTree", FIND_TREE, 0.6, 60),
     Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.0),
     Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 0.8),
     Row("run with progress, 20,000 x 4 KiB", "core", "BM_CopySmall", NO_PROGRESS, 1.05),
