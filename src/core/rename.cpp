@@ -267,16 +267,23 @@ TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& Ou
 // ---- a run on a thread of its own ---------------------------------------------------------
 
 TRenameRun::TRenameRun(AFilenamesConstainer Files, std::string OutDirText, bool Move)
-    : files(std::move(Files)), thread([this, outDir = std::move(OutDirText), Move] {
-        TRenameOptions options;
+    : TRenameRun([files = std::move(Files), outDir = std::move(OutDirText),
+                  Move](const TRenameOptions& Options) {
+        TRenameOptions options = Options;
         options.Move = Move;
+        return GoRename(files, outDir, options);
+      }) {}
+
+TRenameRun::TRenameRun(TWork Work)
+    : thread([this, work = std::move(Work)] {
+        TRenameOptions options;
         options.Cancel = &cancel;
         options.Progress = [this](const TRenameProgress& Now) {
           const std::lock_guard lock(mutex);
           progress = Now;
         };
         try {
-          TRenameResult done = GoRename(files, outDir, options);
+          TRenameResult done = work(options);
           const std::lock_guard lock(mutex);
           result = std::move(done);
         } catch (...) {

@@ -78,6 +78,10 @@ TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& Out
 class TRenameRun {
  public:
   TRenameRun(AFilenamesConstainer Files, std::string OutDirText, bool Move);
+  // Other work of the same shape (an undo, a recovery): Work is given the run's progress
+  // and cancel in its options.
+  using TWork = std::function<TRenameResult(const TRenameOptions&)>;
+  explicit TRenameRun(TWork Work);
   ~TRenameRun();  // cancels a run still going and waits for its end
   TRenameRun(const TRenameRun&) = delete;
   TRenameRun& operator=(const TRenameRun&) = delete;
@@ -89,7 +93,6 @@ class TRenameRun {
   TRenameResult Result();
 
  private:
-  const AFilenamesConstainer files;
   std::atomic<bool> cancel{false}, finished{false};
   mutable std::mutex mutex;
   TRenameProgress progress;

@@ -45,6 +45,9 @@ std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir);
 // Exception when the journal cannot be read, or was written by a newer version.
 TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Options);
 
+// On a worker thread, with the run's progress and cancel:
+//   TRenameRun undo([path](const TRenameOptions& Options) { return UndoRun(path, Options); });
+
 // Finishes an interrupted run: clears what it left (temporary copies, copies whose
 // sources were not deleted yet, made again) and does the operations of its plan not done
 // yet; an interrupted undo is finished instead. Every file ends at its source or complete

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace tessaloom {
@@ -120,6 +122,20 @@ TEST(JournalTest, DamagedJournalsAreReadAsFarAsTheyGo) {
     EXPECT_EQ(journal.Problems.size(), c.Problems);
     EXPECT_EQ(journal.Interrupted(), c.Interrupted);
   }
+}
+
+// A journal as this version writes it stays readable by later ones.
+TEST(JournalTest, AJournalOfThisVersionIsRead) {
+  std::ifstream in(TESSALOOM_TEST_DATA "/journal_run.jsonl", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const TJournal journal = ParseJournal(text);
+  EXPECT_TRUE(journal.Problems.empty());
+  ASSERT_EQ(journal.Ops.size(), 4u);
+  EXPECT_EQ(journal.Ops[3].From, "/in/\xff");
+  EXPECT_EQ(journal.Ops[1].To, "/home/u/.local/share/Trash/files/b.jpg");
+  EXPECT_EQ(journal.FailedReason[3], "No space left on device");
+  EXPECT_TRUE(journal.Undone[2]);
+  EXPECT_FALSE(journal.Interrupted());
 }
 
 TEST(JournalTest, NewJournalsSortByTime) {

@@ -292,6 +292,21 @@ TEST_F(UndoTest, UndoReportsProgressAndStopsOnCancel) {
   EXPECT_FALSE(FindInterruptedRun(runs).has_value());
 }
 
+TEST_F(UndoTest, UndoRunsOnAWorkerThread) {
+  WriteFile(dir_ / "a", "A");
+  const std::string journal = Journal({{TJournalOpKind::Move, "a", "b"}});
+  Finish(journal);
+  TRenameRun undo([&](const TRenameOptions& Options) { return UndoRun(journal, Options); });
+  const TRenameResult result = undo.Result();
+  EXPECT_TRUE(undo.Finished());
+  EXPECT_EQ(result.EntriesDone, 1u);
+  EXPECT_EQ(undo.Progress().EntriesDone, 1u);
+  EXPECT_EQ(ReadFile(dir_ / "a"), "A");
+  // A journal that cannot be read: the error comes with the result.
+  TRenameRun bad([&](const TRenameOptions& Options) { return UndoRun(runs + "none", Options); });
+  EXPECT_THROW(bad.Result(), Exception);
+}
+
 TEST_F(UndoTest, TheNewestJournalsAreKept) {
   std::vector<std::string> journals;
   for (int i = 0; i < 23; ++i) journals.push_back(Journal({}, true, {JournalEndLine(false)}));
