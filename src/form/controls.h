@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common.h"
@@ -66,9 +67,26 @@ class TWindow : public TControl {
   virtual void Close() = 0;
   // Order: every tab stop on the window, in the order Tab walks them (see TabChain).
   virtual void SetTabOrder(const std::vector<TControl*>& Order) = 0;
+  // The user asks to close the window (its close box, Alt+F4; not Close()): set CanClose
+  // to false to keep it open. Raised while the window is disabled too.
+  std::function<void(bool& CanClose)> OnCloseQuery;
 };
 
-// Group boxes, panels, tab sheets and the status bar need nothing beyond TControl.
+// Group boxes, panels and tab sheets need nothing beyond TControl.
+
+// The status bar: a row of text panels (designed in Columns); controls may lie on it.
+class TStatusBar : public TControl {
+ public:
+  virtual std::string PanelText(int Panel) const = 0;
+  virtual void SetPanelText(int Panel, const std::string& Text) = 0;
+};
+
+// A horizontal bar filled Position / Max (0 <= Position <= Max; Max 0: empty). Counts may
+// exceed a toolkit's int range: a widget set scales them.
+class TProgressBar : public TControl {
+ public:
+  virtual void SetProgress(std::size_t Position, std::size_t Max) = 0;
+};
 
 class TPageControl : public TControl {
  public:
@@ -156,6 +174,18 @@ class TStringGrid : public TGridControl {
   TCellEvent OnEditingDone;
 };
 
+// How the preview marks a row: its background colour and a sign before its name, so the
+// mark does not rest on colour alone (RowMarkSign, RowMarkColor).
+enum class TRowMark : unsigned char {
+  None,
+  Collision,  // another row has the same target
+  Replaces,   // the target exists and is no file of the list: the run sends it to the trash
+};
+// The sign drawn before the name ("" for None); UTF-8.
+std::string_view RowMarkSign(TRowMark Mark);
+// The row's background, 0xRRGGBB (for None: the list's own background, not this value).
+unsigned RowMarkColor(TRowMark Mark);
+
 // The preview: one row per file, showing its OutputFileName.
 class TPreviewList : public TGridControl {
  public:
@@ -163,10 +193,17 @@ class TPreviewList : public TGridControl {
   // any count costs the same. Files must stay alive until the next ShowRows.
   virtual void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) = 0;
   TKeyPressEvent OnKeyPress;
+  // Asked while row Row (0-based) is drawn: its mark; unassigned, no row is marked. Drawn
+  // as RowMarkSign(mark) + OutputFileName on RowMarkColor(mark).
+  std::function<TRowMark(std::size_t Row)> OnRowMark;
+  // Asked when the pointer rests on row Row: its tooltip (lines split by '\n'); "" for none.
+  std::function<std::string(std::size_t Row)> OnRowHint;
+  // Both are called from painting and must not throw; they are not run through Guard.
 };
 
 // A one-shot timer: enabling it (again) starts its interval from that moment; when the
-// interval has passed it disables itself, then raises OnTimer.
+// interval has passed it disables itself, then raises OnTimer. A handler that enables it
+// again makes it repeat (a poll).
 class TTimer : public TComponent {
  public:
   virtual bool Enabled() const = 0;
@@ -191,10 +228,20 @@ class TApplication {
   virtual void ProcessMessages() = 0;
   // A modal message box with Text and an OK button.
   virtual void MessageBox(const std::string& Text) = 0;
+  // A modal message box with Text and one button per entry of Buttons (left to right, the
+  // first the default): the index of the button pressed, -1 when the box was closed
+  // otherwise (Esc, its close box).
+  virtual int Ask(const std::string& Text, const std::vector<std::string>& Buttons) = 0;
+  // A modal dialog titled Title: Text above a read-only list of Lines, which the user can
+  // select and copy (Ctrl+C copies the selected lines, a "Copy" button all of them, one per
+  // line); closed by its "OK" button or Esc.
+  virtual void ShowList(const std::string& Title, const std::string& Text,
+                        const std::vector<std::string>& Lines) = 0;
   // The directory dialog, opened at Start; "" when cancelled. Hidden directories are not
   // offered.
   virtual std::string SelectDirectory(const std::string& Start) = 0;
-  // The part of the screen that windows may use (without task bars), in screen pixels.
+  // The part of the screen that windows may use (without task bars), in design pixels
+  // (the work area of the screen the window opens on, scaled back to 96 dpi).
   virtual TBounds WorkArea() = 0;
   // The local date and time.
   virtual std::tm Now();

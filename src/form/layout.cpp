@@ -38,6 +38,30 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Bounds = {0, 477, 600, 23},
        .Anchors = akLeft | akRight | akBottom,
        .Columns = {{"Tessaloom \u2014 bulk file renamer", 300}, {"", 50}}},
+      // On the status bar: "Undo" in its second panel; while a run works, its progress and
+      // "Cancel" to the right of the panels.
+      {.Name = "BitBtnUndo",
+       .Kind = Button,
+       .Parent = "StatusBarApp",
+       .Bounds = {302, 1, 46, 21},
+       .Caption = "Undo",
+       .TabStop = false,
+       .Hint = "Take back the last run (Ctrl+Z)",
+       .ShortCut = "Ctrl+Z"},
+      {.Name = "ProgressBarRun",
+       .Kind = ProgressBar,
+       .Parent = "StatusBarApp",
+       .Bounds = {354, 4, 168, 15},
+       .Anchors = akLeft | akTop | akRight,
+       .Visible = false},
+      {.Name = "BitBtnCancel",
+       .Kind = Button,
+       .Parent = "StatusBarApp",
+       .Bounds = {526, 1, 56, 21},
+       .Anchors = akTop | akRight,
+       .Caption = "Cancel",
+       .TabStop = false,
+       .Visible = false},
       {.Name = "PageControlMain",
        .Kind = PageControl,
        .Parent = "FormMain",
@@ -261,6 +285,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .TabOrder = 4},
       {.Name = "TimerMask", .Kind = Timer, .Parent = "FormMain", .Interval = 300},
       {.Name = "TimerFilters", .Kind = Timer, .Parent = "FormMain", .Interval = 350},
+      // Polls a run on its worker thread: re-armed by its handler while the run works.
+      {.Name = "TimerRun", .Kind = Timer, .Parent = "FormMain", .Interval = 50},
   };
 }
 

@@ -16,12 +16,14 @@ namespace tessaloom {
 // Which interface of controls.h a component of each kind has.
 enum class TControlKind {
   Window,         // TWindow
-  StatusBar,      // TControl; Columns: its panels (text, width)
+  StatusBar,      // TStatusBar; Columns: its panels (text, width), left to right; controls on
+                  // it lie at their Bounds over the panels, above them
+  ProgressBar,    // TProgressBar; empty when created
   PageControl,    // TPageControl; its pages are its TabSheet children, in order
   TabSheet,       // TControl; Caption: the page's title
   GroupBox,       // TControl; Caption: its title (may be empty)
   Panel,          // TControl; a raised frame
-  Button,         // TButton
+  Button,         // TButton; ShortCut: a key chord that clicks it
   CheckBox,       // TCheckBox
   Label,          // TLabel
   LabeledEdit,    // TEdit; Caption: the text of the label at LabelBounds
@@ -66,6 +68,9 @@ struct TControlDesign {
   int MinWidth = 0, MinHeight = 0;  // Window: its smallest client area
   std::string_view FontName;        // Label: a font of its own, scaled so the text fills the label
   int Tag = 0;                      // 99: the control's placement is saved with the window's
+  // Button: a key chord ("Ctrl+Z") that clicks it from anywhere in the window while it is
+  // visible and enabled (an edit with the focus may keep the chord for itself).
+  std::string_view ShortCut;
 };
 
 inline constexpr int DirectoryButtonWidth = 23;

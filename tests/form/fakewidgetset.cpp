@@ -9,6 +9,18 @@ void FakeWindow::SetBounds(const TBounds& B) {
             std::max(B.Height, design.MinHeight)};
 }
 
+void FakeWindow::UserClose() {
+  bool canClose = true;
+  app.Raise(OnCloseQuery, canClose);
+  if (canClose) closed = true;
+}
+
+std::vector<std::string> FakeStatusBar::Titles(const TControlDesign& Design) {
+  std::vector<std::string> titles;
+  for (const TColumnDesign& panel : Design.Columns) titles.emplace_back(panel.Title);
+  return titles;
+}
+
 void FakeButton::Click() {
   if (enabled) app.Raise(OnClick);
 }
@@ -127,6 +139,10 @@ std::vector<std::string> FakePreviewList::Rows() const {
   return rows;
 }
 
+std::string FakePreviewList::Drawn(std::size_t Row) const {
+  return std::string(RowMarkSign(Mark(Row))) + files->at(Row).OutputFileName;
+}
+
 void FakePreviewList::Type(char Key) {
   char32_t key = static_cast<unsigned char>(Key);
   app.Raise(OnKeyPress, key);
@@ -149,6 +165,12 @@ TComponent* FakeApplication::Create(const TControlDesign& Design, TComponent*) {
   }
   std::unique_ptr<TComponent> made;
   switch (Design.Kind) {
+    case TControlKind::StatusBar:
+      made = std::make_unique<FakeStatusBar>(*this, Design);
+      break;
+    case TControlKind::ProgressBar:
+      made = std::make_unique<FakeProgressBar>(*this, Design);
+      break;
     case TControlKind::PageControl:
       made = std::make_unique<FakePageControl>(*this, Design);
       break;
@@ -182,7 +204,7 @@ TComponent* FakeApplication::Create(const TControlDesign& Design, TComponent*) {
       made = std::move(timer);
       break;
     }
-    default:  // status bar, tab sheets, group boxes, panels
+    default:  // tab sheets, group boxes, panels
       made = std::make_unique<FakeContainer>(*this, Design);
       break;
   }
@@ -190,6 +212,14 @@ TComponent* FakeApplication::Create(const TControlDesign& Design, TComponent*) {
   window->owned.push_back(std::move(made));
   components[std::string(Design.Name)] = component;
   return component;
+}
+
+int FakeApplication::Ask(const std::string& Text, const std::vector<std::string>& Buttons) {
+  questions.push_back({Text, Buttons});
+  if (answers.empty()) return -1;
+  const int answer = answers.front();
+  answers.erase(answers.begin());
+  return answer;
 }
 
 void FakeApplication::ProcessMessages() {

@@ -56,6 +56,8 @@ class FakeWindow final : public Fake<TWindow> {
   std::string Caption() const override { return caption; }
   void SetCaption(const std::string& Caption) override { caption = Caption; }
   void Close() override { closed = true; }
+  // The user closes the window by its close box: OnCloseQuery decides.
+  void UserClose();
   void SetTabOrder(const std::vector<TControl*>& Order) override { tabOrder = Order; }
 
   std::string caption{design.Caption};
@@ -65,6 +67,31 @@ class FakeWindow final : public Fake<TWindow> {
 };
 
 using FakeContainer = Fake<TControl>;
+
+class FakeStatusBar final : public Fake<TStatusBar> {
+ public:
+  using Fake::Fake;
+  std::string PanelText(int Panel) const override { return panels.at(std::size_t(Panel)); }
+  void SetPanelText(int Panel, const std::string& Text) override {
+    panels.at(std::size_t(Panel)) = Text;
+  }
+  std::vector<std::string> panels = Titles(design);
+
+ private:
+  static std::vector<std::string> Titles(const TControlDesign& Design);
+};
+
+class FakeProgressBar final : public Fake<TProgressBar> {
+ public:
+  using Fake::Fake;
+  void SetProgress(std::size_t Position, std::size_t Max) override {
+    position = Position;
+    max = Max;
+    ++updates;
+  }
+  std::size_t position = 0, max = 0;
+  int updates = 0;
+};
 
 class FakePageControl final : public Fake<TPageControl> {
  public:
@@ -176,6 +203,10 @@ class FakePreviewList final : public FakeGrid<TPreviewList> {
   void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override;
   // The rows as shown: each entry's OutputFileName.
   std::vector<std::string> Rows() const;
+  // Row I as drawn (its mark's sign first) and its tooltip.
+  std::string Drawn(std::size_t Row) const;
+  TRowMark Mark(std::size_t Row) const { return OnRowMark ? OnRowMark(Row) : TRowMark::None; }
+  std::string Hint(std::size_t Row) const { return OnRowHint ? OnRowHint(Row) : ""; }
   void Type(char Key);  // a key typed while the preview has the focus
 
   const AFilenamesConstainer* files = nullptr;
@@ -204,8 +235,14 @@ class FakeApplication : public TApplication {
   // Runs the timers that are due now.
   void ProcessMessages() override;
   void MessageBox(const std::string& Text) override { messages.push_back(Text); }
+  // Records the question; answers with the front of answers (-1 when it is empty).
+  int Ask(const std::string& Text, const std::vector<std::string>& Buttons) override;
+  void ShowList(const std::string& Title, const std::string& Text,
+                const std::vector<std::string>& Lines) override {
+    lists.push_back({Title, Text, Lines});
+  }
   std::string SelectDirectory(const std::string&) override { return nextDirectory; }
-  TBounds WorkArea() override { return {0, 0, 1280, 1024}; }
+  TBounds WorkArea() override { return workArea; }
   std::tm Now() override;
 
   // Moves the clock forward, running each timer when it falls due.
@@ -227,6 +264,18 @@ class FakeApplication : public TApplication {
 
   long long clock = 0;  // milliseconds
   std::vector<std::string> messages;
+  struct Question {
+    std::string Text;
+    std::vector<std::string> Buttons;
+  };
+  std::vector<Question> questions;
+  std::vector<int> answers;  // given to the questions in turn
+  struct List {
+    std::string Title, Text;
+    std::vector<std::string> Lines;
+  };
+  std::vector<List> lists;
+  TBounds workArea{0, 0, 1280, 1024};
   std::string nextDirectory;
   int processed = 0;  // ProcessMessages calls
   FakeFocus* focused = nullptr;

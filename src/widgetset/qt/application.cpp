@@ -1,9 +1,16 @@
 #include "application.h"
 
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "anchors.h"
 #include "layout.h"
@@ -74,9 +81,12 @@ QWidget* CreateWidget(const TControlDesign& Design, QWidget* Parent) {
         auto* text = new QLabel(Text(panel.Title), bar);
         text->setFixedWidth(panel.Width);
         bar->addWidget(text);
+        bar->panels.push_back(text);
       }
       return bar;
     }
+    case TControlKind::ProgressBar:
+      return new QtProgressBar(Parent);
     case TControlKind::PageControl:
       return new QtPageControl(Parent);
     case TControlKind::TabSheet: {
@@ -98,6 +108,17 @@ QWidget* CreateWidget(const TControlDesign& Design, QWidget* Parent) {
     case TControlKind::Button: {
       auto* button = new QtButton(Parent);
       button->setText(caption);
+      // A status bar's buttons fit its panels: no style's minimum button width there.
+      if (qobject_cast<QStatusBar*>(Parent))
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 4px; }"));
+      if (!Design.ShortCut.empty()) {
+        // Window-wide: the chord clicks the button while it can be clicked.
+        auto* shortcut = new QShortcut(QKeySequence(Text(Design.ShortCut)), Parent->window());
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+          if (button->isVisible() && button->isEnabled()) button->click();
+        });
+      }
       return button;
     }
     case TControlKind::CheckBox: {
@@ -186,6 +207,47 @@ void QtApplication::MessageBox(const std::string& Text) {
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                   QString::fromStdString(Text), QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
+}
+
+int QtApplication::Ask(const std::string& Text, const std::vector<std::string>& Buttons) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                  QString::fromStdString(Text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  std::vector<QAbstractButton*> buttons;
+  for (const std::string& caption : Buttons)
+    buttons.push_back(box.addButton(QString::fromStdString(caption), QMessageBox::ActionRole));
+  if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+  box.exec();
+  const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
+}
+
+void QtApplication::ShowList(const std::string& Title, const std::string& Text,
+                             const std::vector<std::string>& Lines) {
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(QString::fromStdString(Title));
+  dialog.resize(640, 360);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QString::fromStdString(Text), &dialog));
+  auto* list = new QListWidget(&dialog);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (const std::string& line : Lines) list->addItem(QString::fromStdString(line));
+  layout->addWidget(list);
+  const auto copy = [](const QList<QListWidgetItem*>& Items) {
+    QStringList lines;
+    for (const QListWidgetItem* item : Items) lines << item->text();
+    QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+  };
+  auto* copySelected = new QShortcut(QKeySequence::Copy, list);
+  QObject::connect(copySelected, &QShortcut::activated, list,
+                   [list, copy] { copy(list->selectedItems()); });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  QPushButton* copyAll = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+  QObject::connect(copyAll, &QPushButton::clicked, list,
+                   [list, copy] { copy(list->findItems(QString(), Qt::MatchContains)); });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.exec();
 }
 
 std::string QtApplication::SelectDirectory(const std::string& Start) {

@@ -18,6 +18,9 @@ class QtApplication : public TApplication {
   int Run(TWindow& Window) override;
   void ProcessMessages() override;
   void MessageBox(const std::string& Text) override;
+  int Ask(const std::string& Text, const std::vector<std::string>& Buttons) override;
+  void ShowList(const std::string& Title, const std::string& Text,
+                const std::vector<std::string>& Lines) override;
   std::string SelectDirectory(const std::string& Start) override;
   TBounds WorkArea() override;
 

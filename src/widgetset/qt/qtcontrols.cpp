@@ -1,7 +1,9 @@
 #include "qtcontrols.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QTabBar>
+#include <algorithm>
 
 #include "events.h"
 
@@ -23,6 +25,35 @@ void QtWindow::SetTabOrder(const std::vector<TControl*>& Order) {
   };
   for (std::size_t i = 1; i < Order.size(); ++i)
     setTabOrder(widget(Order[i - 1]), widget(Order[i]));
+}
+
+void QtWindow::closeEvent(QCloseEvent* Event) {
+  bool canClose = true;
+  Raise(OnCloseQuery, canClose);
+  if (canClose)
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+std::string QtStatusBar::PanelText(int Panel) const {
+  return panels.at(static_cast<std::size_t>(Panel))->text().toStdString();
+}
+
+void QtStatusBar::SetPanelText(int Panel, const std::string& Text) {
+  panels.at(static_cast<std::size_t>(Panel))->setText(QString::fromStdString(Text));
+}
+
+QtProgressBar::QtProgressBar(QWidget* Parent) : QtControl(Parent) {
+  setRange(0, Steps);
+  setValue(0);
+  setTextVisible(false);
+}
+
+void QtProgressBar::SetProgress(std::size_t Position, std::size_t Max) {
+  // Counts beyond int: shown in steps of the whole.
+  setValue(Max == 0 ? 0
+                    : static_cast<int>(static_cast<double>(std::min(Position, Max)) / Max * Steps));
 }
 
 QtGroupBox::QtGroupBox(QWidget* Parent) : QtControl(Parent), client(new QWidget(this)) {}

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -50,10 +51,26 @@ class QtWindow final : public QtControl<QWidget, TWindow> {
   }
   void Close() override { close(); }
   void SetTabOrder(const std::vector<TControl*>& Order) override;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
 };
 
 using QtPlainControl = QtControl<QWidget, TControl>;
-using QtStatusBar = QtControl<QStatusBar, TControl>;
+class QtStatusBar final : public QtControl<QStatusBar, TStatusBar> {
+ public:
+  using QtControl::QtControl;
+  std::string PanelText(int Panel) const override;
+  void SetPanelText(int Panel, const std::string& Text) override;
+  std::vector<QLabel*> panels;  // made from the design's columns
+};
+
+class QtProgressBar final : public QtControl<QProgressBar, TProgressBar> {
+ public:
+  explicit QtProgressBar(QWidget* Parent);
+  void SetProgress(std::size_t Position, std::size_t Max) override;
+  static constexpr int Steps = 1000;
+};
 using QtPanel = QtControl<QFrame, TControl>;
 
 class QtGroupBox final : public QtControl<QGroupBox, TControl> {
@@ -138,6 +155,8 @@ class QtPreviewList final : public QtControl<GridView, TPreviewList> {
   int ColWidth(int Col) const override { return columnWidth(Col); }
   void SetColWidth(int Col, int Width) override { setColumnWidth(Col, Width); }
   void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override {
+    files->Mark = OnRowMark;
+    files->Hint = OnRowHint;
     files->ShowRows(Files, Count);
   }
 

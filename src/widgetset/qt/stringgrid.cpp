@@ -1,5 +1,7 @@
 #include "stringgrid.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QHeaderView>
 #include <algorithm>
 
@@ -48,8 +50,27 @@ int FileListModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& Index, int Role) const {
-  if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= rowCount()) return {};
-  return QString::fromStdString((*files)[static_cast<std::size_t>(Index.row())].OutputFileName);
+  if (!Index.isValid() || Index.row() >= rowCount()) return {};
+  const auto row = static_cast<std::size_t>(Index.row());
+  const TRowMark mark = Mark ? Mark(row) : TRowMark::None;
+  switch (Role) {
+    case Qt::DisplayRole: {
+      const std::string_view sign = RowMarkSign(mark);
+      return QString::fromUtf8(sign.data(), static_cast<qsizetype>(sign.size())) +
+             QString::fromStdString((*files)[row].OutputFileName);
+    }
+    case Qt::BackgroundRole:
+      if (mark == TRowMark::None) return {};
+      return QBrush(QColor(static_cast<QRgb>(RowMarkColor(mark))));
+    case Qt::ForegroundRole:
+      if (mark == TRowMark::None) return {};
+      return QBrush(Qt::black);
+    case Qt::ToolTipRole:
+      if (!Hint) return {};
+      return QString::fromStdString(Hint(row));
+    default:
+      return {};
+  }
 }
 
 // ---- GridCellsModel --------------------------------------------------------------------

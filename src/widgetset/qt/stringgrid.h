@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common.h"
+#include "controls.h"
 #include "gridfile.h"
 
 namespace tessaloom {
@@ -29,6 +30,9 @@ class FileListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit FileListModel(QObject* Parent);
+  // Asked per drawn row for its mark, and for its tooltip (see TPreviewList).
+  std::function<TRowMark(std::size_t Row)> Mark;
+  std::function<std::string(std::size_t Row)> Hint;
   // Shows the first Rows entries of Files (one reset, whatever the count).
   void ShowRows(const AFilenamesConstainer& Files, std::size_t Rows);
 
