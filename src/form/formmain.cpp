@@ -31,6 +31,35 @@ int StoredRowCount(const char* Name) {
 
 }  // namespace
 
+std::string GroupedNumber(std::size_t Value) {
+  const std::string digits = std::to_string(Value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool Move,
+                          const std::string& OutDir, bool OutputFileAsked) {
+  const char* done = Move ? "moved" : "copied";
+  std::string text;
+  if (Result.Cancelled) {
+    text = "Cancelled after " + GroupedNumber(Result.EntriesDone) + " of " + GroupedNumber(Total);
+    if (Result.Failed) text += ", " + GroupedNumber(Result.Failed) + " failed";
+    if (OutputFileAsked) text += " \u2014 no output file written";
+  } else if (Result.Failed) {
+    text =
+        GroupedNumber(Result.Copied) + " " + done + ", " + GroupedNumber(Result.Failed) + " failed";
+  } else {
+    const std::string dir = !OutDir.empty() && OutDir.back() == SEP ? OutDir : OutDir + SEP;
+    text = GroupedNumber(Result.Copied) + (Result.Copied == 1 ? " file " : " files ") + done +
+           " to " + dir;
+  }
+  return text;
+}
+
 TFormMain::TFormMain(TApplication& App, TProgramDirs Dirs)
     : Application(App), dirs(std::move(Dirs)), design(App, FormMainLayout()) {
   BindControls();
@@ -50,6 +79,10 @@ void TFormMain::BindControls() {
   };
   FormMain = &design.Window();
   bind(StatusBarApp, "StatusBarApp");
+  bind(BitBtnUndo, "BitBtnUndo");
+  bind(ProgressBarRun, "ProgressBarRun");
+  bind(BitBtnCancel, "BitBtnCancel");
+  bind(TimerRun, "TimerRun");
   bind(PageControlMain, "PageControlMain");
   bind(BitBtnQuit, "BitBtnQuit");
   bind(BitBtnRename, "BitBtnRename");
@@ -114,6 +147,9 @@ void TFormMain::BindHandlers() {
   ComboBoxConstants->OnExit = [this] { ComboBoxConstantsExit(); };
   TimerMask->OnTimer = [this] { TimerMaskTimer(); };
   TimerFilters->OnTimer = [this] { r(); };
+  TimerRun->OnTimer = [this] { TimerRunTimer(); };
+  BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
+  FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
 }
 
 // ---- start-up and shutdown -------------------------------------------------------------
@@ -121,6 +157,7 @@ void TFormMain::BindHandlers() {
 void TFormMain::FormCreate() {
   Allow_Refresh = false;
   ReadControlPlacement(design, true);
+  BitBtnUndo->SetEnabled(false);
   StringGridResize(StringGridFilters);
   ComboBoxConstants->Clear();
   ComboBoxConstants->AddItem(std::string(CONST_FILTER_FILENAME));
@@ -262,32 +299,107 @@ void TFormMain::StringGridResize(TGridControl* Sender) {
 // ---- rename run and output file --------------------------------------------------------
 
 void TFormMain::BitBtnRenameClick() {
-  FormMain->SetEnabled(false);
+  if (run) return;
+  SetRunning(true);
   Application.ProcessMessages();
-  const auto enable = [this] {
-    FormMain->SetEnabled(true);
-    Application.ProcessMessages();
-  };
   try {
-    if (GoRename()) {
-      if (CheckBoxCreateFile->Checked()) CreateFile();
-      RefreshDir(DirectoryEditIn->Text());
-    }
+    GoRename();
   } catch (...) {
-    enable();
+    SetRunning(false);
     throw;
   }
-  enable();
 }
 
-bool TFormMain::GoRename() {
-  try {
-    tessaloom::GoRename(FnContainer, DirectoryEditOut->Text(), CheckBoxMove->Checked());
-    return true;
-  } catch (const Exception& e) {
-    Application.MessageBox(e.what());
-    return false;
+void TFormMain::GoRename() {
+  runMove = CheckBoxMove->Checked();
+  runOutDir = DirectoryEditOut->Text();
+  run = std::make_unique<TRenameRun>(FnContainer, runOutDir, runMove);
+  ShowRunProgress({.EntriesDone = 0, .EntriesTotal = FnContainer.size()});
+  TimerRun->SetEnabled(true);
+}
+
+void TFormMain::SetRunning(bool Running) {
+  for (TControl* control :
+       {static_cast<TControl*>(PageControlMain), static_cast<TControl*>(BitBtnQuit),
+        static_cast<TControl*>(BitBtnQuitSave), static_cast<TControl*>(BitBtnRename)})
+    control->SetEnabled(!Running);
+  if (Running) BitBtnUndo->SetEnabled(false);
+  ProgressBarRun->SetProgress(0, 0);
+  ProgressBarRun->SetVisible(Running);
+  BitBtnCancel->SetEnabled(true);
+  BitBtnCancel->SetVisible(Running);
+}
+
+void TFormMain::ShowRunProgress(const TRenameProgress& Progress) {
+  ProgressBarRun->SetProgress(Progress.EntriesDone, Progress.EntriesTotal);
+  if (!BitBtnCancel->Enabled()) return;  // "Cancelling..." stays
+  StatusBarApp->SetPanelText(0, std::string(runMove ? "Moving " : "Copying ") +
+                                    GroupedNumber(Progress.EntriesDone) + " of " +
+                                    GroupedNumber(Progress.EntriesTotal));
+}
+
+void TFormMain::TimerRunTimer() {
+  if (!run) return;
+  if (!run->Finished()) {
+    ShowRunProgress(run->Progress());
+    TimerRun->SetEnabled(true);
+    return;
   }
+  RunEnded();
+}
+
+void TFormMain::BitBtnCancelClick() {
+  if (!run) return;
+  run->RequestCancel();
+  BitBtnCancel->SetEnabled(false);
+  StatusBarApp->SetPanelText(0, "Cancelling\u2026");
+}
+
+void TFormMain::FormCloseQuery(bool& CanClose) {
+  if (!run) return;
+  // The run stops between two files and the window closes once it has ended, so no run
+  // is left half done or half flushed.
+  CanClose = false;
+  if (closeAfterRun) return;
+  if (Application.Ask("A run is in progress. Stop it and close the window?",
+                      {"Stop and close", "Keep running"}) != 0)
+    return;
+  closeAfterRun = true;
+  BitBtnCancelClick();
+}
+
+void TFormMain::RunEnded() {
+  const std::unique_ptr<TRenameRun> ended = std::move(run);
+  const std::size_t total = FnContainer.size();
+  SetRunning(false);
+  TRenameResult result;
+  try {
+    result = ended->Result();
+  } catch (const Exception& e) {
+    StatusBarApp->SetPanelText(0, "");
+    Application.MessageBox(e.what());
+    if (closeAfterRun) FormMain->Close();
+    return;
+  }
+  const bool createFile = CheckBoxCreateFile->Checked();
+  StatusBarApp->SetPanelText(0, RunResultText(result, total, runMove, runOutDir, createFile));
+  if (!result.Failures.empty()) {
+    std::vector<std::string> lines;
+    for (const TRenameFailure& failure : result.Failures)
+      lines.push_back(failure.Source + "  \u2192  " + failure.Target + "  \u2014  " +
+                      failure.Reason);
+    Application.ShowList("Failures",
+                         GroupedNumber(result.Failures.size()) +
+                             (result.Failures.size() == 1 ? " file" : " files") + " could not be " +
+                             (runMove ? "moved" : "copied") + ":",
+                         lines);
+  }
+  if (closeAfterRun) {
+    FormMain->Close();
+    return;
+  }
+  if (!result.Cancelled && createFile) CreateFile();
+  RefreshDir(DirectoryEditIn->Text());
 }
 
 void TFormMain::CreateFile() {
@@ -300,6 +412,9 @@ void TFormMain::CreateFile() {
     MakeDir(ShortStr(outDir + SEP));
     WriteOutputFile(OutputFilePath(outDir, LabeledEditOutputFilename->Text(), date, dateTime),
                     lines);
+    const std::string warning =
+        QuotedNameWarning(QuotedNameLines(FnContainer, LabeledEditOutputLine->Text()));
+    if (!warning.empty()) Application.MessageBox(warning);
   } catch (const Exception& e) {
     Application.MessageBox(e.what());
   }

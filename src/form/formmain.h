@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common.h"
 #include "controls.h"
 #include "layout.h"
+#include "rename.h"
 
 namespace tessaloom {
 
@@ -14,6 +16,14 @@ struct TProgramDirs {
   std::string SettingsDir;  // the INI file, "filters.txt" and "constants.txt"
   std::string HomeDir;      // the user's home directory
 };
+
+// 20000 -> "20,000".
+std::string GroupedNumber(std::size_t Value);
+// What the status bar says when a run has ended: "20,000 files copied to /out/",
+// "19,998 moved, 2 failed", "Cancelled after 5,000 of 20,000"; a cancelled run writes no
+// output file, and says so when one was asked for.
+std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool Move,
+                          const std::string& OutDir, bool OutputFileAsked);
 
 // The program's one window: its controls (by their designed names), its handlers and the
 // operations they start. Cfg must exist from construction to destruction: construction
@@ -42,8 +52,10 @@ class TFormMain {
   void RefreshDir(const std::string& Dir);
   // Recomputes every new name from the rules and options and shows them.
   void RefreshFilters();
-  // The rename run; false when an error stopped it (its message has been shown).
-  bool GoRename();
+  // Starts the rename run on a worker thread; TimerRun follows it to its end (RunEnded).
+  void GoRename();
+  // A run is working: the window waits for it, showing its progress.
+  bool Running() const { return run != nullptr; }
   // Writes the output file into the output directory; errors are shown.
   void CreateFile();
   // Fits the columns of Sender to its width.
@@ -65,6 +77,9 @@ class TFormMain {
   void CheckBoxCreateFileChange(TCheckBox* Sender);
   void TimerMaskTimer();
   void r();  // TimerFilters elapsed
+  void TimerRunTimer();
+  void BitBtnCancelClick();
+  void FormCloseQuery(bool& CanClose);
   void StringGridFiltersEnter();
   void ComboBoxConstantsExit();
   void StringGridFiltersEditingDone(TStringGrid* Sender);
@@ -77,12 +92,22 @@ class TFormMain {
   // empty rows above the last.
   void AddOrRemoveRows(TStringGrid* Grid, int Col, int Row);
 
+  // While a run works only its Cancel can be used.
+  void SetRunning(bool Running);
+  void ShowRunProgress(const TRenameProgress& Progress);
+  // The run has ended: its result, its failures, the output file, the refresh.
+  void RunEnded();
+
   TApplication& Application;
   const TProgramDirs dirs;
   const TBuiltWindow design;
 
   TWindow* FormMain;
-  TControl* StatusBarApp;
+  TStatusBar* StatusBarApp;
+  TButton* BitBtnUndo;
+  TProgressBar* ProgressBarRun;
+  TButton* BitBtnCancel;
+  TTimer* TimerRun;
   TPageControl* PageControlMain;
   TButton* BitBtnQuit;
   TButton* BitBtnRename;
@@ -119,6 +144,11 @@ class TFormMain {
   TLabel* LabelConstFnWithoutExt;
   TEdit* filterDateTime;
   TStringGrid* StringGridFileConstants;
+
+  std::unique_ptr<TRenameRun> run;  // the run working, if any
+  bool runMove = false;
+  std::string runOutDir;
+  bool closeAfterRun = false;  // the user closed the window during the run
 };
 
 }  // namespace tessaloom

@@ -56,6 +56,16 @@ class FormMainTest : public ::testing::Test {
     Start();
   }
 
+  // "Proceed", then the poll on the fake clock until the run has ended.
+  void Proceed() {
+    Get<FakeButton>("BitBtnRename").Click();
+    WaitForRun();
+  }
+  void WaitForRun() {
+    while (form->Running()) app.Advance(50);
+  }
+  std::string Status() const { return Get<FakeStatusBar>("StatusBarApp").PanelText(0); }
+
   template <typename T>
   T& Get(const std::string& Name) const {
     return app.Get<T>(Name);
@@ -569,9 +579,19 @@ TEST_P(RunTest, ProceedCopiesOrMovesWritesTheOutputFileAndRefreshes) {
 
   const int processed = app.processed;
   Get<FakeButton>("BitBtnRename").Click();
+  // While the run works only its Cancel can be used; the window repaints.
+  EXPECT_GE(app.processed, processed + 1);
+  EXPECT_FALSE(Get<FakePageControl>("PageControlMain").Enabled());
+  EXPECT_FALSE(Get<FakeButton>("BitBtnQuit").Enabled());
+  EXPECT_TRUE(Get<FakeButton>("BitBtnCancel").Visible());
+  EXPECT_TRUE(Get<FakeProgressBar>("ProgressBarRun").Visible());
+  EXPECT_EQ(Status(), move ? "Moving 0 of 3" : "Copying 0 of 3");
+  WaitForRun();
   EXPECT_EQ(app.messages, Rows{});
-  EXPECT_TRUE(form->Window().Enabled());
-  EXPECT_GE(app.processed, processed + 2);  // before and after the run
+  EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
+  EXPECT_FALSE(Get<FakeButton>("BitBtnCancel").Visible());
+  EXPECT_FALSE(Get<FakeProgressBar>("ProgressBarRun").Visible());
+  EXPECT_EQ(Status(), "3 files " + std::string(move ? "moved" : "copied") + " to " + out + SEP);
   EXPECT_EQ(ReadFile(out + SEP + "photo-1.jpg"), "one");
   EXPECT_EQ(ReadFile(out + SEP + "photo-2.jpg"), "two");
   EXPECT_EQ(ReadFile(out + SEP + "Holiday.2011.jpg"), "three");
@@ -592,7 +612,7 @@ TEST_F(FormMainTest, NoOutputFileUnlessCreateFileIsTicked) {
   WriteFile(IniPath(), "[config]\ninput=" + dir / "in" + "\noutput=" + dir / "out" +
                            "\noutput_filename=list.txt\noutput_file_line=%FILENAME%\n");
   Start();
-  Get<FakeButton>("BitBtnRename").Click();
+  Proceed();
   EXPECT_EQ(ReadFile(dir / "out/a.jpg"), "a");
   EXPECT_FALSE(fs::exists(PathOf(dir / "out/list.txt")));
 }
@@ -617,7 +637,7 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
   Start();
   Box("CheckBoxSubDirs").SetChecked(c.collide);
 
-  Get<FakeButton>("BitBtnRename").Click();
+  Proceed();
   ASSERT_EQ(app.messages.size(), 1u);
   EXPECT_TRUE(Contains(app.messages[0], c.message)) << app.messages[0];
   EXPECT_TRUE(form->Window().Enabled());
@@ -632,6 +652,114 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide"},
                       RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file"}),
     [](const auto& Info) { return std::string(Info.param.name); });
+
+}  // namespace
+}  // namespace tessaloom::test
+
+namespace tessaloom::test {
+namespace {
+
+TEST(RunResultTextTest, SaysWhatTheRunDid) {
+  const auto result = [](std::size_t Copied, std::size_t Failed, bool Cancelled, std::size_t Done) {
+    TRenameResult r;
+    r.Copied = Copied;
+    r.Failed = Failed;
+    r.Cancelled = Cancelled;
+    r.EntriesDone = Done;
+    return r;
+  };
+  const std::string out = std::string("/out") + SEP;
+  EXPECT_EQ(RunResultText(result(20000, 0, false, 20000), 20000, false, "/out", false),
+            "20,000 files copied to " + out);
+  EXPECT_EQ(RunResultText(result(1, 0, false, 1), 1, true, out, true), "1 file moved to " + out);
+  EXPECT_EQ(RunResultText(result(19998, 2, false, 20000), 20000, true, "/out", false),
+            "19,998 moved, 2 failed");
+  EXPECT_EQ(RunResultText(result(5000, 0, true, 5000), 20000, false, "/out", false),
+            "Cancelled after 5,000 of 20,000");
+  EXPECT_EQ(RunResultText(result(4999, 1, true, 5000), 1234567, false, "/out", true),
+            "Cancelled after 5,000 of 1,234,567, 1 failed \u2014 no output file written");
+  EXPECT_EQ(GroupedNumber(0), "0");
+  EXPECT_EQ(GroupedNumber(999), "999");
+  EXPECT_EQ(GroupedNumber(1000), "1,000");
+}
+
+class RunWatchTest : public FormMainTest {
+ protected:
+  const std::string in = dir / "in", out = dir / "out";
+  void Files(int Count, const std::string& Extra = "") {
+    for (int i = 0; i < Count; ++i) WriteFile(in + SEP + "f" + std::to_string(i) + ".jpg", "x");
+    WriteFile(IniPath(),
+              "[config]\ninput=" + in + "\noutput=" + out +
+                  "\ncreate_file=1\noutput_filename=list.txt\noutput_file_line=%FILENAME%\n" +
+                  Extra);
+    Start();
+  }
+};
+
+TEST_F(RunWatchTest, CancelStopsTheRunAndWritesNoOutputFile) {
+  Files(3000);
+  Get<FakeButton>("BitBtnRename").Click();
+  Get<FakeButton>("BitBtnCancel").Click();
+  EXPECT_EQ(Status(), "Cancelling\u2026");
+  EXPECT_FALSE(Get<FakeButton>("BitBtnCancel").Enabled());
+  WaitForRun();
+  EXPECT_TRUE(Status().starts_with("Cancelled after ")) << Status();
+  EXPECT_TRUE(Contains(Status(), " of 3,000 \u2014 no output file written")) << Status();
+  EXPECT_FALSE(fs::exists(PathOf(out + SEP + "list.txt")));
+  std::error_code error;
+  EXPECT_LT(std::distance(fs::directory_iterator(PathOf(out), error), fs::directory_iterator()),
+            3000);
+  EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
+}
+
+TEST_F(RunWatchTest, ProgressIsShownWhileTheRunWorks) {
+  Files(3000);
+  Get<FakeButton>("BitBtnRename").Click();
+  auto& bar = Get<FakeProgressBar>("ProgressBarRun");
+  EXPECT_EQ(bar.max, 3000u);
+  std::size_t last = 0;
+  while (form->Running()) {
+    app.Advance(50);
+    if (!form->Running()) break;
+    EXPECT_GE(bar.position, last);  // never backwards
+    last = bar.position;
+    EXPECT_TRUE(Status().starts_with("Copying ")) << Status();
+  }
+  EXPECT_GE(bar.updates, 2);
+  EXPECT_EQ(Status(), "3,000 files copied to " + out + SEP);
+  EXPECT_TRUE(fs::exists(PathOf(out + SEP + "list.txt")));
+}
+
+TEST_F(RunWatchTest, FailuresAreListedWithTheirReason) {
+  Files(3);
+  fs::create_directories(PathOf(out + SEP + "f1.jpg" + SEP + "inside"));  // a directory in the way
+  Proceed();
+  EXPECT_EQ(Status(), "2 copied, 1 failed");
+  ASSERT_EQ(app.lists.size(), 1u);
+  EXPECT_EQ(app.lists[0].Text, "1 file could not be copied:");
+  ASSERT_EQ(app.lists[0].Lines.size(), 1u);
+  const std::string& line = app.lists[0].Lines[0];
+  EXPECT_TRUE(Contains(line, in + SEP + "f1.jpg")) << line;
+  EXPECT_TRUE(Contains(line, out + SEP + "f1.jpg")) << line;
+  EXPECT_GT(line.size(), (in + out).size() + 20) << "a reason follows: " << line;
+}
+
+TEST_F(RunWatchTest, ClosingDuringARunAsksAndStopsItFirst) {
+  Files(3000);
+  auto& window = static_cast<FakeWindow&>(form->Window());
+  Get<FakeButton>("BitBtnRename").Click();
+  app.answers = {1};  // keep running
+  window.UserClose();
+  EXPECT_FALSE(window.closed);
+  ASSERT_EQ(app.questions.size(), 1u);
+  EXPECT_TRUE(Contains(app.questions[0].Text, "A run is in progress"));
+  app.answers = {0};  // stop and close
+  window.UserClose();
+  EXPECT_FALSE(window.closed);  // not before the run has ended
+  WaitForRun();
+  EXPECT_TRUE(window.closed);
+  EXPECT_FALSE(fs::exists(PathOf(out + SEP + "list.txt")));
+}
 
 }  // namespace
 }  // namespace tessaloom::test
