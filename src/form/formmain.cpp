@@ -157,6 +157,7 @@ void TFormMain::BindHandlers() {
 void TFormMain::FormCreate() {
   Allow_Refresh = false;
   ReadControlPlacement(design, true);
+  FormMain->SetBounds(FitOnWorkArea(FormMain->Bounds(), Application.WorkArea()));
   BitBtnUndo->SetEnabled(false);
   StringGridResize(StringGridFilters);
   ComboBoxConstants->Clear();

@@ -1,5 +1,6 @@
 #include "placement.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,20 @@ void WriteControlPlacement(const TBuiltWindow& F, bool Only_Wnd) {
 
 void ReadControlPlacement(const TBuiltWindow& F, bool Only_Wnd) {
   for (const auto& [control, name] : Selected(F, Only_Wnd)) ReadPlacement(*control, name);
+}
+
+TBounds FitOnWorkArea(TBounds Window, const TBounds& WorkArea) {
+  // The frame around the client area, in design pixels; generous, so that no desktop's
+  // title bar ends up above the work area.
+  constexpr int Border = 8, Title = 31;
+  const auto fit = [](int& Start, int& Size, int Before, int After, int AreaStart, int AreaSize) {
+    Size = std::min(Size, AreaSize - Before - After);
+    Start = std::min(Start, AreaStart + AreaSize - After - Size);
+    Start = std::max(Start, AreaStart + Before);
+  };
+  fit(Window.Left, Window.Width, Border, Border, WorkArea.Left, WorkArea.Width);
+  fit(Window.Top, Window.Height, Title, Border, WorkArea.Top, WorkArea.Height);
+  return Window;
 }
 
 void PositionCB(const TStringGrid* sgGrid, int& iTop, int& iLeft, int& iHeight, int& iWidth) {

@@ -13,6 +13,11 @@ void WriteControlPlacement(const TBuiltWindow& F, bool Only_Wnd);
 // missing entry keeps the current value (and Cfg records it).
 void ReadControlPlacement(const TBuiltWindow& F, bool Only_Wnd);
 
+// The client area Window moved so that its frame (borders and title bar around it) lies
+// wholly inside WorkArea, as little as it takes; its size kept unless the frame is larger
+// than WorkArea, then shrunk to fit.
+TBounds FitOnWorkArea(TBounds Window, const TBounds& WorkArea);
+
 // The rectangle, in the coordinates of sgGrid's parent, that covers sgGrid's current cell.
 void PositionCB(const TStringGrid* sgGrid, int& iTop, int& iLeft, int& iHeight, int& iWidth);
 

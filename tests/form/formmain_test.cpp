@@ -116,7 +116,8 @@ TEST_F(FormMainTest, FirstStartShowsDefaultsAndWritesThem) {
   Start();
 
   EXPECT_EQ(form->Window().Caption(), "Tessaloom v0.5.1");
-  EXPECT_EQ(form->Window().Bounds(), (TBounds{771, 176, 600, 500}));
+  // Designed at left 771, the window's right edge would leave the 1280-pixel work area.
+  EXPECT_EQ(form->Window().Bounds(), (TBounds{672, 176, 600, 500}));
   EXPECT_EQ(Get<FakePageControl>("PageControlMain").ActivePageIndex(), 0);
   EXPECT_EQ(Edit("LabeledEditFileMask").text, "*.jpg");
   EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, appDir);
@@ -156,6 +157,47 @@ TEST_F(FormMainTest, FirstStartShowsDefaultsAndWritesThem) {
   EXPECT_FALSE(fs::exists(PathOf(dir / "filters.txt")));
 }
 
+struct WorkAreaCase {
+  const char* name;
+  TBounds workArea;
+  const char* placement;  // the saved [FormMain] section, "" for the design
+  TBounds expected;
+  friend void PrintTo(const WorkAreaCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+class WorkAreaTest : public FormMainTest, public ::testing::WithParamInterface<WorkAreaCase> {};
+
+TEST_P(WorkAreaTest, TheWindowIsMovedOntoTheWorkArea) {
+  const WorkAreaCase& c = GetParam();
+  app.workArea = c.workArea;
+  WriteFile(IniPath(), std::string("[FormMain]\n") + c.placement);
+  Start();
+  EXPECT_EQ(form->Window().Bounds(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, WorkAreaTest,
+    ::testing::Values(WorkAreaCase{"DesignOn1280", {0, 0, 1280, 1024}, "", {672, 176, 600, 500}},
+                      WorkAreaCase{
+                          "DesignOnAWideScreen", {0, 0, 1920, 1080}, "", {771, 176, 600, 500}},
+                      WorkAreaCase{"SavedOnAScreenNoLongerThere",
+                                   {0, 0, 1280, 1024},
+                                   "Left=2400\nTop=1300\nWidth=700\nHeight=550\n",
+                                   {572, 466, 700, 550}},
+                      WorkAreaCase{"SavedLeftOfAndAboveTheScreen",
+                                   {0, 0, 1280, 1024},
+                                   "Left=-1500\nTop=-200\nWidth=600\nHeight=500\n",
+                                   {8, 31, 600, 500}},
+                      WorkAreaCase{"LargerThanTheWorkAreaIsShrunk",
+                                   {0, 40, 1280, 984},
+                                   "Left=0\nTop=0\nWidth=3000\nHeight=2000\n",
+                                   {8, 71, 1264, 945}},
+                      WorkAreaCase{"AWorkAreaRightOfTheOrigin",
+                                   {1280, 0, 1024, 768},
+                                   "Left=100\nTop=100\nWidth=600\nHeight=500\n",
+                                   {1288, 100, 600, 500}}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
 TEST_F(FormMainTest, SettingsAwayFromTheProgramStartTheDirectoriesAtHome) {
   const std::string settings = dir / "config/", home = dir / "home/";
   fs::create_directories(PathOf(settings));
@@ -194,7 +236,7 @@ TEST_P(QuitTest, SavesThePlacementAlwaysAndTheRestOnlyWithQuitAndSave) {
   const QuitCase& c = GetParam();
   const std::string outDir = dir / "out";
   Start();
-  form->Window().SetBounds({40, 30, 700, 560});
+  form->Window().SetBounds({40, 60, 700, 560});
   Edit("LabeledEditFileMask").SetText("*.png");
   Get<FakeDirectoryEdit>("DirectoryEditOut").SetText(outDir);
   Edit("LabeledEditOutputLine").SetText("INSERT %FILENAME%;");
@@ -211,7 +253,7 @@ TEST_P(QuitTest, SavesThePlacementAlwaysAndTheRestOnlyWithQuitAndSave) {
   }
   Restart();
 
-  EXPECT_EQ(form->Window().Bounds(), (TBounds{40, 30, 700, 560}));
+  EXPECT_EQ(form->Window().Bounds(), (TBounds{40, 60, 700, 560}));
   EXPECT_EQ(Edit("LabeledEditFileMask").text, c.saved ? "*.png" : "*.jpg");
   EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditOut").text, c.saved ? outDir : appDir);
   EXPECT_EQ(Edit("LabeledEditOutputLine").text, c.saved ? "INSERT %FILENAME%;" : "");

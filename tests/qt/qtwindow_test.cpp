@@ -26,6 +26,7 @@
 #include "MX/MXCfgLog.h"
 #include "application.h"
 #include "formmain.h"
+#include "placement.h"
 #include "qtcontrols.h"
 
 using namespace tessaloom;
@@ -141,7 +142,9 @@ class QtWindowTest : public QObject {
     WriteFile(appDir + "in/b.jpg");
     Start();
     QCOMPARE(window->windowTitle(), QString("Tessaloom v0.5.1"));
-    QCOMPARE(window->geometry(), QRect(771, 176, 600, 500));
+    // The designed placement, moved onto the (offscreen) screen's work area.
+    const TBounds placed = FitOnWorkArea({771, 176, 600, 500}, app.WorkArea());
+    QCOMPARE(window->geometry(), QRect(placed.Left, placed.Top, placed.Width, placed.Height));
     auto* preview = Get<QtPreviewList>("StringGridInput")->model();
 
     // The directory button, its dialog and the accepted directory.
