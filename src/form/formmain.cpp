@@ -1,5 +1,6 @@
 #include "formmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "outputfile.h"
 #include "placement.h"
 #include "rename.h"
+#include "renameplan.h"
 
 namespace tessaloom {
 
@@ -79,6 +81,7 @@ void TFormMain::BindControls() {
   };
   FormMain = &design.Window();
   bind(StatusBarApp, "StatusBarApp");
+  statusTitle = StatusBarApp->PanelText(0);
   bind(BitBtnUndo, "BitBtnUndo");
   bind(ProgressBarRun, "ProgressBarRun");
   bind(BitBtnCancel, "BitBtnCancel");
@@ -150,6 +153,19 @@ void TFormMain::BindHandlers() {
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
   BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
+  StringGridInput->OnRowMark = [this](std::size_t Row) {
+    if (Row >= marks.size()) return TRowMark::None;
+    switch (marks[Row]) {
+      case TTargetMark::Collision:
+        return TRowMark::Collision;
+      case TTargetMark::Replaces:
+        return TRowMark::Replaces;
+      case TTargetMark::None:
+        break;
+    }
+    return TRowMark::None;
+  };
+  StringGridInput->OnRowHint = [this](std::size_t Row) { return RowHint(Row); };
 }
 
 // ---- start-up and shutdown -------------------------------------------------------------
@@ -241,6 +257,7 @@ void TFormMain::BitBtnQuitSaveClick() {
 void TFormMain::Init() {
   StringGridInput->ShowRows(FnContainer, 0);
   FnContainer.clear();
+  marks.clear();
 }
 
 void TFormMain::RefreshDir(const std::string& Dir) {
@@ -285,7 +302,34 @@ void TFormMain::RefreshFilters() {
     Init();
     throw;
   }
+  MarkTargets();
   StringGridInput->ShowRows(FnContainer, FnContainer.size());
+}
+
+void TFormMain::MarkTargets() {
+  marksOutDir = DirectoryEditOut->Text() + SEP;
+  marks = TargetMarks(FnContainer, marksOutDir);
+  const auto collisions =
+      static_cast<std::size_t>(std::count(marks.begin(), marks.end(), TTargetMark::Collision));
+  if (collisions > 0) {
+    StatusBarApp->SetPanelText(
+        0, GroupedNumber(collisions) + " names collide \u2014 Proceed will refuse");
+    collisionsShown = true;
+  } else if (collisionsShown) {
+    StatusBarApp->SetPanelText(0, statusTitle);
+    collisionsShown = false;
+  }
+}
+
+std::string TFormMain::RowHint(std::size_t Row) const {
+  if (Row >= FnContainer.size()) return "";
+  const TFilenameContainer& file = FnContainer[Row];
+  std::string hint = SourcePath(file) + "\n\u2192 " + TargetPath(marksOutDir, file);
+  if (Row < marks.size() && marks[Row] == TTargetMark::Collision)
+    hint += "\nanother file gets the same name";
+  else if (Row < marks.size() && marks[Row] == TTargetMark::Replaces)
+    hint += "\nreplaces an existing file (it goes to the trash)";
+  return hint;
 }
 
 void TFormMain::StringGridResize(TGridControl* Sender) {
@@ -377,12 +421,15 @@ void TFormMain::RunEnded() {
   try {
     result = ended->Result();
   } catch (const Exception& e) {
-    StatusBarApp->SetPanelText(0, "");
+    StatusBarApp->SetPanelText(0, statusTitle);
+    collisionsShown = false;
+    MarkTargets();  // the count comes back
     Application.MessageBox(e.what());
     if (closeAfterRun) FormMain->Close();
     return;
   }
   const bool createFile = CheckBoxCreateFile->Checked();
+  collisionsShown = false;
   StatusBarApp->SetPanelText(0, RunResultText(result, total, runMove, runOutDir, createFile));
   if (!result.Failures.empty()) {
     std::vector<std::string> lines;

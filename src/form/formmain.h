@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "layout.h"
 #include "rename.h"
+#include "targetmarks.h"
 
 namespace tessaloom {
 
@@ -92,6 +93,9 @@ class TFormMain {
   // empty rows above the last.
   void AddOrRemoveRows(TStringGrid* Grid, int Col, int Row);
 
+  // Marks the targets of the preview's rows and counts the collisions in the status bar.
+  void MarkTargets();
+  std::string RowHint(std::size_t Row) const;
   // While a run works only its Cancel can be used.
   void SetRunning(bool Running);
   void ShowRunProgress(const TRenameProgress& Progress);
@@ -144,6 +148,11 @@ class TFormMain {
   TLabel* LabelConstFnWithoutExt;
   TEdit* filterDateTime;
   TStringGrid* StringGridFileConstants;
+
+  std::vector<TTargetMark> marks;  // entry I's mark in the preview
+  std::string marksOutDir;         // the output directory the marks were found for
+  bool collisionsShown = false;    // the status bar counts colliding names
+  std::string statusTitle;         // what the status bar shows when it has nothing to say
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   bool runMove = false;

@@ -12,6 +12,7 @@
 
 #include "MX/MXCfgLog.h"
 #include "fakewidgetset.h"
+#include "targetmarks.h"
 #include "testsupport.h"
 
 namespace tessaloom::test {
@@ -801,6 +802,66 @@ TEST_F(RunWatchTest, ClosingDuringARunAsksAndStopsItFirst) {
   WaitForRun();
   EXPECT_TRUE(window.closed);
   EXPECT_FALSE(fs::exists(PathOf(out + SEP + "list.txt")));
+}
+
+}  // namespace
+}  // namespace tessaloom::test
+
+namespace tessaloom::test {
+namespace {
+
+TEST_F(FormMainTest, ThePreviewMarksCollisionsAndReplacedFiles) {
+  const std::string in = dir / "in", out = dir / "out";
+  for (const char* name : {"a1.jpg", "a2.jpg", "b.jpg", "keep.jpg"})
+    WriteFile(in + SEP + name, name);
+  WriteFile(out + SEP + "b.jpg", "old b");
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + out + "\n");
+  Start();
+  EditRuleCell(0, 1, "1");
+  EditRuleCell(1, 1, "2");
+  app.Advance(350);
+  FakePreviewList& preview = Preview();
+  ASSERT_EQ(preview.Rows(), (Rows{"a2.jpg", "a2.jpg", "b.jpg", "keep.jpg"}));
+  EXPECT_EQ(preview.Mark(0), TRowMark::Collision);
+  EXPECT_EQ(preview.Mark(1), TRowMark::Collision);
+  EXPECT_EQ(preview.Mark(2), TRowMark::Replaces);
+  EXPECT_EQ(preview.Mark(3), TRowMark::None);
+  EXPECT_EQ(preview.Drawn(0), "\u26A0 a2.jpg");  // a sign, not colour alone
+  EXPECT_EQ(preview.Drawn(3), "keep.jpg");
+  EXPECT_EQ(Status(), "2 names collide \u2014 Proceed will refuse");
+  EXPECT_EQ(preview.Hint(3), in + SEP + "keep.jpg\n\u2192 " + out + SEP + "keep.jpg");
+  EXPECT_EQ(preview.Hint(2), in + SEP + "b.jpg\n\u2192 " + out + SEP +
+                                 "b.jpg\nreplaces an existing file (it goes to the trash)");
+  EXPECT_TRUE(Contains(preview.Hint(1), in + SEP + "a2.jpg\n\u2192 " + out + SEP + "a2.jpg"));
+
+  // Proceed refuses and the count stays; without the collision the status bar is quiet.
+  Proceed();
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(Status(), "2 names collide \u2014 Proceed will refuse");
+  EditRuleCell(1, 1, "3");
+  app.Advance(350);
+  EXPECT_EQ(preview.Mark(0), TRowMark::None);
+  EXPECT_EQ(Status(), "Tessaloom \u2014 bulk file renamer");
+}
+
+TEST(TargetMarksTest, RenamingInPlaceIsNoCollision) {
+  TempDir dir;
+  const std::string d = dir.path;
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "x.jpg", "y.jpg", "other.txt"})
+    WriteFile(d + SEP + name, name);
+  const AFilenamesConstainer files{
+      {"1.jpg", d, "2.jpg"},        // a chain: 1 -> 2 -> 3 -> 4
+      {"2.jpg", d, "3.jpg"},        //
+      {"3.jpg", d, "4.jpg"},        //
+      {"x.jpg", d, "y.jpg"},        // a swap
+      {"y.jpg", d, "x.jpg"},        //
+      {"keep.jpg", d, "keep.jpg"},  // its own source
+      {"n.jpg", d, "other.txt"},    // an existing file outside the list
+  };
+  EXPECT_EQ(TargetMarks(files, d + SEP),
+            (std::vector<TTargetMark>{TTargetMark::None, TTargetMark::None, TTargetMark::None,
+                                      TTargetMark::None, TTargetMark::None, TTargetMark::None,
+                                      TTargetMark::Replaces}));
 }
 
 }  // namespace
