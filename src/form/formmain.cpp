@@ -8,6 +8,7 @@
 #include "MX/MXCfgLog.h"
 #include "errors.h"
 #include "gridfile.h"
+#include "job.h"
 #include "namerules.h"
 #include "outputfile.h"
 #include "placement.h"
@@ -23,12 +24,9 @@ void Restart(TTimer* Timer) {
   Timer->SetEnabled(true);
 }
 
-// A table's stored row count. A hand-edited count beyond any real table would have the
-// grid allocate and draw billions of rows; such a count reads as missing.
+// A table's stored row count, as the grid takes it.
 int StoredRowCount(const char* Name) {
-  constexpr int MaxGridRows = 100000;
-  const int count = Cfg->GetAsIntegerDef(Name, 2);
-  return count >= 0 && count <= MaxGridRows ? count : 2;
+  return UsableRowCount(Cfg->GetAsIntegerDef(Name, 2));
 }
 
 }  // namespace
@@ -288,16 +286,12 @@ void TFormMain::RefreshFilters() {
   options.Lowercase = CheckBoxLowercase->Checked();
   options.ReplaceD = CheckBox_d->Checked();
   options.Prefix = LabeledEditInsert->Text();
-  const TGridCells& rules = StringGridFilters->Cells();
-  for (int row = 1; row < rules.RowCount(); ++row)
-    options.Rules.push_back({rules.Cell(0, row), rules.Cell(1, row)});
+  options.Rules = GridRules(StringGridFilters->Cells());
 
   // On an error list and preview are emptied, as a refresh does: entries left with their
   // previous names must not reach a rename run the preview no longer shows.
   try {
-    for (std::size_t I = 0; I < FnContainer.size(); ++I)
-      FnContainer[I].OutputFileName =
-          ShortStr(ApplyFilters(FnContainer[I], static_cast<int32_t>(I + 1), options));
+    ApplyNames(FnContainer, options);
   } catch (...) {
     Init();
     throw;
