@@ -4,6 +4,7 @@
 // the one-shot timers. The window's behaviour is tested on the fake widget set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -255,6 +256,229 @@ TEST_F(Win32Test, ATimerFiresOnceAndStopsItself) {
   EXPECT_TRUE(pumpUntil([&] { return fired > 0; }));
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(timer->Enabled());
+}
+
+TEST_F(Win32Test, ATimerRepeatsWhenItsHandlerEnablesItAgain) {
+  auto* timer = find<TTimer>("TimerRun");
+  int fired = 0;
+  timer->OnTimer = [&] {
+    if (++fired < 3) timer->SetEnabled(true);
+  };
+  timer->SetEnabled(true);
+  EXPECT_TRUE(pumpUntil([&] { return fired == 3; }));
+  EXPECT_FALSE(timer->Enabled());
+}
+
+TEST_F(Win32Test, TheStatusBarHoldsItsPanelsAndTheControlsOnIt) {
+  auto* bar = find<TStatusBar>("StatusBarApp");
+  bar->SetPanelText(0, "Copying 1,234 of 20,000 \xE2\x80\x94 \xC3\xA4");
+  EXPECT_EQ(bar->PanelText(0), "Copying 1,234 of 20,000 \xE2\x80\x94 \xC3\xA4");
+  EXPECT_EQ(::GetParent(handle("BitBtnUndo")), handle("StatusBarApp"));
+
+  // A click on a button of the bar reaches its handler through the bar.
+  auto* undo = find<TButton>("BitBtnUndo");
+  int clicks = 0;
+  undo->OnClick = [&] { ++clicks; };
+  ::SendMessageW(handle("BitBtnUndo"), BM_CLICK, 0, 0);
+  EXPECT_EQ(clicks, 1);
+
+  // "Cancel", anchored to the right, keeps its distance to the bar's right edge.
+  find<TControl>("BitBtnCancel")->SetVisible(true);
+  const auto rightGap = [&] {
+    RECT button, client;
+    ::GetWindowRect(handle("BitBtnCancel"), &button);
+    ::GetClientRect(handle("StatusBarApp"), &client);
+    ::MapWindowPoints(handle("StatusBarApp"), HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+    return client.right - button.right;
+  };
+  const LONG gap = rightGap();
+  TBounds bounds = built.Window().Bounds();
+  bounds.Width += 120;
+  built.Window().SetBounds(bounds);
+  app.ProcessMessages();
+  EXPECT_EQ(rightGap(), gap);
+}
+
+TEST_F(Win32Test, TheProgressBarShowsAnyCountAsAPartOfTheWhole) {
+  auto* progress = find<TProgressBar>("ProgressBarRun");
+  const HWND bar = handle("ProgressBarRun");
+  const auto shown = [&] {
+    return static_cast<double>(::SendMessageW(bar, PBM_GETPOS, 0, 0)) /
+           static_cast<double>(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+  };
+  progress->SetProgress(1234, 20000);
+  EXPECT_NEAR(shown(), 1234.0 / 20000, 0.001);
+  progress->SetProgress(std::size_t{3} << 40, std::size_t{4} << 40);  // beyond an int
+  EXPECT_NEAR(shown(), 0.75, 0.001);
+  progress->SetProgress(5, 0);
+  EXPECT_EQ(shown(), 0.0);
+  progress->SetProgress(7, 5);  // never past the end
+  EXPECT_EQ(shown(), 1.0);
+}
+
+TEST_F(Win32Test, CtrlZClicksUndoUnlessItCannotBeClickedOrAnEditHasTheFocus) {
+  auto* undo = find<TButton>("BitBtnUndo");
+  int clicks = 0;
+  undo->OnClick = [&] { ++clicks; };
+  const auto ctrlZ = [&] {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, 'Z', 1);
+    app.ProcessMessages();
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+  };
+  find<TControl>("StringGridInput")->SetFocus();
+  ctrlZ();
+  EXPECT_EQ(clicks, 1);
+  ::PostMessageW(::GetFocus(), WM_KEYDOWN, 'Z', 1);  // Z alone
+  app.ProcessMessages();
+  EXPECT_EQ(clicks, 1);
+  undo->SetEnabled(false);
+  ctrlZ();
+  EXPECT_EQ(clicks, 1);
+  undo->SetEnabled(true);
+  find<TControl>("LabeledEditInsert")->SetFocus();
+  ctrlZ();
+  EXPECT_EQ(clicks, 1);  // the edit undoes its own typing
+}
+
+TEST_F(Win32Test, PreviewRowsShowTheirMarkAsASignAColourAndATooltip) {
+  AFilenamesConstainer files(3);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    files[i].OutputFileName = "new" + std::to_string(i);
+  auto* preview = find<TPreviewList>("StringGridInput");
+  preview->OnRowMark = [](std::size_t Row) {
+    return Row == 1 ? TRowMark::Collision : Row == 2 ? TRowMark::Replaces : TRowMark::None;
+  };
+  preview->OnRowHint = [&](std::size_t Row) {
+    return "from C:\\in\\" + std::to_string(Row) + "\nto x";
+  };
+  preview->ShowRows(files, files.size());
+  const HWND list = handle("StringGridInput");
+  EXPECT_EQ(itemText(list, 0, 0), L"new0");
+  EXPECT_EQ(itemText(list, 1, 0), Wide(std::string(RowMarkSign(TRowMark::Collision)) + "new1"));
+  EXPECT_EQ(itemText(list, 2, 0), Wide(std::string(RowMarkSign(TRowMark::Replaces)) + "new2"));
+
+  // The colour each row is drawn on, as the list view asks for it while painting.
+  const auto background = [&](int Row) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr = {list, 0, static_cast<UINT>(NM_CUSTOMDRAW)};
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(Row);
+    draw.clrTextBk = CLR_DEFAULT;
+    ::SendMessageW(::GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw));
+    return draw.clrTextBk;
+  };
+  const auto rgb = [](unsigned C) { return RGB((C >> 16) & 0xFF, (C >> 8) & 0xFF, C & 0xFF); };
+  EXPECT_EQ(background(0), CLR_DEFAULT);
+  EXPECT_EQ(background(1), rgb(RowMarkColor(TRowMark::Collision)));
+  EXPECT_EQ(background(2), rgb(RowMarkColor(TRowMark::Replaces)));
+
+  // The tooltip the list view asks for when the pointer rests on row 1.
+  wchar_t text[200] = L"the row's own text";
+  NMLVGETINFOTIPW tip{};
+  tip.hdr = {list, 0, LVN_GETINFOTIPW};
+  tip.pszText = text;
+  tip.cchTextMax = 200;
+  tip.iItem = 1;
+  ::SendMessageW(::GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+  EXPECT_STREQ(text, L"from C:\\in\\1\nto x");
+}
+
+// The thread of the window and its dialogs.
+DWORD uiThread = 0;
+
+// Runs Act on a thread of its own every 50 ms, for at most ten seconds, until it returns
+// true (it found the modal dialog and acted on it); a modal loop runs meanwhile.
+std::jthread WhenModal(bool (*Act)()) {
+  uiThread = ::GetCurrentThreadId();
+  return std::jthread([Act] {
+    for (int i = 0; i < 200 && !Act(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+}
+
+// The shown top-level window of the window's thread of class Class.
+HWND ThreadWindow(const wchar_t* Class) {
+  struct TFind {
+    const wchar_t* Class;
+    HWND Found = nullptr;
+  } find{Class};
+  ::EnumThreadWindows(
+      uiThread,
+      [](HWND Window, LPARAM Param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(Param);
+        wchar_t name[64] = {};
+        ::GetClassNameW(Window, name, 64);
+        if (lstrcmpW(name, f.Class) != 0 || !::IsWindowVisible(Window)) return TRUE;
+        f.Found = Window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.Found;
+}
+
+TEST_F(Win32Test, AQuestionAnswersWithTheIndexOfItsButtonOrMinusOne) {
+  auto clicker = WhenModal([] {
+    const HWND second = ::GetDlgItem(ThreadWindow(L"TessaloomDialog"), 101);
+    if (second) ::PostMessageW(second, BM_CLICK, 0, 0);
+    return second != nullptr;
+  });
+  EXPECT_EQ(app.Ask("An interrupted run was found.", {"Finish it", "Undo it", "Later"}), 1);
+  clicker.join();
+  clicker = WhenModal([] {
+    const HWND dialog = ThreadWindow(L"TessaloomDialog");
+    if (dialog) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return dialog != nullptr;
+  });
+  EXPECT_EQ(app.Ask("Cancel the run?", {"Cancel the run", "Go on"}), -1);
+}
+
+TEST_F(Win32Test, TheListDialogShowsItsLinesAndCopiesThemAll) {
+  static std::wstring shown;
+  auto clicker = WhenModal([] {
+    const HWND dialog = ThreadWindow(L"TessaloomDialog");
+    if (!dialog) return false;
+    shown = WindowText(::GetDlgItem(dialog, 10));
+    ::SendMessageW(::GetDlgItem(dialog, 11), BM_CLICK, 0, 0);  // "Copy"
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  const HWND main = window().Handle();
+  app.ShowList("Failures", "2 files failed:",
+               {"a.jpg \xE2\x86\x92 b.jpg: denied", "\xC3\xA4.jpg \xE2\x86\x92 c.jpg: gone"});
+  const std::wstring lines = L"a.jpg \u2192 b.jpg: denied\r\n\u00E4.jpg \u2192 c.jpg: gone\r\n";
+  EXPECT_EQ(shown, lines);
+  EXPECT_FALSE(ThreadWindow(L"TessaloomDialog"));
+  EXPECT_TRUE(::IsWindowEnabled(main));
+  ASSERT_TRUE(::OpenClipboard(main));
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  const std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
+  if (data) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(copied, lines);
+}
+
+TEST_F(Win32Test, TheWindowClosesOnlyWhenItsCloseQueryAllows) {
+  bool allow = false;
+  int asked = 0;
+  window().OnCloseQuery = [&](bool& CanClose) {
+    ++asked;
+    CanClose = allow;
+  };
+  const auto quitPosted = [] {
+    MSG msg;
+    return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+  };
+  ::SendMessageW(window().Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(quitPosted());
+  allow = true;
+  ::SendMessageW(window().Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(quitPosted());
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "win32controls.h"
 
@@ -193,7 +196,66 @@ bool TWin32Application::DialogMessage(MSG& Msg) {
   return ::IsDialogMessageW(main, &Msg);
 }
 
+void TWin32Application::AddShortCut(std::string_view Chord, HWND Button) {
+  TShortCut shortCut{0, false, false, false, Button};
+  while (!Chord.empty()) {
+    const std::size_t plus = Chord.find('+');
+    const std::string_view part = Chord.substr(0, plus);
+    if (part == "Ctrl")
+      shortCut.Ctrl = true;
+    else if (part == "Shift")
+      shortCut.Shift = true;
+    else if (part == "Alt")
+      shortCut.Alt = true;
+    else if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0])))
+      shortCut.Key = static_cast<UINT>(std::toupper(static_cast<unsigned char>(part[0])));
+    else
+      throw std::logic_error("an unknown key in the chord " + std::string(Chord));
+    Chord = plus == std::string_view::npos ? std::string_view() : Chord.substr(plus + 1);
+  }
+  shortCuts.push_back(shortCut);
+}
+
+void TWin32Application::RemoveShortCut(HWND Button) {
+  std::erase_if(shortCuts, [Button](const TShortCut& S) { return S.Button == Button; });
+}
+
+bool TWin32Application::ShortCut(const MSG& Msg) {
+  if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN) return false;
+  const HWND main = MainWindow();
+  if (!main || (Msg.hwnd != main && !::IsChild(main, Msg.hwnd))) return false;
+  const auto down = [](int Key) { return (::GetKeyState(Key) & 0x8000) != 0; };
+  for (const TShortCut& s : shortCuts) {
+    if (s.Key != Msg.wParam || s.Ctrl != down(VK_CONTROL) || s.Shift != down(VK_SHIFT) ||
+        s.Alt != down(VK_MENU))
+      continue;
+    wchar_t focusClass[16] = {};
+    ::GetClassNameW(::GetFocus(), focusClass, 16);
+    if (lstrcmpiW(focusClass, WC_EDITW) == 0) return false;  // the edit's own undo
+    if (!::IsWindowVisible(s.Button) || !::IsWindowEnabled(s.Button)) return false;
+    if (TNative* button = TNative::Of(s.Button)) button->Command(s.Button, BN_CLICKED);
+    return true;
+  }
+  return false;
+}
+
+void TWin32Application::AddHint(HWND Window, const std::string& Text) {
+  if (!hints)
+    hints = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              MainWindow(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  std::wstring text = Wide(Text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = ::GetParent(Window);
+  tool.uId = reinterpret_cast<UINT_PTR>(Window);
+  tool.lpszText = text.data();
+  ::SendMessageW(hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void TWin32Application::Dispatch(MSG& Msg) {
+  if (ShortCut(Msg)) return;
   if (DialogMessage(Msg)) return;
   ::TranslateMessage(&Msg);
   ::DispatchMessageW(&Msg);
@@ -227,10 +289,167 @@ void TWin32Application::ProcessMessages() {
 
 // ---- services --------------------------------------------------------------------------------
 
+std::wstring TWin32Application::Title() const {
+  const HWND main = MainWindow();
+  return main ? WindowText(main) : L"Tessaloom";
+}
+
 void TWin32Application::MessageBox(const std::string& Text) {
+  ::MessageBoxW(MainWindow(), Wide(Text).c_str(), Title().c_str(), MB_OK);
+}
+
+namespace {
+
+// The program's own modal dialogs: a text, optionally a read-only edit of lines that can be
+// selected and copied, and a row of buttons at the bottom right.
+enum : int { DialogLines = 10, DialogCopy = 11, FirstAnswer = 100 };
+
+struct TDialogState {
+  std::wstring Lines;  // one per line, CRLF
+  int Answer = -1;     // the index of the button pressed; -1: closed otherwise
+  bool Closed = false;
+};
+
+void CopyToClipboard(HWND Owner, const std::wstring& Text) {
+  if (!::OpenClipboard(Owner)) return;
+  ::EmptyClipboard();
+  const std::size_t bytes = (Text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    std::memcpy(::GlobalLock(memory), Text.c_str(), bytes);
+    ::GlobalUnlock(memory);
+    if (!::SetClipboardData(CF_UNICODETEXT, memory)) ::GlobalFree(memory);
+  }
+  ::CloseClipboard();
+}
+
+LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* state = reinterpret_cast<TDialogState*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+  if (state && Msg == WM_COMMAND) {
+    const int id = LOWORD(WParam);
+    if (id == DialogCopy) {
+      CopyToClipboard(Window, state->Lines);
+    } else if (id == IDOK || id == IDCANCEL || id >= FirstAnswer) {
+      // Enter presses the first (default) button; Esc closes without an answer.
+      state->Answer = id == IDCANCEL ? -1 : id == IDOK ? 0 : id - FirstAnswer;
+      state->Closed = true;
+    }
+    return 0;
+  }
+  if (state && Msg == WM_CLOSE) {
+    state->Closed = true;
+    return 0;
+  }
+  return ::DefWindowProcW(Window, Msg, WParam, LParam);
+}
+
+const wchar_t* DialogClass() {
+  static const wchar_t* name = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DialogProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = L"TessaloomDialog";
+    ::RegisterClassExW(&windowClass);
+    return windowClass.lpszClassName;
+  }();
+  return name;
+}
+
+}  // namespace
+
+int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text,
+                              const std::vector<std::string>* Lines,
+                              const std::vector<std::pair<std::wstring, int>>& Buttons) {
+  TDialogState state;
+  if (Lines)
+    for (const std::string& line : *Lines) state.Lines += Wide(line) + L"\r\n";
   const HWND owner = MainWindow();
-  const std::wstring caption = owner ? WindowText(owner) : L"Tessaloom";
-  ::MessageBoxW(owner, Wide(Text).c_str(), caption.c_str(), MB_OK);
+  // The client area in design pixels, centred on the owner (or the screen).
+  const int clientWidth = Lines ? 640 : 420, clientHeight = Lines ? 360 : 130;
+  RECT frame{0, 0, Px(clientWidth), Px(clientHeight)};
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
+  RECT around{};
+  if (owner)
+    ::GetWindowRect(owner, &around);
+  else
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const HWND dialog = ::CreateWindowExW(
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, DialogClass(), Title.c_str(), style,
+      (around.left + around.right - width) / 2, (around.top + around.bottom - height) / 2, width,
+      height, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (!dialog) throw std::runtime_error("The dialog could not be shown");
+  ::SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  const auto child = [&](const wchar_t* Class, const std::wstring& Caption, int Id, DWORD Style,
+                         DWORD ExStyle, const TBounds& At) {
+    const RECT r = PxRect(At);
+    const HWND made = ::CreateWindowExW(
+        ExStyle, Class, Caption.c_str(), WS_CHILD | WS_VISIBLE | Style, r.left, r.top,
+        r.right - r.left, r.bottom - r.top, dialog,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return made;
+  };
+  const int textHeight = Lines ? 34 : clientHeight - 52;
+  child(WC_STATICW, Wide(Text), -1, SS_LEFT | SS_NOPREFIX, 0,
+        {12, 10, clientWidth - 24, textHeight});
+  HWND focus = nullptr;
+  if (Lines)
+    focus = child(WC_EDITW, state.Lines, DialogLines,
+                  WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                      ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                  WS_EX_CLIENTEDGE, {8, 46, clientWidth - 16, clientHeight - 90});
+  // Buttons as wide as their captions need, right-aligned, the first the default.
+  int right = clientWidth - 8;
+  std::vector<int> lefts(Buttons.size());
+  for (std::size_t i = Buttons.size(); i-- > 0;) {
+    const int buttonWidth = std::max(80, Design(TextWidth(Utf8(Buttons[i].first))) + 24);
+    lefts[i] = right - buttonWidth;
+    right = lefts[i] - 8;
+  }
+  for (std::size_t i = 0; i < Buttons.size(); ++i) {
+    const int next = i + 1 < Buttons.size() ? lefts[i + 1] - 8 : clientWidth - 8;
+    const HWND button = child(WC_BUTTONW, Buttons[i].first, Buttons[i].second,
+                              WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
+                              {lefts[i], clientHeight - 34, next - lefts[i], 26});
+    if (!focus && i == 0) focus = button;
+  }
+
+  // Modal: the main window takes no input until the dialog is closed.
+  if (owner) ::EnableWindow(owner, FALSE);
+  ::ShowWindow(dialog, SW_SHOW);
+  ::SetFocus(focus);
+  MSG msg;
+  while (!state.Closed) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {  // for the main loop to see
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (got == -1) break;
+    if (::IsDialogMessageW(dialog, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  if (owner) ::EnableWindow(owner, TRUE);
+  ::DestroyWindow(dialog);
+  if (owner) ::SetActiveWindow(owner);
+  return state.Answer;
+}
+
+int TWin32Application::Ask(const std::string& Text, const std::vector<std::string>& Buttons) {
+  std::vector<std::pair<std::wstring, int>> buttons;
+  for (std::size_t i = 0; i < Buttons.size(); ++i)
+    buttons.emplace_back(Wide(Buttons[i]), FirstAnswer + static_cast<int>(i));
+  return Dialog(Title(), Text, nullptr, buttons);
+}
+
+void TWin32Application::ShowList(const std::string& Title, const std::string& Text,
+                                 const std::vector<std::string>& Lines) {
+  Dialog(Wide(Title), Text, &Lines, {{L"Copy", DialogCopy}, {L"OK", IDOK}});
 }
 
 std::string TWin32Application::SelectDirectory(const std::string& Start) {
@@ -262,6 +481,14 @@ std::string TWin32Application::SelectDirectory(const std::string& Start) {
 }
 
 TBounds TWin32Application::WorkArea() {
+  // The screen the window is on (the nearest one, for a window off every screen), else
+  // the primary screen.
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  const HWND main = MainWindow();
+  const HMONITOR monitor = main ? ::MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST)
+                                : ::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (::GetMonitorInfoW(monitor, &info)) return DesignBounds(info.rcWork);
   RECT area{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   return DesignBounds(area);

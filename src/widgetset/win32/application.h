@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ class TWin32Application final : public TApplication {
   int Run(TWindow& Window) override;
   void ProcessMessages() override;
   void MessageBox(const std::string& Text) override;
+  int Ask(const std::string& Text, const std::vector<std::string>& Buttons) override;
+  void ShowList(const std::string& Title, const std::string& Text,
+                const std::vector<std::string>& Lines) override;
   std::string SelectDirectory(const std::string& Start) override;
   TBounds WorkArea() override;
 
@@ -56,6 +60,13 @@ class TWin32Application final : public TApplication {
     if (E) Guard([&] { E(A...); });
   }
 
+  // Chord ("Ctrl+Z") clicks Button from anywhere in the main window while the button is
+  // shown and enabled, unless an edit with the focus takes the chord itself.
+  void AddShortCut(std::string_view Chord, HWND Button);
+  void RemoveShortCut(HWND Button);
+  // Text shows when the pointer rests on Window.
+  void AddHint(HWND Window, const std::string& Text);
+
   UINT_PTR AddTimer(TWin32Timer* Timer);
   void RemoveTimer(UINT_PTR Id);
   void TimerElapsed(UINT_PTR Id);
@@ -64,6 +75,16 @@ class TWin32Application final : public TApplication {
   // Tab through the designed order, the rest as a dialog does; true when Msg was handled.
   bool DialogMessage(MSG& Msg);
   void Dispatch(MSG& Msg);
+  // A key chord of a button; true when Msg was one and clicked it.
+  bool ShortCut(const MSG& Msg);
+  // A modal dialog of the program's own: Text, the Lines (when given) in a read-only edit,
+  // and Buttons (caption, command id) at the bottom right, the first the default. The
+  // index of the answer button pressed, -1 when closed otherwise.
+  int Dialog(const std::wstring& Title, const std::string& Text,
+             const std::vector<std::string>* Lines,
+             const std::vector<std::pair<std::wstring, int>>& Buttons);
+  // The window text of the main window, or the program's name before there is one.
+  std::wstring Title() const;
 
   int dpi = 96;
   HFONT font = nullptr;
@@ -77,6 +98,13 @@ class TWin32Application final : public TApplication {
   int Room(const TCaption& Caption) const;
   std::vector<TCaption> captions;
   TWin32Window* window = nullptr;
+  struct TShortCut {
+    UINT Key;
+    bool Ctrl, Shift, Alt;
+    HWND Button;
+  };
+  std::vector<TShortCut> shortCuts;
+  HWND hints = nullptr;  // the tooltip control of the main window
   std::map<UINT_PTR, TWin32Timer*> timers;
   UINT_PTR nextTimer = 1;
   bool comInitialised = false;

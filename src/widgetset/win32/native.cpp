@@ -152,7 +152,11 @@ bool TContainer::EffectiveEnabled() const {
 
 void TContainer::ApplyEnabled(bool ParentEnabled) {
   TNative::ApplyEnabled(ParentEnabled);
-  for (TNative* child : children) child->ApplyEnabled(ParentEnabled && ownEnabled);
+  ApplyToChildren(ParentEnabled && ownEnabled);
+}
+
+void TContainer::ApplyToChildren(bool Enabled) {
+  for (TNative* child : children) child->ApplyEnabled(Enabled);
 }
 
 void TContainer::Resized(int Width, int Height) {
@@ -175,6 +179,24 @@ bool TContainer::Message(UINT Msg, WPARAM /*WParam*/, LPARAM /*LParam*/, LRESULT
   return true;
 }
 
+bool RouteFromChild(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  if (Msg == WM_COMMAND) {
+    TNative* from = TNative::Of(reinterpret_cast<HWND>(LParam));
+    if (!from) return false;
+    from->Command(reinterpret_cast<HWND>(LParam), HIWORD(WParam));
+    Result = 0;
+    return true;
+  }
+  if (Msg == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(LParam);
+    TNative* from = TNative::Of(header->hwndFrom);
+    if (!from) return false;
+    Result = from->Notify(header);
+    return true;
+  }
+  return false;
+}
+
 namespace {
 
 LRESULT CALLBACK ContainerProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -186,19 +208,8 @@ LRESULT CALLBACK ContainerProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LPar
       LRESULT result = 0;
       if (self->Message(Msg, WParam, LParam, result)) return result;
     }
+    if (LRESULT result = 0; RouteFromChild(Msg, WParam, LParam, result)) return result;
     switch (Msg) {
-      case WM_COMMAND:
-        if (TNative* from = TNative::Of(reinterpret_cast<HWND>(LParam))) {
-          from->Command(reinterpret_cast<HWND>(LParam), HIWORD(WParam));
-          return 0;
-        }
-        break;
-      case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<NMHDR*>(LParam);
-        if (TNative* from = TNative::Of(header->hwndFrom))
-          return from->Notify(reinterpret_cast<NMHDR*>(LParam));
-        break;
-      }
       case WM_SIZE:
         if (self) self->Resized(LOWORD(LParam), HIWORD(LParam));
         break;

@@ -93,6 +93,8 @@ class TContainer : public TNative {
   void Remove(TNative* Child);
   void ApplyEnabled(bool ParentEnabled) override;
   bool EffectiveEnabled() const;
+  // Enables or disables the children as their container's state Enabled allows.
+  void ApplyToChildren(bool Enabled);
 
   // Handles a message of the container window itself; false: the default handling.
   virtual bool Message(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
@@ -104,6 +106,10 @@ class TContainer : public TNative {
   std::vector<TNative*> children;
   int width = 0, height = 0;
 };
+
+// Routes the WM_COMMAND or WM_NOTIFY a control of ours sends its parent to the control's
+// object; false when Msg is neither or comes from no control of ours.
+bool RouteFromChild(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
 
 // A container window: child of Parent at Rect, or a top-level window when Parent is null.
 HWND CreateContainerWindow(HWND Parent, const RECT& Rect, DWORD Style, DWORD ExStyle,

@@ -90,7 +90,10 @@ class TWin32Button final : public TNativeControl<TButton> {
                        Design.Anchors) {
     App.AddCaption(handle, std::string(Design.Caption), App.Px(10),
                    TWin32Application::TGrowth::Fixed);
+    if (!Design.ShortCut.empty()) App.AddShortCut(Design.ShortCut, handle);
+    if (!Design.Hint.empty()) App.AddHint(handle, std::string(Design.Hint));
   }
+  ~TWin32Button() override { app.RemoveShortCut(handle); }
   void Command(HWND /*From*/, WORD Code) override {
     if (Code == BN_CLICKED) app.Raise(OnClick);
   }
@@ -226,24 +229,66 @@ class TWin32GroupBox final : public TNativeControl<TControl, TContainer> {
   HWND frame;
 };
 
-class TWin32StatusBar final : public TNativeControl<TControl> {
+// The status bar: its panels, and the controls that lie on it (its children), whose
+// notifications its window passes on.
+class TWin32StatusBar final : public TNativeControl<TStatusBar, TContainer> {
  public:
   TWin32StatusBar(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
-      : TNativeControl(App, Parent,
-                       CreateChild(App, STATUSCLASSNAMEW, Parent->Handle(),
-                                   App.PxRect(Design.Bounds), WS_VISIBLE | SBARS_SIZEGRIP),
-                       Design.Anchors) {
+      : TNativeControl(
+            App, Parent,
+            CreateChild(App, STATUSCLASSNAMEW, Parent->Handle(), App.PxRect(Design.Bounds),
+                        WS_VISIBLE | WS_CLIPCHILDREN | SBARS_SIZEGRIP),
+            Design.Anchors) {
     std::vector<int> edges;
     int edge = 0;
     for (const TColumnDesign& panel : Design.Columns) edges.push_back(edge += App.Px(panel.Width));
     ::SendMessageW(handle, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
     for (std::size_t i = 0; i < Design.Columns.size(); ++i)
-      ::SendMessageW(handle, SB_SETTEXTW, i,
-                     reinterpret_cast<LPARAM>(Wide(Design.Columns[i].Title).c_str()));
+      SetPanelText(static_cast<int>(i), std::string(Design.Columns[i].Title));
+    ::SetWindowSubclass(handle, BarSubclassProc, 1, 0);
   }
-  // Docked to the bottom: the bar places itself.
+  std::string PanelText(int Panel) const override {
+    const auto length = LOWORD(::SendMessageW(handle, SB_GETTEXTLENGTHW, Panel, 0));
+    std::wstring text(length + 1, L'\0');
+    ::SendMessageW(handle, SB_GETTEXTW, Panel, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    return Utf8(text);
+  }
+  void SetPanelText(int Panel, const std::string& Text) override {
+    ::SendMessageW(handle, SB_SETTEXTW, Panel, reinterpret_cast<LPARAM>(Wide(Text).c_str()));
+  }
+  // Docked to the bottom: the bar places itself, and the controls on it follow.
   void ParentResized(int /*DeltaX*/, int /*DeltaY*/) override {
     ::SendMessageW(handle, WM_SIZE, 0, 0);
+    RECT client;
+    ::GetClientRect(handle, &client);
+    Resized(client.right, client.bottom);
+  }
+
+ private:
+  static LRESULT CALLBACK BarSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                          UINT_PTR /*Id*/, DWORD_PTR /*Data*/) {
+    if (LRESULT result = 0; RouteFromChild(Msg, WParam, LParam, result)) return result;
+    if (Msg == WM_NCDESTROY) ::RemoveWindowSubclass(Window, BarSubclassProc, 1);
+    return ::DefSubclassProc(Window, Msg, WParam, LParam);
+  }
+};
+
+class TWin32ProgressBar final : public TNativeControl<TProgressBar> {
+ public:
+  // The native bar counts in int: counts are shown in steps of the whole.
+  static constexpr int Steps = 10000;
+  TWin32ProgressBar(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
+      : TNativeControl(App, Parent,
+                       CreateChild(App, PROGRESS_CLASSW, Parent->Handle(),
+                                   App.PxRect(Design.Bounds), WS_VISIBLE | PBS_SMOOTH),
+                       Design.Anchors) {
+    ::SendMessageW(handle, PBM_SETRANGE32, 0, Steps);
+  }
+  void SetProgress(std::size_t Position, std::size_t Max) override {
+    const double part =
+        Max == 0 ? 0.0 : static_cast<double>(std::min(Position, Max)) / static_cast<double>(Max);
+    ::SendMessageW(handle, PBM_SETPOS, static_cast<WPARAM>(part * Steps), 0);
   }
 };
 
@@ -597,6 +642,10 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
       auto& list = static_cast<TWin32PreviewList&>(Control);
       return KeyPassed(list.app, list.OnKeyPress, Key);
     });
+    ::SendMessageW(handle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    // A tooltip of several lines breaks at its '\n's only once it has a width limit.
+    const auto tips = reinterpret_cast<HWND>(::SendMessageW(handle, LVM_GETTOOLTIPS, 0, 0));
+    if (tips) ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, App.Px(800));
   }
   void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override {
     files = &Files;
@@ -608,16 +657,51 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
     if (Header->code == LVN_GETDISPINFOW) {
       auto& request = *reinterpret_cast<NMLVDISPINFOW*>(Header);
       const auto row = static_cast<std::size_t>(request.item.iItem);
-      // The list may have shrunk since it was shown; its next ShowRows follows.
-      if (files && row < std::min(count, files->size()))
-        Answer(request, (*files)[row].OutputFileName);
+      if (Shown(row))
+        Answer(request, std::string(RowMarkSign(Mark(row))) + (*files)[row].OutputFileName);
     } else if (Header->code == LVN_ODFINDITEMW) {
       return -1;  // typing finds nothing: every typed key is the form's
+    } else if (Header->code == NM_CUSTOMDRAW) {
+      auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(Header);
+      if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
+        return OnRowMark ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+      if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        const auto row = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
+        if (const TRowMark mark = Shown(row) ? Mark(row) : TRowMark::None; mark != TRowMark::None) {
+          const unsigned rgb = RowMarkColor(mark);
+          draw.clrTextBk = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+          draw.clrText = RGB(0, 0, 0);
+        }
+      }
+      return CDRF_DODEFAULT;
+    } else if (Header->code == LVN_GETINFOTIPW) {
+      auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(Header);
+      const auto row = static_cast<std::size_t>(tip.iItem);
+      std::string text;
+      if (Shown(row) && OnRowHint) {
+        try {
+          text = OnRowHint(row);
+        } catch (...) {
+        }
+      }
+      // The list view offers the row's own text when it is cut off: the hint replaces it.
+      if (tip.cchTextMax > 0) lstrcpynW(tip.pszText, Wide(text).c_str(), tip.cchTextMax);
     }
     return 0;
   }
 
  private:
+  // The list may have shrunk since it was shown; its next ShowRows follows.
+  bool Shown(std::size_t Row) const { return files && Row < std::min(count, files->size()); }
+  TRowMark Mark(std::size_t Row) const {
+    if (!OnRowMark) return TRowMark::None;
+    try {
+      return OnRowMark(Row);
+    } catch (...) {
+      return TRowMark::None;  // painting goes on
+    }
+  }
+
   const AFilenamesConstainer* files = nullptr;
   std::size_t count = 0;
 };
@@ -888,10 +972,13 @@ bool TWin32Window::Message(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Resu
       Result = 0;
       return true;
     }
-    case WM_CLOSE:  // the form is destroyed after the loop, with its controls
-      ::PostQuitMessage(0);
+    case WM_CLOSE: {  // the form is destroyed after the loop, with its controls
+      bool canClose = true;
+      app.Raise(OnCloseQuery, canClose);
+      if (canClose) ::PostQuitMessage(0);
       Result = 0;
       return true;
+    }
     case WM_TIMER:
       app.TimerElapsed(WParam);
       Result = 0;
@@ -941,6 +1028,9 @@ std::unique_ptr<TComponent> CreateComponent(TWin32Application& App, const TContr
   switch (Design.Kind) {
     case StatusBar:
       made = std::make_unique<TWin32StatusBar>(App, parent, Design);
+      break;
+    case ProgressBar:
+      made = std::make_unique<TWin32ProgressBar>(App, parent, Design);
       break;
     case PageControl:
       made = std::make_unique<TWin32PageControl>(App, parent, Design);

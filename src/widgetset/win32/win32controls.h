@@ -44,6 +44,9 @@ class TWin32Window final : public TWindow, public TContainer {
   // Moves the focus to the next (or previous) control of the Tab order that can take it.
   void Tab(bool Backward);
   bool Message(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+  // Disabling the window disables everything on it; the window itself can still be moved,
+  // repainted and asked to close (OnCloseQuery).
+  void ApplyEnabled(bool /*ParentEnabled*/) override { ApplyToChildren(OwnEnabled()); }
 
  private:
   DWORD Style() const;
