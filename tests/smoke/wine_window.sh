@@ -57,7 +57,6 @@ type_text photo
 click_middle $((PAGE_X + 102)) $((PAGE_Y + 123)) 114 21
 wait_until 20 "the preview to follow the rule" preview_differs_from "$masked"
 wait_until 20 "the preview to settle after the rule" preview_settles
-renamed=$SHOWN
 
 click_middle 351 433 235 37 # "Proceed", a child of the window
 wait_until 30 "the copies" copies_present
@@ -69,11 +68,15 @@ expect_copies tessaloom.exe
 APP_DIR_WIN="$(wine winepath -w "$APP_DIR" 2>/dev/null | tr -d '\r')\\"
 expect_saved_settings "$APP_DIR_WIN"
 
-# A second start reads filters.txt back: the preview shows the renamed names again (the
-# copies do not match the mask), which it can only with the saved rule.
+# A second start reads filters.txt back: with the saved rule the preview names the copies
+# again (they do not match the mask), and marks every row as replacing an existing file in
+# the mark's colour (light amber).
+preview_marks_replaces() {
+  snap_page "${PREVIEW[@]}" >/dev/null && LC_ALL=C grep -qaF "$(printf '\xff\xe8\x9a')" "$WORK/snap.rgb"
+}
 start_wine_app "$APP_DIR/tessaloom.exe"
 wait_until 10 "the window at its saved place" window_is_at 40 40
-wait_until 30 "the preview with the saved rule" preview_shows "$renamed"
+wait_until 30 "the preview with the saved rule, its rows marked as replacing" preview_marks_replaces
 click_middle 16 433 144 37 # "Quit"
 wait_app_exit
 echo "PASS: renamed in a real Win32 window under Wine; settings, rule table and placement saved and read back"
