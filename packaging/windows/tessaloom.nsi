@@ -24,6 +24,7 @@ UninstPage instfiles
 Section "Install"
   SetOutPath "$INSTDIR"
   File "/oname=tessaloom.exe" "${EXE}"
+  File "/oname=tessaloom-cli.exe" "${CLI}"
   File "/oname=README.txt" "${README}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -44,6 +45,7 @@ Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\tessaloom.exe"
+  Delete "$INSTDIR\tessaloom-cli.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

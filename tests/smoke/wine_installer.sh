@@ -20,8 +20,8 @@ program_gone() { [ ! -e "$PROGRAM_DIR" ]; }
 
 timeout 120 wine "$1" /S >"$WORK/install.log" 2>&1 || fail "the installer failed"
 listed=$(cd "$PROGRAM_DIR" 2>/dev/null && LC_ALL=C ls -A | tr '\n' ' ')
-[ "$listed" = "README.txt tessaloom.exe uninstall.exe " ] ||
-  fail "Program Files\\Tessaloom holds: $listed; expected: README.txt tessaloom.exe uninstall.exe"
+[ "$listed" = "README.txt tessaloom-cli.exe tessaloom.exe uninstall.exe " ] ||
+  fail "Program Files\\Tessaloom holds: $listed; expected: README.txt tessaloom-cli.exe tessaloom.exe uninstall.exe"
 [ -f "$START_MENU_ENTRY" ] || fail "no Start menu entry"
 registered || fail "the program is not registered for uninstalling"
 
@@ -34,7 +34,7 @@ for file in tessaloom.ini filters.txt constants.txt; do
   [ -f "$SETTINGS/$file" ] || fail "no $file in %APPDATA%\\tessaloom ($SETTINGS)"
 done
 listed=$(cd "$PROGRAM_DIR" && LC_ALL=C ls -A | tr '\n' ' ')
-[ "$listed" = "README.txt tessaloom.exe uninstall.exe " ] ||
+[ "$listed" = "README.txt tessaloom-cli.exe tessaloom.exe uninstall.exe " ] ||
   fail "the installed program wrote beside itself: $listed"
 
 # The uninstaller runs from a copy of itself and returns at once: its work is awaited.
