@@ -13,15 +13,12 @@
 
 #include "errors.h"
 #include "platform/fs.h"
+#include "platform/win32_io.h"
 
 namespace tessaloom::platform {
 
-namespace {
-
 // ---- UTF-8 at the interface, UTF-16 at the OS ------------------------------------------
 
-// Strict both ways: text that does not convert names no file, and converting it with
-// replacement characters could name a different one.
 std::optional<std::wstring> Wide(std::string_view Text) {
   if (Text.empty()) return std::wstring();
   const int size = static_cast<int>(Text.size());
@@ -45,7 +42,6 @@ std::optional<std::string> Utf8(std::wstring_view Text) {
   return narrow;
 }
 
-// A path the OS can be given: valid UTF-8, not empty.
 std::optional<std::wstring> OsPath(std::string_view Path) {
   auto path = Wide(Path);
   if (path && path->empty()) path.reset();
@@ -73,6 +69,8 @@ Outcome SystemFailure(DWORD Error) {
 Outcome LastFailure() {
   return SystemFailure(::GetLastError());
 }
+
+namespace {
 
 Outcome Why(const char* Text) {
   return {Text};

@@ -4,39 +4,14 @@
 #include <string>
 
 #include "platform/journalfs.h"
+#include "platform/win32_io.h"
 
 namespace tessaloom::platform {
 
 namespace {
 
-std::optional<std::wstring> WidePath(const std::string& Text) {
-  if (Text.empty()) return std::nullopt;
-  const int size = static_cast<int>(Text.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), size, wide.data(), length);
-  return wide;
-}
-
-Outcome Failure(DWORD Error) {
-  char text[512];
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, Error, 0, text, sizeof text, nullptr);
-  std::string reason(text, length);
-  while (!reason.empty() &&
-         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-    reason.pop_back();
-  return {reason.empty() ? "Error " + std::to_string(Error) : reason};
-}
-
-Outcome LastFailure() {
-  return Failure(::GetLastError());
-}
-
 Outcome BadName() {
-  return Failure(ERROR_INVALID_NAME);
+  return SystemFailure(ERROR_INVALID_NAME);
 }
 
 std::string NameOf(const std::string& Path) {
@@ -44,7 +19,7 @@ std::string NameOf(const std::string& Path) {
 }
 
 bool MakeDirs(const std::string& Path) {
-  const auto wide = WidePath(Path);
+  const auto wide = OsPath(Path);
   if (!wide) return false;
   const DWORD attributes = ::GetFileAttributesW(wide->c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return attributes & FILE_ATTRIBUTE_DIRECTORY;
@@ -58,7 +33,7 @@ bool MakeDirs(const std::string& Path) {
 }  // namespace
 
 bool GetFileState(const std::string& Path, FileState& State) {
-  const auto path = WidePath(Path);
+  const auto path = OsPath(Path);
   if (!path) return false;
   HANDLE file = ::CreateFileW(
       path->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -85,7 +60,7 @@ AppendFile::~AppendFile() {
 
 Outcome AppendFile::Create(const std::string& Path) {
   Close();
-  const auto path = WidePath(Path);
+  const auto path = OsPath(Path);
   if (!path) return BadName();
   HANDLE file = ::CreateFileW(path->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -96,7 +71,7 @@ Outcome AppendFile::Create(const std::string& Path) {
 
 Outcome AppendFile::Open(const std::string& Path) {
   Close();
-  const auto path = WidePath(Path);
+  const auto path = OsPath(Path);
   if (!path) return BadName();
   HANDLE file = ::CreateFileW(path->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,35 +108,35 @@ bool AppendFile::IsOpen() const {
 // the shell's folder of deleted items, by display name): the replaced file is kept with
 // the journal instead, on the same volume, where undo finds it.
 Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where) {
-  const auto from = WidePath(Path);
+  const auto from = OsPath(Path);
   if (!from) return BadName();
   if (!MakeDirs(KeepDir)) return LastFailure();
   for (int attempt = 1; attempt < 10000; ++attempt) {
     std::string kept = KeepDir + "\\" + NameOf(Path);
     if (attempt > 1) kept += "." + std::to_string(attempt);
-    const auto to = WidePath(kept);
+    const auto to = OsPath(kept);
     if (!to) return BadName();
     if (::MoveFileExW(from->c_str(), to->c_str(), 0)) {
       Where = {kept, ""};
       return {};
     }
     const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return Failure(error);
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return SystemFailure(error);
   }
   return {"No free name to keep the replaced file"};
 }
 
 bool RemoveEmptyDirectory(const std::string& Dir) {
-  const auto dir = WidePath(Dir);
+  const auto dir = OsPath(Dir);
   return dir && ::RemoveDirectoryW(dir->c_str());
 }
 
 Outcome RestoreFromTrash(const Trashed& Where, const std::string& Path) {
-  const auto from = WidePath(Where.TrashedPath), to = WidePath(Path);
+  const auto from = OsPath(Where.TrashedPath), to = OsPath(Path);
   if (!from || !to) return BadName();
   if (!::MoveFileExW(from->c_str(), to->c_str(), 0)) return LastFailure();
   if (!Where.InfoPath.empty())
-    if (const auto info = WidePath(Where.InfoPath)) ::DeleteFileW(info->c_str());
+    if (const auto info = OsPath(Where.InfoPath)) ::DeleteFileW(info->c_str());
   return {};
 }
 

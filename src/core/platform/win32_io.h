@@ -1,0 +1,28 @@
+#pragma once
+
+// Helpers shared by the Windows platform sources only: UTF-8 at the interface, UTF-16 at
+// the OS, and the system's text for a failure.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+namespace tessaloom::platform {
+
+// Strict both ways: text that does not convert names no file, and converting it with
+// replacement characters could name a different one.
+std::optional<std::wstring> Wide(std::string_view Text);
+std::optional<std::string> Utf8(std::wstring_view Text);
+
+// A path the OS can be given: valid UTF-8, not empty.
+std::optional<std::wstring> OsPath(std::string_view Path);
+
+// The failure whose error code is Error, with the system's text for it.
+Outcome SystemFailure(DWORD Error);
+Outcome LastFailure();  // of GetLastError()
+
+}  // namespace tessaloom::platform
