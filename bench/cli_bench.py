@@ -91,12 +91,9 @@ def main():
             f"{peer.name}: {fmt_time(statistics.median(peer_times))}, {peer_peak / MB:.0f} MB | "
             f"{ratio:.3f} | ≤ {target:g} | {'yes' if ratio <= target else 'NO'} |")
 
-    print(f"\nCommand line, whole processes: medians of {compare.REPS} runs, alternating; "
-          f"ratio = median of the paired ratios; peak = ru_maxrss.\n")
-    print("| what | tessaloom-cli | peak | peer (median, peak) | ratio | target | holds |")
-    print("|---|---:|---:|---|---:|---|---|")
-    for line in lines:
-        print(line)
+    compare.print_table(f"Command line, whole processes: medians of {compare.REPS} runs, "
+                        f"alternating; ratio = median of the paired ratios; peak = ru_maxrss.",
+                        "tessaloom-cli", lines)
     return 1 if failed else 0
 
 

@@ -194,6 +194,15 @@ def fmt_time(seconds):
     return f"{seconds * 1000:.1f} ms" if seconds < 10 else f"{seconds:.2f} s"
 
 
+def print_table(caption, ours, lines):
+    """One table of rows: the caption above it, ours naming our column."""
+    print(f"\n{caption}\n")
+    print(f"| what | {ours} | peak | peer (median, peak) | ratio | target | holds |")
+    print("|---|---:|---:|---|---:|---|---|")
+    for line in lines:
+        print(line)
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     programs = {
@@ -241,13 +250,9 @@ def main():
         lines.append(f"| {row.what} | {fmt_time(ours)} | {peak / MB:.0f} MB | {peer_cell} "
                      f"| {ratio_cell} | {target} | {holds} |")
 
-    print(f"\nMedians of {REPS} runs, ours and the peer's alternating; ratio = median of "
-          f"the {REPS} paired ratios; peak = largest resident set (ru_maxrss) of one "
-          f"process; warm page cache on both sides.\n")
-    print("| what | Tessaloom | peak | peer (median, peak) | ratio | target | holds |")
-    print("|---|---:|---:|---|---:|---|---|")
-    for line in lines:
-        print(line)
+    print_table(f"Medians of {REPS} runs, ours and the peer's alternating; ratio = median of "
+                f"the {REPS} paired ratios; peak = largest resident set (ru_maxrss) of one "
+                f"process; warm page cache on both sides.", "Tessaloom", lines)
     return 1 if failed else 0
 
 
