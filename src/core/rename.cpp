@@ -8,6 +8,7 @@
 
 #include "platform/fs.h"
 #include "renameplan.h"
+#include "undo.h"
 
 namespace tessaloom {
 
@@ -245,6 +246,8 @@ void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDi
 
 TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                        const TRenameOptions& Options) {
+  if (!Options.RunsDir.empty())
+    return GoRenameJournaled(Files, OutDirText, Options, Options.RunsDir);
   const std::string outDir = OutDirText + SEP;
   std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
   if (Options.Cancel && Options.Cancel->load()) {
@@ -266,11 +269,12 @@ TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& Ou
 
 // ---- a run on a thread of its own ---------------------------------------------------------
 
-TRenameRun::TRenameRun(AFilenamesConstainer Files, std::string OutDirText, bool Move)
+TRenameRun::TRenameRun(AFilenamesConstainer Files, std::string OutDirText, TRenameOptions Options)
     : TRenameRun([files = std::move(Files), outDir = std::move(OutDirText),
-                  Move](const TRenameOptions& Options) {
-        TRenameOptions options = Options;
-        options.Move = Move;
+                  runOptions = std::move(Options)](const TRenameOptions& Own) {
+        TRenameOptions options = runOptions;
+        options.Progress = Own.Progress;
+        options.Cancel = Own.Cancel;
         return GoRename(files, outDir, options);
       }) {}
 

@@ -66,6 +66,9 @@ struct TRenameOptions {
   // was). What was done stays done; a move across file systems flushes the copies made so
   // far before it removes their sources.
   const std::atomic<bool>* Cancel = nullptr;
+  // Where the run keeps its journal, for undo and recovery (RunsDirectory of the settings
+  // directory); empty: no journal.
+  std::string RunsDir;
 };
 
 // GoRename with progress, cancel and every failure with its reason; the failure of one
@@ -77,7 +80,8 @@ TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& Out
 // poll Progress() and Finished(), ask it to stop with RequestCancel(), take Result().
 class TRenameRun {
  public:
-  TRenameRun(AFilenamesConstainer Files, std::string OutDirText, bool Move);
+  // Options: Move and RunsDir; the run's own progress and cancel replace the others.
+  TRenameRun(AFilenamesConstainer Files, std::string OutDirText, TRenameOptions Options);
   // Other work of the same shape (an undo, a recovery): Work is given the run's progress
   // and cancel in its options.
   using TWork = std::function<TRenameResult(const TRenameOptions&)>;

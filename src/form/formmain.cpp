@@ -14,6 +14,7 @@
 #include "placement.h"
 #include "rename.h"
 #include "renameplan.h"
+#include "undo.h"
 
 namespace tessaloom {
 
@@ -352,7 +353,10 @@ void TFormMain::BitBtnRenameClick() {
 void TFormMain::GoRename() {
   runMove = CheckBoxMove->Checked();
   runOutDir = DirectoryEditOut->Text();
-  run = std::make_unique<TRenameRun>(FnContainer, runOutDir, runMove);
+  TRenameOptions options;
+  options.Move = runMove;
+  options.RunsDir = RunsDirectory(dirs.SettingsDir);
+  run = std::make_unique<TRenameRun>(FnContainer, runOutDir, std::move(options));
   ShowRunProgress({.EntriesDone = 0, .EntriesTotal = FnContainer.size()});
   TimerRun->SetEnabled(true);
 }

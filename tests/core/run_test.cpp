@@ -363,7 +363,7 @@ TEST(RunTest, ARunOnAThreadOfItsOwn) {
   const AFilenamesConstainer files = MakeFiles(in, 400, bytes);
   const auto before = Tree(in.path);
 
-  TRenameRun run(files, out.path, false);
+  TRenameRun run(files, out.path, {});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!run.Finished() && std::chrono::steady_clock::now() < deadline) {
     const TRenameProgress now = run.Progress();
@@ -380,7 +380,7 @@ TEST(RunTest, ARunOnAThreadOfItsOwn) {
 
   // A refused plan reaches the caller as the Exception it is.
   TRenameRun refused({Entry(in.path, "f1.jpg", "same"), Entry(in.path, "f2.jpg", "same")}, out.path,
-                     true);
+                     {.Move = true, .Progress = {}, .Cancel = nullptr, .RunsDir = {}});
   EXPECT_THROW(refused.Result(), Exception);
   EXPECT_EQ(Tree(in.path), before);
 }
@@ -397,7 +397,7 @@ TEST(RunTest, ARunOnAThreadStopsWhenCancelled) {
     if (TRenameRun* run = running.load(); run && ++pieces == 20) run->RequestCancel();
   };
   {
-    TRenameRun run(files, out.path, false);
+    TRenameRun run(files, out.path, {});
     running = &run;
     const TRenameResult result = run.Result();
     running = nullptr;
