@@ -22,7 +22,9 @@
 #include "outputfile.h"
 #include "platform/fs.h"
 #include "rename.h"
+#include "renameplan.h"
 #include "report.h"
+#include "undo.h"
 
 namespace tessaloom::cli {
 
@@ -48,6 +50,15 @@ const char* const Examples = R"(Examples:
   Repeat the job saved in the window ("Quit and save"), as JSON:
     tessaloom-cli --settings --json
 
+Undo and recovery (every run with -x keeps a journal beside the window's settings;
+the window and this program undo each other's runs):
+  tessaloom-cli undo [--settings DIR]          take back the last run
+  tessaloom-cli undo --list [--settings DIR]   list the kept runs
+  tessaloom-cli recover [--undo] [--settings DIR]
+      finish the run that was interrupted (a crash, a kill, a power cut), or undo it
+  Undo checks that every file is still the one the run left; a changed file stays as
+  it is and is reported. An input directory named undo or recover is written ./undo.
+
 Exit status: 0 done (or a preview without problems), 1 some files failed,
 2 bad usage or input, 3 the plan was refused (two files would share a name),
 130 cancelled (Ctrl+C).)";
@@ -60,6 +71,7 @@ struct Arguments {
   std::optional<bool> SubDirs, Lowercase, FullPath, Number, Move, CreateFile;
   std::vector<std::pair<std::string, std::string>> Rules, Constants;
   bool Execute = false, Json = false;
+  bool List = false, UndoInterrupted = false;  // undo --list, recover --undo
 };
 
 // A Boolean option and its opposite, which turns off a saved setting; unset unless given.
@@ -146,16 +158,44 @@ void DefineOutputOptions(CLI::App& App, Arguments& Args) {
   App.add_flag("--json", Args.Json, "Print a JSON array of source, target and status");
 }
 
+// The commands on the journals of runs: undo (--list) and recover (--undo). Each may name
+// the settings directory that holds the journals.
+std::pair<CLI::App*, CLI::App*> DefineJournalCommands(CLI::App& App, Arguments& Args) {
+  const auto settings = [&Args](CLI::App* Command) {
+    AddText(*Command, "--settings", Args.SettingsDir,
+            "The window's settings directory, whose runs/ holds the journals (default: where "
+            "the window keeps its settings)",
+            "DIR");
+  };
+  CLI::App* undo = App.add_subcommand(
+      "undo",
+      "Take back the last run: moved files go back, copies are deleted, replaced files "
+      "come back from the trash; a file changed since the run is left alone");
+  undo->add_flag("--list", Args.List, "List the kept runs instead, newest first");
+  settings(undo);
+  CLI::App* recover = App.add_subcommand(
+      "recover", "Finish a run that was interrupted (a crash, a kill, a power cut), or undo it");
+  recover->add_flag("--undo", Args.UndoInterrupted, "Undo the interrupted run instead");
+  settings(recover);
+  return {undo, recover};
+}
+
 // A directory typed with "/" on Windows, where the engine splits paths at "\\" only.
 std::string NativePath(std::string Path) {
   std::replace(Path.begin(), Path.end(), '/', SEP);
   return Path;
 }
 
-// The directory of the window's settings: DIR of --settings, or where the window finds
-// them beside this program.
-std::string FindSettingsDir(const Arguments& Args, const std::string& ExeDir) {
-  if (!Args.SettingsDir) return platform::SettingsDirectory(ExeDir, "tessaloom.ini");
+// This program's directory, ending in SEP.
+std::string ExeDir() {
+  const std::string exePath = platform::ExecutablePath();
+  return exePath.substr(0, exePath.rfind(SEP) + 1);
+}
+
+// The directory of the window's settings, and of its runs' journals: DIR of --settings, or
+// where the window finds them from beside this program. Ends in SEP.
+std::string FindSettingsDir(const Arguments& Args) {
+  if (!Args.SettingsDir) return platform::SettingsDirectory(ExeDir(), "tessaloom.ini");
   std::string dir = NativePath(*Args.SettingsDir);
   if (!platform::DirectoryExists(dir))
     throw BadInput("settings directory \"" + dir + "\" does not exist");
@@ -186,19 +226,18 @@ void AddRow(TGridCells& Grid, const std::string& First, const std::string& Secon
   Grid.SetCell(1, row, Second);
 }
 
-// The job: the saved settings when asked for, then every option given.
-TSavedJob MakeJob(const Arguments& Args) {
+// The job: the saved settings of SettingsDir when asked for, then every option given.
+TSavedJob MakeJob(const Arguments& Args, const std::string& SettingsDir) {
   TSavedJob job;
   job.FileMask = "*.jpg";
   job.Filters = TGridCells(2, 1);
   job.Constants = TGridCells(2, 1);
   if (Args.UseSettings) {
-    const std::string exePath = platform::ExecutablePath();
-    const std::string exeDir = exePath.substr(0, exePath.rfind(SEP) + 1);
-    const std::string dir = FindSettingsDir(Args, exeDir);
+    const std::string& dir = SettingsDir;
     if (!platform::FileExists(dir + "tessaloom.ini"))
       throw BadInput("no saved settings: \"" + dir + "tessaloom.ini\" does not exist");
     // The window's default directories: its own, unless its settings live elsewhere.
+    const std::string exeDir = ExeDir();
     job = ReadSavedJob(dir + "tessaloom.ini", dir,
                        dir == exeDir ? exeDir : platform::HomeDirectory());
   } else if (!Args.InputDir) {
@@ -268,20 +307,27 @@ std::string Bytes(unsigned long long Count) {
 // One line redrawn in place on the terminal.
 class ProgressLine {
  public:
+  explicit ProgressLine(const char* Unit) : unit(Unit) {}
+  ~ProgressLine() {
+    if (drawn) std::fputc('\n', stderr);
+  }
   void Draw(const TRenameProgress& P) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto rate = seconds > 0 ? static_cast<unsigned long long>(P.BytesDone / seconds) : 0;
-    std::fprintf(stderr, "\r%zu/%zu files, %s of %s, %s/s   ", P.EntriesDone, P.EntriesTotal,
-                 Bytes(P.BytesDone).c_str(), Bytes(P.BytesTotal).c_str(), Bytes(rate).c_str());
+    std::string line =
+        "\r" + std::to_string(P.EntriesDone) + "/" + std::to_string(P.EntriesTotal) + " " + unit;
+    if (P.BytesTotal > 0) {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const auto rate = seconds > 0 ? static_cast<unsigned long long>(P.BytesDone / seconds) : 0;
+      line += ", " + Bytes(P.BytesDone) + " of " + Bytes(P.BytesTotal) + ", " + Bytes(rate) + "/s";
+    }
+    line += "   ";
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     drawn = true;
   }
-  void Finish() {
-    if (drawn) std::fputc('\n', stderr);
-  }
 
  private:
+  const char* unit;
   const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   bool drawn = false;
 };
@@ -294,43 +340,276 @@ void Warn(const std::string& Text) {
   std::fprintf(stderr, "tessaloom-cli: %s\n", Text.c_str());
 }
 
-// The run itself, its failures reported; the report rows get each entry's outcome. An
-// entry whose target is its own source, spelled alike, needs no work and stays out.
-int Execute(const AFilenamesConstainer& Files, const TSavedJob& Job,
-            std::vector<TEntryReport>& Entries) {
-  AFilenamesConstainer work;
-  for (std::size_t i = 0; i < Files.size(); ++i)
-    if (Entries[i].Status != EntryStatus::Unchanged) work.push_back(Files[i]);
+struct TWatchedResult {
+  TRenameResult Result;
+  std::size_t Total = 0;  // entries, or operations, the work had to do
+};
 
-  std::atomic<bool> cancel{false};
+// Work (a run, an undo, a recovery) with its progress on a terminal, Ctrl+C as its cancel.
+TWatchedResult RunWatched(const TRenameRun::TWork& Work, TRenameOptions Options, const char* Unit) {
+  // Static: the signal handler keeps its address.
+  static std::atomic<bool> cancel{false};
   CancelOnInterrupt(cancel);
+  Options.Cancel = &cancel;
+  std::size_t total = 0;
+  ProgressLine line(Unit);
+  const bool draw = StderrIsTerminal();
+  Options.Progress = [&](const TRenameProgress& P) {
+    total = P.EntriesTotal;
+    if (draw) line.Draw(P);
+  };
+  TRenameResult result = Work(Options);
+  return {std::move(result), total};
+}
+
+int ExitStatus(const TRenameResult& Result) {
+  if (Result.Cancelled) return ExitCancelled;
+  return Result.Failures.empty() ? ExitDone : ExitFailed;
+}
+
+std::string FailureReason(const TRenameFailure& Failure) {
+  return Failure.TargetWritten ? "copied, but the source stays: " + Failure.Reason : Failure.Reason;
+}
+
+// Every failure of a run with its reason; an undo names the file it could not take back.
+void WarnFailures(const TRenameResult& Result, bool Undoing) {
+  for (const TRenameFailure& failure : Result.Failures) {
+    if (Undoing)
+      Warn("not undone: " + (failure.Target.empty() ? failure.Source : failure.Target) + " (from " +
+           failure.Source + "): " + FailureReason(failure));
+    else
+      Warn("failed: " + failure.Source + (failure.Target.empty() ? "" : " -> " + failure.Target) +
+           ": " + FailureReason(failure));
+  }
+}
+
+// The run itself, its failures reported; the report rows get each entry's outcome. An
+// entry whose target is its own source, spelled alike, needs no work and stays out. Throws
+// Exception, touching nothing, when the run refuses its plan.
+int Execute(const AFilenamesConstainer& Files, const TSavedJob& Job, const std::string& SettingsDir,
+            std::vector<TEntryReport>& Entries) {
+  const std::string outDir = Job.OutputDir + SEP;
+  AFilenamesConstainer work;
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    if (SourcePath(Files[i]) == TargetPath(outDir, Files[i]))
+      Entries[i].Status = EntryStatus::Unchanged;
+    else
+      work.push_back(Files[i]);
+  }
+
   TRenameOptions options;
   options.Move = Job.MoveFiles;
-  options.Cancel = &cancel;
-  ProgressLine progress;
-  if (StderrIsTerminal()) options.Progress = [&](const TRenameProgress& P) { progress.Draw(P); };
-  const TRenameResult result = GoRename(work, Job.OutputDir, options);
-  progress.Finish();
+  options.RunsDir = RunsDirectory(SettingsDir);
+  const TRenameResult result =
+      RunWatched([&](const TRenameOptions& O) { return GoRename(work, Job.OutputDir, O); }, options,
+                 "files")
+          .Result;
+  WarnFailures(result, false);
 
   std::unordered_map<std::string, const TRenameFailure*> failures;
   for (const TRenameFailure& failure : result.Failures) failures[failure.Source] = &failure;
-  for (TEntryReport& entry : Entries) {
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    TEntryReport& entry = Entries[i];
     if (entry.Status == EntryStatus::Unchanged) continue;
-    if (const auto failed = failures.find(entry.Source); failed != failures.end()) {
-      const TRenameFailure& failure = *failed->second;
+    const std::string source = SourcePath(Files[i]);
+    if (const auto failed = failures.find(source); failed != failures.end()) {
       entry.Status = EntryStatus::Failed;
-      entry.Reason = failure.TargetWritten ? "copied, but the source stays: " + failure.Reason
-                                           : failure.Reason;
-      Warn("failed: " + entry.Source + " -> " + entry.Target + ": " + entry.Reason);
-    } else if (!result.Cancelled || (platform::FileExists(entry.Target) &&
-                                     !(Job.MoveFiles && platform::FileExists(entry.Source)))) {
+      entry.Reason = FailureReason(*failed->second);
+    } else if (!result.Cancelled || (platform::FileExists(TargetPath(outDir, Files[i])) &&
+                                     !(Job.MoveFiles && platform::FileExists(source)))) {
       entry.Status = EntryStatus::Done;
     } else {
       entry.Status = EntryStatus::NotDone;
     }
   }
-  if (result.Cancelled) return ExitCancelled;
-  return result.Failures.empty() ? ExitDone : ExitFailed;
+  return ExitStatus(result);
+}
+
+// A preview, or a run with -x, of the job the options describe.
+int RunJob(const Arguments& Args) {
+  // Runs keep their journal with the settings, where the window finds it.
+  const std::string settingsDir =
+      Args.UseSettings || Args.Execute ? FindSettingsDir(Args) : std::string();
+  TSavedJob job = MakeJob(Args, settingsDir);
+  if (Args.Execute) {
+    // The journal must lead back to the files from any working directory.
+    job.InputDir = platform::ResolvedDirectory(job.InputDir);
+    job.OutputDir = platform::ResolvedDirectory(job.OutputDir);
+  }
+  const std::string date = Args.Date ? *Args.Date : GetDateTimeString(LocalNow(), false);
+  const std::string dateTime = Args.DateTime ? *Args.DateTime : GetDateTimeString(LocalNow(), true);
+
+  AFilenamesConstainer files;
+  _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), Args.SubDirs.value_or(false));
+  TNameOptions names;
+  names.FullPath = job.FullPath;
+  names.Lowercase = job.Lowercase;
+  names.ReplaceD = job.ReplaceD;
+  names.Prefix = Args.Prefix.value_or("");
+  names.Rules = GridRules(job.Filters);
+  try {
+    ApplyNames(files, names);
+  } catch (const EConvertError& e) {
+    throw BadInput(std::string("bad number template: ") + e.what());
+  }
+
+  // Lines are built before any file is touched: a name they cannot carry stops the job.
+  std::vector<std::string> lines;
+  if (job.CreateFile) {
+    lines = BuildOutputLines(files, job.OutputFileLine, date, dateTime, job.Constants);
+    const std::string warning = QuotedNameWarning(QuotedNameLines(files, job.OutputFileLine));
+    if (!warning.empty()) Warn(warning);
+  }
+
+  // The plan the run makes answers whether it is refused; a preview makes it alone.
+  const std::string outDir = job.OutputDir + SEP;
+  std::vector<TEntryReport> entries(files.size());
+  std::optional<std::string> refusal;
+  int status = ExitDone;
+  if (Args.Execute) {
+    try {
+      status = Execute(files, job, settingsDir, entries);
+    } catch (const Exception& e) {
+      refusal = e.what();  // nothing was touched
+      MarkRefusedPlan(files, outDir, entries);
+    }
+  } else {
+    refusal = PlanReport(files, outDir, entries);
+  }
+  Print(Args.Json ? JsonReport(files, outDir, entries) : TextReport(files, job.InputDir, entries));
+
+  if (refusal) {
+    Warn("nothing was changed: " + *refusal);
+    return ExitRefused;
+  }
+  const std::string outputPath = OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
+  bool written = false;
+  if (Args.Execute && job.CreateFile && status != ExitCancelled) {
+    try {
+      MakeDir(ShortStr(job.OutputDir + "/"));
+      WriteOutputFile(outputPath, lines);
+      written = true;
+    } catch (const Exception& e) {
+      Warn(e.what());
+      status = ExitFailed;
+    }
+  }
+
+  if (!Args.Json) {
+    const std::size_t failed = CountStatus(entries, EntryStatus::Failed);
+    std::string summary = std::to_string(files.size()) + " files";
+    if (!Args.Execute) {
+      summary += ", " + std::to_string(CountStatus(entries, EntryStatus::Replaces)) +
+                 " replacing an existing file, " +
+                 std::to_string(CountStatus(entries, EntryStatus::Collision)) + " colliding, " +
+                 std::to_string(CountStatus(entries, EntryStatus::Unchanged)) +
+                 " unchanged; preview only, nothing was changed (-x runs)";
+    } else {
+      summary += ": " + std::to_string(CountStatus(entries, EntryStatus::Done)) +
+                 (job.MoveFiles ? " moved" : " copied") + ", " + std::to_string(failed) + " failed";
+      if (const std::size_t unchanged = CountStatus(entries, EntryStatus::Unchanged))
+        summary += ", " + std::to_string(unchanged) + " unchanged";
+      if (status == ExitCancelled)
+        summary += ", " + std::to_string(CountStatus(entries, EntryStatus::NotDone)) +
+                   " not done (cancelled)";
+    }
+    if (written)
+      summary += "; wrote " + outputPath;
+    else if (job.CreateFile && !Args.Execute)
+      summary += "; would write " + outputPath;
+    Print(summary + "\n");
+  }
+  return status;
+}
+
+// ---- undo and recovery ------------------------------------------------------------------
+
+std::string Describe(const TRunInfo& Run) {
+  return std::string(Run.Move ? "move" : "copy") + " of " + Run.Time + " into " + Run.OutDir;
+}
+
+const char* RunState(const TRunInfo& Run) {
+  if (Run.Interrupted) return "interrupted";
+  if (Run.UndoClosed) return "undone";
+  if (Run.Done + Run.Failed < Run.Operations) return "cancelled";
+  return "done";
+}
+
+// The kept journals, newest first, as a table.
+int ListJournals(const std::string& RunsDir) {
+  const std::vector<TRunInfo> runs = ListRuns(RunsDir);
+  if (runs.empty()) {
+    Print("No runs are kept in " + RunsDir + "\n");
+    return ExitDone;
+  }
+  const std::optional<TRunInfo> last = LastRun(RunsDir);
+  std::string text = "Runs kept in " + RunsDir + ", newest first:\n";
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-20s  %-4s  %-11s  %10s  %6s  %6s  %6s  %s\n", "time (UTC)",
+                "mode", "state", "operations", "done", "failed", "undone", "output directory");
+  text += line;
+  for (const TRunInfo& run : runs) {
+    const bool undoTakes = last && last->JournalPath == run.JournalPath;
+    std::snprintf(line, sizeof line, "%c %-20s  %-4s  %-11s  %10zu  %6zu  %6zu  %6zu  ",
+                  undoTakes ? '*' : ' ', run.Time.c_str(), run.Move ? "move" : "copy",
+                  RunState(run), run.Operations, run.Done, run.Failed, run.Undone);
+    text += line + run.OutDir + "\n";
+    if (!run.Problems.empty())
+      text += "    " + std::to_string(run.Problems.size()) +
+              " lines of its journal could not be read: " + run.Problems.front() + "\n";
+  }
+  if (last) text += "* the run that \"tessaloom-cli undo\" takes back\n";
+  Print(text);
+  return ExitDone;
+}
+
+// The last line of an undo or a recovery: how many operations went through.
+void PrintOutcome(const TWatchedResult& Watched, const char* Done) {
+  const TRenameResult& result = Watched.Result;
+  const std::size_t failed = result.Failures.size();
+  std::string text = std::to_string(result.EntriesDone - std::min(failed, result.EntriesDone)) +
+                     " of " + std::to_string(Watched.Total) + " operations " + Done + ", " +
+                     std::to_string(failed) + " failed";
+  if (result.Cancelled)
+    text += ", " + std::to_string(Watched.Total - result.EntriesDone) +
+            " not done (cancelled; run it again to finish)";
+  Print(text + "\n");
+}
+
+int UndoLast(const std::string& RunsDir) {
+  const std::optional<TRunInfo> run = LastRun(RunsDir);
+  if (!run) {
+    Print("Nothing to undo: no run kept in " + RunsDir + " is left to take back.\n");
+    return ExitDone;
+  }
+  Print("Undoing the " + Describe(*run) + "\n");
+  const std::string journal = run->JournalPath;
+  const TWatchedResult undone =
+      RunWatched([&](const TRenameOptions& O) { return UndoRun(journal, O); }, {}, "operations");
+  WarnFailures(undone.Result, true);
+  PrintOutcome(undone, "taken back");
+  return ExitStatus(undone.Result);
+}
+
+int Recover(const std::string& RunsDir, bool Undo) {
+  const std::optional<TRunInfo> run = FindInterruptedRun(RunsDir);
+  if (!run) {
+    Print("Nothing to recover: no interrupted run in " + RunsDir + "\n");
+    return ExitDone;
+  }
+  // A run that reached its end was interrupted while it was being undone.
+  const bool undoing = Undo || run->Closed;
+  Print(std::string(run->Closed ? "The undo of the " : "The ") + Describe(*run) +
+        " was interrupted: " + (undoing ? "undoing it" : "finishing it") + "\n");
+  const std::string journal = run->JournalPath;
+  const TWatchedResult result = RunWatched(
+      [&](const TRenameOptions& O) {
+        return undoing ? UndoRun(journal, O) : FinishRun(journal, O);
+      },
+      {}, "operations");
+  WarnFailures(result.Result, undoing);
+  PrintOutcome(result, undoing ? "taken back" : "done");
+  return ExitStatus(result.Result);
 }
 
 int Main(const std::vector<std::string>& Argv) {
@@ -341,6 +620,7 @@ int Main(const std::vector<std::string>& Argv) {
   Arguments args;
   const CLI::Option* settings = DefineOptions(app, args);
   DefineOutputOptions(app, args);
+  const auto [undo, recover] = DefineJournalCommands(app, args);
   try {
     std::vector<std::string> reversed(Argv.rbegin(), Argv.rend() - 1);
     app.parse(reversed);
@@ -352,100 +632,19 @@ int Main(const std::vector<std::string>& Argv) {
   }
 
   try {
-    const TSavedJob job = MakeJob(args);
-    const std::string date = args.Date ? *args.Date : GetDateTimeString(LocalNow(), false);
-    const std::string dateTime =
-        args.DateTime ? *args.DateTime : GetDateTimeString(LocalNow(), true);
-
-    AFilenamesConstainer files;
-    _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), args.SubDirs.value_or(false));
-    TNameOptions names;
-    names.FullPath = job.FullPath;
-    names.Lowercase = job.Lowercase;
-    names.ReplaceD = job.ReplaceD;
-    names.Prefix = args.Prefix.value_or("");
-    names.Rules = GridRules(job.Filters);
-    try {
-      ApplyNames(files, names);
-    } catch (const EConvertError& e) {
-      throw BadInput(std::string("bad number template: ") + e.what());
-    }
-
-    // Lines are built before any file is touched: a name they cannot carry stops the job.
-    std::vector<std::string> lines;
-    if (job.CreateFile) {
-      lines = BuildOutputLines(files, job.OutputFileLine, date, dateTime, job.Constants);
-      const std::string warning = QuotedNameWarning(QuotedNameLines(files, job.OutputFileLine));
-      if (!warning.empty()) Warn(warning);
-    }
-
-    std::vector<TEntryReport> entries =
-        PlanReport(files, job.InputDir, job.OutputDir, job.MoveFiles);
-    // The run's own guard answers whether the plan is refused; a preview asks it alone.
-    std::optional<std::string> refusal;
-    int status = ExitDone;
-    try {
-      if (args.Execute)
-        status = Execute(files, job, entries);
-      else
-        CheckRenamePlan(files, job.OutputDir + SEP);
-    } catch (const Exception& e) {
-      refusal = e.what();  // nothing was touched
-    }
-    if (args.Json)
-      Print(JsonReport(entries));
-    else
-      Print(TextReport(entries));
-
-    if (refusal) {
-      Warn("nothing was changed: " + *refusal);
-      return ExitRefused;
-    }
-    const std::string outputPath =
-        OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
-    bool written = false;
-    if (args.Execute && job.CreateFile && status != ExitCancelled) {
-      try {
-        MakeDir(ShortStr(job.OutputDir + "/"));
-        WriteOutputFile(outputPath, lines);
-        written = true;
-      } catch (const Exception& e) {
-        Warn(e.what());
-        status = ExitFailed;
-      }
-    }
-
-    if (!args.Json) {
-      const std::size_t failed = CountStatus(entries, EntryStatus::Failed);
-      std::string summary = std::to_string(files.size()) + " files";
-      if (!args.Execute) {
-        summary += ", " + std::to_string(CountStatus(entries, EntryStatus::Replaces)) +
-                   " replacing an existing file, " +
-                   std::to_string(CountStatus(entries, EntryStatus::Collision)) + " colliding, " +
-                   std::to_string(CountStatus(entries, EntryStatus::Unchanged)) +
-                   " unchanged; preview only, nothing was changed (-x runs)";
-      } else {
-        summary += ": " + std::to_string(CountStatus(entries, EntryStatus::Done)) +
-                   (job.MoveFiles ? " moved" : " copied") + ", " + std::to_string(failed) +
-                   " failed";
-        if (const std::size_t unchanged = CountStatus(entries, EntryStatus::Unchanged))
-          summary += ", " + std::to_string(unchanged) + " unchanged";
-        if (status == ExitCancelled)
-          summary += ", " + std::to_string(CountStatus(entries, EntryStatus::NotDone)) +
-                     " not done (cancelled)";
-      }
-      if (written)
-        summary += "; wrote " + outputPath;
-      else if (job.CreateFile && !args.Execute)
-        summary += "; would write " + outputPath;
-      Print(summary + "\n");
-    }
-    return status;
+    if (!undo->parsed() && !recover->parsed()) return RunJob(args);
+    for (const CLI::Option* option : app.get_options())
+      if (option->count() > 0)
+        throw BadInput(std::string(undo->parsed() ? "undo" : "recover") + " takes no " +
+                       option->get_name() + ": give its own options after it");
+    const std::string runsDir = RunsDirectory(FindSettingsDir(args));
+    if (undo->parsed()) return args.List ? ListJournals(runsDir) : UndoLast(runsDir);
+    return Recover(runsDir, args.UndoInterrupted);
   } catch (const BadInput& e) {
     Warn(e.what());
     return ExitBadInput;
   } catch (const Exception& e) {
-    Warn(e.what());  // a settings file that cannot be read
+    Warn(e.what());  // a settings file, or a journal, that cannot be read
     return ExitBadInput;
   } catch (const std::exception& e) {
     Warn(e.what());

@@ -2,29 +2,24 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "platform/fs.h"
+#include "errors.h"
+#include "renameplan.h"
+#include "targetmarks.h"
 
 namespace tessaloom::cli {
 
 namespace {
 
-// Where the part of Path below Dir starts, its separators skipped; 0 when Path is not
-// below Dir.
-std::size_t ShownFrom(const std::string& Path, const std::string& Dir) {
-  if (Dir.empty() || Path.compare(0, Dir.size(), Dir) != 0) return 0;
-  std::size_t start = Dir.size();
-  while (start < Path.size() && (Path[start] == SEP || Path[start] == '/')) ++start;
-  return start;
-}
-
-bool LessIgnoringCase(std::string_view A, std::string_view B) {
-  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(),
-                                      [](char X, char Y) { return AsciiLower(X) < AsciiLower(Y); });
+// The directory of File below InputDir, its separators skipped: empty for a file of
+// InputDir itself; the whole directory when it is not below InputDir.
+std::string_view ShownDir(const TFilenameContainer& File, const std::string& InputDir) {
+  std::string_view dir = File.InputFileDir;
+  if (InputDir.empty() || !dir.starts_with(InputDir)) return dir;
+  dir.remove_prefix(InputDir.size());
+  while (!dir.empty() && (dir.front() == SEP || dir.front() == '/')) dir.remove_prefix(1);
+  return dir;
 }
 
 // Characters, not bytes, so UTF-8 names line up.
@@ -32,6 +27,10 @@ std::size_t Width(std::string_view Text) {
   return static_cast<std::size_t>(std::count_if(Text.begin(), Text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
+}
+
+std::size_t SourceWidth(const TFilenameContainer& File, std::string_view Dir) {
+  return (Dir.empty() ? 0 : Width(Dir) + 1) + Width(File.InputFileName);
 }
 
 const char* StatusName(EntryStatus Status) {
@@ -56,76 +55,70 @@ const char* StatusName(EntryStatus Status) {
 
 }  // namespace
 
-std::vector<TEntryReport> PlanReport(const AFilenamesConstainer& Files, const std::string& InputDir,
-                                     const std::string& OutputDir, bool Move) {
-  // Every target lies in OutputDir, so equal names are equal targets.
-  std::vector<std::string_view> targets;
-  targets.reserve(Files.size());
-  for (const TFilenameContainer& file : Files) targets.push_back(file.OutputFileName);
-  std::sort(targets.begin(), targets.end());
-
-  // What the output directory holds, read once: asking for each target in turn costs a
-  // system call per file. A name found there only when letter case is ignored may still be
-  // the same file, which the file system itself answers.
-  std::vector<std::string> present = platform::ListNames(OutputDir);
-  std::sort(present.begin(), present.end(), LessIgnoringCase);
-  const auto exists = [&](const std::string& Name, const std::string& Target) {
-    if (Name.find_first_of("/\\") != std::string::npos) return platform::FileExists(Target);
-    const auto [first, last] =
-        std::equal_range(present.begin(), present.end(), Name, LessIgnoringCase);
-    if (first == last) return false;
-    return std::find(first, last, Name) != last || platform::FileExists(Target);
-  };
-
-  std::vector<TEntryReport> entries(Files.size());
-  // The sources' identities, read only once some target exists.
-  std::optional<std::unordered_set<platform::FileIdentity, platform::FileIdentityHash>> sources;
-  for (std::size_t i = 0; i < Files.size(); ++i) {
-    const TFilenameContainer& file = Files[i];
-    TEntryReport& entry = entries[i];
-    entry.Source = file.InputFileDir + SEP + file.InputFileName;
-    entry.Target = OutputDir + SEP + file.OutputFileName;
-    entry.ShownSourceFrom = ShownFrom(entry.Source, InputDir);
-    entry.ShownTargetFrom = entry.Target.size() - file.OutputFileName.size();
-    const auto [first, last] =
-        std::equal_range(targets.begin(), targets.end(), std::string_view(file.OutputFileName));
-    platform::FileIdentity target;
-    if (last - first > 1) {
-      entry.Status = EntryStatus::Collision;
-    } else if (entry.Target == entry.Source) {
-      entry.Status = EntryStatus::Unchanged;
-    } else if (exists(file.OutputFileName, entry.Target) &&
-               platform::GetFileIdentity(entry.Target, target)) {
-      if (Move && !sources) {
-        sources.emplace();
-        platform::FileIdentity source;
-        for (const TFilenameContainer& other : Files)
-          if (platform::GetFileIdentity(other.InputFileDir + SEP + other.InputFileName, source))
-            sources->insert(source);
-      }
-      // A listed source that the run moves away first is not replaced.
-      entry.Status = Move && sources->count(target) ? EntryStatus::New : EntryStatus::Replaces;
+std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
+                                      const std::string& OutputDir,
+                                      std::vector<TEntryReport>& Entries) {
+  Entries.assign(Files.size(), {});
+  try {
+    const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, OutputDir);
+    for (std::size_t i = 0; i < Files.size(); ++i) {
+      if (plan[i].Kind == TPlannedKind::OwnSource)
+        Entries[i].Status = EntryStatus::Unchanged;
+      else if (plan[i].ReplacesExisting)
+        Entries[i].Status = EntryStatus::Replaces;
     }
+    return std::nullopt;
+  } catch (const Exception& e) {
+    MarkRefusedPlan(Files, OutputDir, Entries);
+    return e.what();
   }
-  return entries;
 }
 
-std::string TextReport(const std::vector<TEntryReport>& Entries) {
+void MarkRefusedPlan(const AFilenamesConstainer& Files, const std::string& OutputDir,
+                     std::vector<TEntryReport>& Entries) {
+  const std::vector<TTargetMark> marks = TargetMarks(Files, OutputDir);
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    EntryStatus& status = Entries[i].Status;
+    if (marks[i] == TTargetMark::Collision)
+      status = EntryStatus::Collision;
+    else if (marks[i] == TTargetMark::Replaces)
+      status = EntryStatus::Replaces;
+    else if (SourcePath(Files[i]) == TargetPath(OutputDir, Files[i]))
+      status = EntryStatus::Unchanged;
+    else
+      status = EntryStatus::New;
+  }
+}
+
+std::string TextReport(const AFilenamesConstainer& Files, const std::string& InputDir,
+                       const std::vector<TEntryReport>& Entries) {
   // One very long path must not push every other row off the screen.
   constexpr std::size_t MaxAligned = 60;
-  std::size_t sourceWidth = 0, targetWidth = 0;
-  for (const TEntryReport& entry : Entries) {
-    sourceWidth = std::max(sourceWidth, std::min(Width(entry.ShownSource()), MaxAligned));
-    targetWidth = std::max(targetWidth, std::min(Width(entry.ShownTarget()), MaxAligned));
+  std::size_t sourceWidth = 0, targetWidth = 0, bytes = 0;
+  for (const TFilenameContainer& file : Files) {
+    sourceWidth =
+        std::max(sourceWidth, std::min(SourceWidth(file, ShownDir(file, InputDir)), MaxAligned));
+    targetWidth = std::max(targetWidth, std::min(Width(file.OutputFileName), MaxAligned));
+    bytes += file.InputFileDir.size() + file.InputFileName.size() + file.OutputFileName.size();
   }
+  // Built whole and written at once: a line at a time through a stream costs more than the
+  // names themselves.
   std::string text;
-  for (const TEntryReport& entry : Entries) {
-    text += entry.ShownSource();
-    text.append(sourceWidth - std::min(sourceWidth, Width(entry.ShownSource())), ' ');
+  text.reserve(bytes + Files.size() * (sourceWidth + 16));
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    const TFilenameContainer& file = Files[i];
+    const TEntryReport& entry = Entries[i];
+    const std::string_view dir = ShownDir(file, InputDir);
+    if (!dir.empty()) {
+      text += dir;
+      text += SEP;
+    }
+    text += file.InputFileName;
+    text.append(sourceWidth - std::min(sourceWidth, SourceWidth(file, dir)), ' ');
     text += "  ->  ";
-    text += entry.ShownTarget();
+    text += file.OutputFileName;
     if (entry.Status != EntryStatus::New && entry.Status != EntryStatus::Done) {
-      text.append(targetWidth - std::min(targetWidth, Width(entry.ShownTarget())), ' ');
+      text.append(targetWidth - std::min(targetWidth, Width(file.OutputFileName)), ' ');
       text += "  [";
       text += StatusName(entry.Status);
       if (!entry.Reason.empty()) text += ": " + entry.Reason;
@@ -136,12 +129,14 @@ std::string TextReport(const std::vector<TEntryReport>& Entries) {
   return text;
 }
 
-std::string JsonReport(const std::vector<TEntryReport>& Entries) {
+std::string JsonReport(const AFilenamesConstainer& Files, const std::string& OutputDir,
+                       const std::vector<TEntryReport>& Entries) {
   nlohmann::json array = nlohmann::json::array();
-  for (const TEntryReport& entry : Entries) {
-    nlohmann::json item = {
-        {"source", entry.Source}, {"target", entry.Target}, {"status", StatusName(entry.Status)}};
-    if (!entry.Reason.empty()) item["reason"] = entry.Reason;
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    nlohmann::json item = {{"source", SourcePath(Files[i])},
+                           {"target", TargetPath(OutputDir, Files[i])},
+                           {"status", StatusName(Entries[i].Status)}};
+    if (!Entries[i].Reason.empty()) item["reason"] = Entries[i].Reason;
     array.push_back(std::move(item));
   }
   return array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

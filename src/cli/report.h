@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common.h"
@@ -13,28 +13,33 @@ namespace tessaloom::cli {
 // What happens, or happened, to one entry.
 enum class EntryStatus { New, Replaces, Unchanged, Collision, Done, Failed, NotDone };
 
+// One row per entry of the file list, in its order; the paths come from the list itself.
 struct TEntryReport {
-  std::string Source, Target;  // the paths the run uses
-  // What the user sees: the parts below the input and the output directory.
-  std::size_t ShownSourceFrom = 0, ShownTargetFrom = 0;
-  std::string_view ShownSource() const { return std::string_view(Source).substr(ShownSourceFrom); }
-  std::string_view ShownTarget() const { return std::string_view(Target).substr(ShownTargetFrom); }
   EntryStatus Status = EntryStatus::New;
   std::string Reason;  // why it failed
 };
 
-// One report row per entry, with the plan's status: a target shared with another entry
-// (Collision), the entry's own source spelled alike (Unchanged), or an existing file that the run
-// would replace (Replaces; a listed source that a move takes away first does not count).
-std::vector<TEntryReport> PlanReport(const AFilenamesConstainer& Files, const std::string& InputDir,
-                                     const std::string& OutputDir, bool Move);
+// The rows as the run's own plan sees them: the entry's own source spelled alike
+// (Unchanged), an existing file that the run replaces (Replaces). When the plan is refused
+// (two entries share a target...), returns why, and the rows are marked as the window marks
+// them (Collision, Replaces). OutputDir ends in SEP.
+std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
+                                      const std::string& OutputDir,
+                                      std::vector<TEntryReport>& Entries);
 
-// Source and target columns aligned, a mark after each target that is not plainly new.
-std::string TextReport(const std::vector<TEntryReport>& Entries);
+// The rows of a plan that the run refused: sharing a target, replacing a file.
+void MarkRefusedPlan(const AFilenamesConstainer& Files, const std::string& OutputDir,
+                     std::vector<TEntryReport>& Entries);
 
-// A JSON array of {"source", "target", "status"[, "reason"]}; bytes that are not UTF-8
-// show as U+FFFD.
-std::string JsonReport(const std::vector<TEntryReport>& Entries);
+// Source and target columns aligned, the source below InputDir, the target below the
+// output directory; a mark after each target that is not plainly new.
+std::string TextReport(const AFilenamesConstainer& Files, const std::string& InputDir,
+                       const std::vector<TEntryReport>& Entries);
+
+// A JSON array of {"source", "target", "status"[, "reason"]} with whole paths; bytes that
+// are not UTF-8 show as U+FFFD. OutputDir ends in SEP.
+std::string JsonReport(const AFilenamesConstainer& Files, const std::string& OutputDir,
+                       const std::vector<TEntryReport>& Entries);
 
 std::size_t CountStatus(const std::vector<TEntryReport>& Entries, EntryStatus Status);
 

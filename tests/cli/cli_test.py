@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """tessaloom-cli run as a process on real temporary directories: one table of invocations,
 each with the files it starts from, the exit status, what it prints and the files it
-leaves.
+leaves; a row may be a sequence of invocations (a run, then its undo) on the same files.
+
+The program runs from a copy in a directory of its own, which therefore holds the settings
+and the journals of the runs made without --settings; replaced files go to a trash inside
+each row's directory.
 
     cli_test.py [--wine WINE...] PROGRAM
 
@@ -11,6 +15,7 @@ only a POSIX system can set up are left out there.
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -58,14 +63,44 @@ SETTINGS = {
 }
 
 
+# An empty saved job: its directory keeps the journals of the runs made with --settings=cfg.
+CFG = {"cfg/tessaloom.ini": ini_file({})}
+
+
+RUN_MOVE = ["-s", "-r", "IMG_", "p", "-o", "out", "--move", "--settings=cfg", "-x", "in"]
+MOVED = {"cfg/tessaloom.ini": CFG["cfg/tessaloom.ini"], "in/notes.txt": "n", "in/sub/": None,
+         "out/p1.JPG": "one", "out/p2.JPG": "two", "out/p3.JPG": "three"}
+UNDO = ["undo", "--settings", "cfg"]
+RECOVER = ["recover", "--settings", "cfg"]
+
+
+def interrupted(moved_back):
+    """A step that makes the last run of cfg one that was killed midway: its journal cut after
+    the plan (the records of the operations done and the closing record lost), and the files
+    of moved_back ({target: source}) not moved yet."""
+    def do(root):
+        runs = os.path.join(root, "cfg", "runs")
+        path = os.path.join(runs, max(n for n in os.listdir(runs) if n.endswith(".jsonl")))
+        with open(path, "rb") as f:
+            records = f.read().splitlines(keepends=True)
+        with open(path, "wb") as f:
+            f.writelines(r for r in records if json.loads(r)["record"] in ("run", "op"))
+        for target, source in moved_back.items():
+            os.rename(os.path.join(root, target), os.path.join(root, source))
+    return dict(do=do)
+
+
 def summary(files, replacing=0, colliding=0, unchanged=0):
     return (f"{files} files, {replacing} replacing an existing file, {colliding} colliding, "
             f"{unchanged} unchanged; " + PREVIEW_TAIL)
 
 
 # Each row: name, files before, arguments, exit status, then optional checks:
-#   out: stdout exactly; out_has / err_has: texts that must appear; files: the whole tree
-#   after the run ({path: content}); json: the parsed stdout; posix: POSIX only.
+#   out: stdout exactly; out_has / err_has: texts that must appear; out_re: patterns that
+#   must match; files: the whole tree after the run ({path: content}, the journals and the
+#   trash left out); json: the parsed stdout, paths below the row's directory; posix: POSIX
+#   only. A row with steps runs them in turn on the same files, each step an invocation
+#   (args, status and checks as above) or an action on the files (do).
 ROWS = [
     dict(name="preview by default, aligned, touching nothing", before=PHOTOS,
          args=["-r", "IMG_", "photo_", "in"], status=0,
@@ -115,7 +150,7 @@ ROWS = [
     dict(name="a failed entry: the others go on, the reason is told", before={
         "in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None},
          args=["-o", "out", "-x", "--json", "in"], status=1,
-         err_has=["failed: in{S}a.jpg -> out{S}a.jpg: "],
+         err_has=["failed: ", "in{S}a.jpg -> ", "out{S}a.jpg: "],
          json=[{"source": "in{S}a.jpg", "target": "out{S}a.jpg", "status": "failed"},
                {"source": "in{S}b.jpg", "target": "out{S}b.jpg", "status": "done"}],
          files={"in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None, "out/b.jpg": "b"}),
@@ -130,7 +165,7 @@ ROWS = [
                "--const", "%X%", "x", "--const", "%X%", "y", "--date", "20110307",
                "--datetime", "20110307090503", "-x", "in"], status=0,
          err_has=["2 lines put a name holding a single quote", "line 1: O'1.JPG"],
-         out_has=["wrote out/list_20110307.sql"],
+         out_has=["; wrote ", "out/list_20110307.sql\n"],
          files=dict(PHOTOS, **{
              "out/O'1.JPG": "one", "out/O'2.JPG": "two",
              "out/list_20110307.sql": "'O''1.JPG','O'1',20110307,20110307090503,y\r\n"
@@ -140,12 +175,12 @@ ROWS = [
          files=PHOTOS),
     dict(name="an output file that cannot be written: the run stands, status 1",
          before=PHOTOS, args=["--output-file", "", "-x", "in"], status=1,
-         err_has=['Unable to create file "in/"'], files=PHOTOS),
+         err_has=['Unable to create file "', 'in/"'], files=PHOTOS),
     dict(name="a name an SQL line cannot carry stops the job before any file", posix=True,
          before={"in/a\nb.jpg": "x"},
          args=["--move", "-o", "out", "--output-file", "l.sql", "--output-line",
                "%FILENAME_SQL%", "-x", "in"], status=2,
-         err_has=['The new name of "in/a\\nb.jpg"'], files={"in/a\nb.jpg": "x"}),
+         err_has=['in/a\\nb.jpg" holds a line break'], files={"in/a\nb.jpg": "x"}),
     dict(name="saved settings with their tables, as JSON", before=dict(PHOTOS, **SETTINGS),
          args=["--settings=cfg", "--json", "--date", "20240101"], status=0,
          json=[{"source": "in{S}IMG_1.JPG", "target": "out{S}p01_1.jpeg", "status": "new"},
@@ -185,9 +220,67 @@ ROWS = [
     dict(name="a settings directory without saved settings", before=PHOTOS,
          args=["--settings=in"], status=2, err_has=["no saved settings"]),
     dict(name="--help with examples", before={}, args=["--help"], status=0,
-         out_has=["--execute", "--settings", "Examples:", "Exit status:"]),
+         out_has=["--execute", "--settings", "Examples:", "Exit status:", "tessaloom-cli undo",
+                  "undo --list", "recover [--undo]"]),
     dict(name="--version", before={}, args=["--version"], status=0,
          out="tessaloom-cli 0.5.1\n"),
+] + [
+    # ---- undo and recovery: runs with --settings=cfg keep their journals in cfg/runs ----
+    dict(name="-x --move, then undo: every file back with its content, the new directory gone",
+         before=dict(PHOTOS, **CFG), steps=[
+             dict(args=RUN_MOVE, status=0, files=dict(CFG, **MOVED)),
+             dict(args=UNDO, status=0, files=dict(PHOTOS, **CFG),
+                  out_has=["Undoing the move of ", "4 of 4 operations taken back, 0 failed"]),
+             dict(args=UNDO, status=0, out_has=["Nothing to undo"], files=dict(PHOTOS, **CFG))]),
+    dict(name="-x copy replacing a file, then undo: copies deleted, the replaced file back",
+         before=dict(CFG, **{"in/a.jpg": "new", "in/c.jpg": "c", "out/b.jpg": "old"}), steps=[
+             dict(args=["-r", "a", "b", "-o", "out", "--settings=cfg", "-x", "in"], status=0,
+                  files=dict(CFG, **{"in/a.jpg": "new", "in/c.jpg": "c", "out/b.jpg": "new",
+                                     "out/c.jpg": "c"})),
+             dict(args=UNDO, status=0,
+                  files=dict(CFG, **{"in/a.jpg": "new", "in/c.jpg": "c", "out/b.jpg": "old"}))]),
+    dict(name="undo --list: the kept runs, newest first, with their state", before=dict(
+        PHOTOS, **CFG), steps=[
+            dict(args=UNDO + ["--list"], status=0, out_has=["No runs are kept in "]),
+            dict(args=["-m", "IMG_1*", "-o", "out", "--settings=cfg", "-x", "in"], status=0),
+            dict(args=["-m", "IMG_2*", "-o", "out2", "--move", "--settings=cfg", "-x", "in"],
+                 status=0),
+            dict(args=UNDO, status=0),
+            dict(args=UNDO + ["--list"], status=0, out_re=[
+                r"\n  \S+Z +move +undone +2 +2 +0 +2 +\S*out2\S*\n"
+                r"\* \S+Z +copy +done +2 +2 +0 +0 +\S*out\S*\n"])]),
+    dict(name="recover finishes an interrupted run", before=dict(PHOTOS, **CFG), steps=[
+        dict(args=RUN_MOVE, status=0),
+        interrupted({"out/p2.JPG": "in/IMG_2.JPG", "out/p3.JPG": "in/sub/IMG_3.JPG"}),
+        dict(args=UNDO + ["--list"], status=0, out_re=[r"move +interrupted +4 +0 +0 +0 "]),
+        dict(args=RECOVER, status=0, files=dict(CFG, **MOVED),
+             out_has=["was interrupted: finishing it", "2 of 2 operations done, 0 failed"]),
+        dict(args=RECOVER, status=0, out_has=["Nothing to recover"])]),
+    dict(name="recover --undo takes an interrupted run back", before=dict(PHOTOS, **CFG), steps=[
+        dict(args=RUN_MOVE, status=0),
+        interrupted({"out/p2.JPG": "in/IMG_2.JPG", "out/p3.JPG": "in/sub/IMG_3.JPG"}),
+        dict(args=RECOVER + ["--undo"], status=0, files=dict(PHOTOS, **CFG),
+             out_has=["was interrupted: undoing it", "2 of 2 operations taken back, 0 failed"])]),
+    dict(name="undo leaves a file changed since the run alone, with the reason, status 1",
+         before=dict(PHOTOS, **CFG), steps=[
+             dict(args=RUN_MOVE, status=0),
+             dict(do=lambda root: make_tree(root, {"out/p2.JPG": "changed"})),
+             dict(args=UNDO, status=1,
+                  err_has=["not undone: ", "out{S}p2.JPG", "The file has changed since the run"],
+                  out_has=["3 of 4 operations taken back, 1 failed"],
+                  files=dict(CFG, **{"in/IMG_1.JPG": "one", "in/notes.txt": "n",
+                                     "in/sub/IMG_3.JPG": "three", "out/p2.JPG": "changed"}))]),
+    dict(name="recover with nothing interrupted", before=CFG, args=RECOVER, status=0,
+         out_has=["Nothing to recover: no interrupted run in "]),
+    dict(name="a journal of a newer version is refused, status 2", before=dict(CFG, **{
+        "cfg/runs/20990101-000000-000000000.jsonl":
+            '{"record":"run","version":9,"time":"x","mode":"move","outdir":"x"}\n'}),
+         args=RECOVER, status=2, err_has=["newer version"]),
+    dict(name="undo and recover take only their own options", before=CFG, steps=[
+        dict(args=["-x", "undo"], status=2, err_has=["undo takes no --execute"]),
+        dict(args=["recover", "--list"], status=2, err_has=["--list"]),
+        dict(args=["undo", "--settings=nowhere"], status=2,
+             err_has=['settings directory "nowhere" does not exist'])]),
 ]
 
 
@@ -214,9 +307,14 @@ def make_tree(root, files):
 
 
 def read_tree(root):
+    """{path: content} of every file and empty directory below root, but the trash and the
+    journals of runs made with --settings=cfg."""
     tree = {}
     for dirpath, dirnames, filenames in os.walk(root):
         rel = os.path.relpath(dirpath, root).replace(os.sep, "/")
+        if rel in ("data", "cfg/runs"):
+            dirnames.clear()
+            continue
         if not dirnames and not filenames and rel != ".":
             tree[rel + "/"] = None
         for name in filenames:
@@ -231,40 +329,65 @@ def run(args, cwd, env=None, program=None):
                           env=env, timeout=120)
 
 
-def check_row(row):
+def program_path(root, path):
+    """A path as the program prints it (absolute after a run), below the row's directory."""
+    prefix = os.path.realpath(root)
+    if WINDOWS:
+        prefix = "Z:" + prefix.replace("/", "\\")
+    return path[len(prefix) + 1:] if path.startswith(prefix + S) else path
+
+
+def check_step(step, root):
+    if "do" in step:
+        step["do"](root)
+        return []
     problems = []
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(root, "data"))
+    result = run(sep(step["args"]), root, env=env)
+    out = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = result.stderr.decode("utf-8", "replace")
+    if result.returncode != step["status"]:
+        problems.append(f"exit status {result.returncode}, expected {step['status']}")
+    if "out" in step and out != sep(step["out"]):
+        problems.append(f"stdout:\n{out}expected:\n{sep(step['out'])}")
+    for text in sep(step.get("out_has", [])):
+        if text not in out:
+            problems.append(f"stdout lacks {text!r}:\n{out}")
+    for pattern in step.get("out_re", []):
+        if not re.search(pattern, out):
+            problems.append(f"stdout does not match {pattern!r}:\n{out}")
+    for text in sep(step.get("err_has", [])):
+        if text not in err:
+            problems.append(f"stderr lacks {text!r}:\n{err}")
+    if "json" in step:
+        try:
+            items = json.loads(out)
+            got = [{k: program_path(root, item[k]) if k != "status" else item[k]
+                    for k in ("source", "target", "status")} for item in items]
+            if got != sep(step["json"]):
+                problems.append(f"JSON {got}, expected {sep(step['json'])}")
+            if any(item["status"] == "failed" and not item.get("reason") for item in items):
+                problems.append("a failed entry without its reason")
+        except (ValueError, KeyError, TypeError) as e:
+            problems.append(f"stdout is no report JSON ({e}):\n{out}")
+    if "files" in step:
+        tree = read_tree(root)
+        if tree != step["files"]:
+            problems.append(f"files {tree}, expected {step['files']}")
+    if problems:
+        problems.insert(0, f"{' '.join(step['args'])}:")
+        problems.append(f"stderr was:\n{err}")
+    return problems
+
+
+def check_row(row):
     with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
         make_tree(root, row["before"])
-        result = run(sep(row["args"]), root)
-        out = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-        err = result.stderr.decode("utf-8", "replace")
-        if result.returncode != row["status"]:
-            problems.append(f"exit status {result.returncode}, expected {row['status']}")
-        if "out" in row and out != sep(row["out"]):
-            problems.append(f"stdout:\n{out}expected:\n{sep(row['out'])}")
-        for text in sep(row.get("out_has", [])):
-            if text not in out:
-                problems.append(f"stdout lacks {text!r}:\n{out}")
-        for text in sep(row.get("err_has", [])):
-            if text not in err:
-                problems.append(f"stderr lacks {text!r}:\n{err}")
-        if "json" in row:
-            try:
-                items = json.loads(out)
-                got = [{k: item[k] for k in ("source", "target", "status")} for item in items]
-                if got != sep(row["json"]):
-                    problems.append(f"JSON {got}, expected {sep(row['json'])}")
-                if any(item["status"] == "failed" and not item.get("reason") for item in items):
-                    problems.append("a failed entry without its reason")
-            except (ValueError, KeyError, TypeError) as e:
-                problems.append(f"stdout is no report JSON ({e}):\n{out}")
-        if "files" in row:
-            tree = read_tree(root)
-            if tree != row["files"]:
-                problems.append(f"files {tree}, expected {row['files']}")
-        if problems:
-            problems.append(f"stderr was:\n{err}")
-    return problems
+        for step in row.get("steps", [row]):
+            problems = check_step(step, root)
+            if problems:
+                return problems
+    return []
 
 
 def check_settings_found_as_the_window_finds_them():
@@ -362,8 +485,17 @@ def main():
     if args and args[0] == "--wine":
         WINDOWS, S = True, "\\"
         RUNNER, args = args[1:-1], args[-1:]
-    PROGRAM = os.path.abspath(args[0])
+    # A copy in a directory of its own, which keeps the settings and journals of its runs.
+    bin_dir = tempfile.mkdtemp(prefix="tessaloom-cli-bin-")
+    PROGRAM = os.path.join(bin_dir, os.path.basename(args[0]))
+    shutil.copy2(args[0], PROGRAM)
+    try:
+        return run_checks()
+    finally:
+        shutil.rmtree(bin_dir, ignore_errors=True)
 
+
+def run_checks():
     failed = 0
     checks = [(row["name"], lambda row=row: check_row(row)) for row in ROWS
               if not (WINDOWS and row.get("posix"))]
