@@ -59,7 +59,10 @@ the window and this program undo each other's runs):
   Undo checks that every file is still the one the run left; a changed file stays as
   it is and is reported. An input directory named undo or recover is written ./undo.
 
-Exit status: 0 done (or a preview without problems), 1 some files failed,
+)";
+
+const char* const ExitStatuses =
+    R"(Exit status: 0 done (or a preview without problems), 1 some files failed,
 2 bad usage or input, 3 the plan was refused (two files would share a name),
 130 cancelled (Ctrl+C).)";
 
@@ -97,7 +100,7 @@ void AddText(CLI::App& App, const std::string& Names, std::optional<std::string>
 
 // The options of the file list and the names; returns --settings.
 CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
-  App.footer(Examples);
+  App.footer(std::string(Examples) + ExitStatuses);
   App.set_version_flag("--version", std::string("tessaloom-cli ") + TESSALOOM_VERSION);
   AddText(App, "INPUT_DIR", Args.InputDir,
           "Directory whose files are renamed (with --settings: the saved one)", "");
@@ -173,10 +176,12 @@ std::pair<CLI::App*, CLI::App*> DefineJournalCommands(CLI::App& App, Arguments& 
       "come back from the trash; a file changed since the run is left alone");
   undo->add_flag("--list", Args.List, "List the kept runs instead, newest first");
   settings(undo);
+  undo->footer(ExitStatuses);
   CLI::App* recover = App.add_subcommand(
       "recover", "Finish a run that was interrupted (a crash, a kill, a power cut), or undo it");
   recover->add_flag("--undo", Args.UndoInterrupted, "Undo the interrupted run instead");
   settings(recover);
+  recover->footer(ExitStatuses);
   return {undo, recover};
 }
 
