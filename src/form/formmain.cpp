@@ -1,7 +1,10 @@
 #include "formmain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,38 @@ std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool M
     text = GroupedNumber(Result.Copied) + (Result.Copied == 1 ? " file " : " files ") + done +
            " to " + dir;
   }
+  return text;
+}
+
+std::string UndoResultText(const TRenameResult& Result, std::size_t Total, bool Move) {
+  // Back at its place: a file moved back or out of the trash (Copied); a copy deleted
+  // (Deleted, which for a move counts the files moved back once more).
+  const std::size_t putBack = Result.Copied + (Move ? 0 : Result.Deleted);
+  const std::string failed =
+      Result.Failed ? ", " + GroupedNumber(Result.Failed) + " could not be undone" : "";
+  if (Result.Cancelled)
+    return "Undo cancelled after " + GroupedNumber(Result.EntriesDone) + " of " +
+           GroupedNumber(Total) + failed;
+  if (Result.Failed) return GroupedNumber(putBack) + " put back" + failed;
+  return GroupedNumber(putBack) + (putBack == 1 ? " file" : " files") + " put back";
+}
+
+std::string LocalRunTime(const std::string& Utc) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char zone = 0;
+  if (std::sscanf(Utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                  &second, &zone) != 7 ||
+      zone != 'Z')
+    return Utc;
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year{year}, std::chrono::month(unsigned(month)),
+                            std::chrono::day(unsigned(day))};
+  if (!date.ok()) return Utc;
+  const std::time_t time =
+      system_clock::to_time_t(sys_days{date} + hours{hour} + minutes{minute} + seconds{second});
+  const std::tm* local = std::localtime(&time);
+  char text[32];
+  if (!local || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local) == 0) return Utc;
   return text;
 }
 
@@ -151,6 +186,7 @@ void TFormMain::BindHandlers() {
   TimerFilters->OnTimer = [this] { r(); };
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
   BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
+  BitBtnUndo->OnClick = [this] { BitBtnUndoClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
   StringGridInput->OnRowMark = [this](std::size_t Row) {
     if (Row >= marks.size()) return TRowMark::None;
@@ -173,7 +209,6 @@ void TFormMain::FormCreate() {
   Allow_Refresh = false;
   ReadControlPlacement(design, true);
   FormMain->SetBounds(FitOnWorkArea(FormMain->Bounds(), Application.WorkArea()));
-  BitBtnUndo->SetEnabled(false);
   StringGridResize(StringGridFilters);
   ComboBoxConstants->Clear();
   ComboBoxConstants->AddItem(std::string(CONST_FILTER_FILENAME));
@@ -215,6 +250,8 @@ void TFormMain::FormCreate() {
   });
   Allow_Refresh = true;
   RefreshDir(DirectoryEditIn->Text());
+  AskAboutInterruptedRun();
+  UpdateUndo();
 }
 
 void TFormMain::FormDestroy() {
@@ -340,10 +377,14 @@ void TFormMain::StringGridResize(TGridControl* Sender) {
 
 void TFormMain::BitBtnRenameClick() {
   if (run) return;
+  StartRunning([this] { GoRename(); });
+}
+
+void TFormMain::StartRunning(const std::function<void()>& Start) {
   SetRunning(true);
   Application.ProcessMessages();
   try {
-    GoRename();
+    Start();
   } catch (...) {
     SetRunning(false);
     throw;
@@ -356,9 +397,87 @@ void TFormMain::GoRename() {
   TRenameOptions options;
   options.Move = runMove;
   options.RunsDir = RunsDirectory(dirs.SettingsDir);
-  run = std::make_unique<TRenameRun>(FnContainer, runOutDir, std::move(options));
-  ShowRunProgress({.EntriesDone = 0, .EntriesTotal = FnContainer.size()});
+  WatchRun(std::make_unique<TRenameRun>(FnContainer, runOutDir, std::move(options)),
+           TRunKind::Rename, FnContainer.size());
+}
+
+void TFormMain::WatchRun(std::unique_ptr<TRenameRun> Work, TRunKind Kind, std::size_t Total) {
+  run = std::move(Work);
+  runKind = Kind;
+  ShowRunProgress({.EntriesDone = 0, .EntriesTotal = Total});
   TimerRun->SetEnabled(true);
+}
+
+void TFormMain::StartJournalWork(TRunKind Kind, const TRunInfo& Journal) {
+  runMove = Journal.Move;
+  runOutDir = Journal.OutDir;
+  const auto work = [Kind, path = Journal.JournalPath](const TRenameOptions& Options) {
+    return Kind == TRunKind::Undo ? UndoRun(path, Options) : FinishRun(path, Options);
+  };
+  const std::size_t total =
+      Kind == TRunKind::Undo
+          ? Journal.Done - std::min(Journal.Done, Journal.Undone)
+          : Journal.Operations - std::min(Journal.Operations, Journal.Done + Journal.Failed);
+  StartRunning([&] { WatchRun(std::make_unique<TRenameRun>(work), Kind, total); });
+}
+
+void TFormMain::BitBtnUndoClick() {
+  if (run) return;
+  const std::optional<TRunInfo> last = LastRun(RunsDirectory(dirs.SettingsDir));
+  if (!last) {
+    UpdateUndo();
+    return;
+  }
+  const std::size_t files = last->Done - std::min(last->Done, last->Undone);
+  const std::string question =
+      "Undo the last run (" + std::string(last->Move ? "moved" : "copied") + " to " + last->OutDir +
+      " on " + LocalRunTime(last->Time) + ")?\n\nIt will put back " + GroupedNumber(files) +
+      (files == 1 ? " file" : " files") +
+      (last->Move ? "" : ": the copies are deleted, the originals stay") +
+      ". A file changed since the run is left as it is.";
+  if (Application.Ask(question, {"Undo", "Cancel"}) != 0) return;
+  StartJournalWork(TRunKind::Undo, *last);
+}
+
+void TFormMain::AskAboutInterruptedRun() {
+  const std::optional<TRunInfo> found = FindInterruptedRun(RunsDirectory(dirs.SettingsDir));
+  if (!found) return;
+  const TRunInfo& info = *found;
+  const std::string what = std::string(info.Move ? "moving" : "copying") + " files to " +
+                           info.OutDir + ", started " + LocalRunTime(info.Time);
+  const std::string later =
+      "\n\n\"Later\" leaves it as it is; you will be asked again at the next start.";
+  // A run that reached its end was interrupted while it was being undone.
+  if (info.Closed || info.Undone > 0) {
+    const std::string text =
+        "An undo was stopped before it ended.\n\nThe run it takes back: " + what + ". " +
+        GroupedNumber(info.Undone) + " of " + GroupedNumber(info.Done) + " operations are undone." +
+        later;
+    if (Application.Ask(text, {"Finish the undo", "Later"}) == 0)
+      StartJournalWork(TRunKind::Undo, info);
+    return;
+  }
+  const std::string text =
+      "A run was interrupted before it ended (a crash, a kill or a power "
+      "cut).\n\nThe run: " +
+      what + ". " + GroupedNumber(info.Done) + " of " + GroupedNumber(info.Operations) +
+      " operations were done.\n\n\"Finish it\" does the rest; \"Undo "
+      "it\" puts back what it did." +
+      later;
+  switch (Application.Ask(text, {"Finish it", "Undo it", "Later"})) {
+    case 0:
+      StartJournalWork(TRunKind::Finish, info);
+      break;
+    case 1:
+      StartJournalWork(TRunKind::Undo, info);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormMain::UpdateUndo() {
+  BitBtnUndo->SetEnabled(!run && LastRun(RunsDirectory(dirs.SettingsDir)).has_value());
 }
 
 void TFormMain::SetRunning(bool Running) {
@@ -376,8 +495,8 @@ void TFormMain::SetRunning(bool Running) {
 void TFormMain::ShowRunProgress(const TRenameProgress& Progress) {
   ProgressBarRun->SetProgress(Progress.EntriesDone, Progress.EntriesTotal);
   if (!BitBtnCancel->Enabled()) return;  // "Cancelling..." stays
-  StatusBarApp->SetPanelText(0, std::string(runMove ? "Moving " : "Copying ") +
-                                    GroupedNumber(Progress.EntriesDone) + " of " +
+  const char* doing = runKind == TRunKind::Undo ? "Undoing " : runMove ? "Moving " : "Copying ";
+  StatusBarApp->SetPanelText(0, doing + GroupedNumber(Progress.EntriesDone) + " of " +
                                     GroupedNumber(Progress.EntriesTotal));
 }
 
@@ -413,7 +532,6 @@ void TFormMain::FormCloseQuery(bool& CanClose) {
 
 void TFormMain::RunEnded() {
   const std::unique_ptr<TRenameRun> ended = std::move(run);
-  const std::size_t total = FnContainer.size();
   SetRunning(false);
   TRenameResult result;
   try {
@@ -422,30 +540,42 @@ void TFormMain::RunEnded() {
     StatusBarApp->SetPanelText(0, statusTitle);
     collisionsShown = false;
     MarkTargets();  // the count comes back
+    UpdateUndo();
     Application.MessageBox(e.what());
     if (closeAfterRun) FormMain->Close();
     return;
   }
-  const bool createFile = CheckBoxCreateFile->Checked();
+  const std::size_t total = ended->Progress().EntriesTotal;
+  const bool createFile = runKind == TRunKind::Rename && CheckBoxCreateFile->Checked();
   collisionsShown = false;
-  StatusBarApp->SetPanelText(0, RunResultText(result, total, runMove, runOutDir, createFile));
-  if (!result.Failures.empty()) {
-    std::vector<std::string> lines;
-    for (const TRenameFailure& failure : result.Failures)
-      lines.push_back(failure.Source + "  \u2192  " + failure.Target + "  \u2014  " +
-                      failure.Reason);
-    Application.ShowList("Failures",
-                         GroupedNumber(result.Failures.size()) +
-                             (result.Failures.size() == 1 ? " file" : " files") + " could not be " +
-                             (runMove ? "moved" : "copied") + ":",
-                         lines);
-  }
+  StatusBarApp->SetPanelText(0, runKind == TRunKind::Undo
+                                    ? UndoResultText(result, total, runMove)
+                                    : RunResultText(result, total, runMove, runOutDir, createFile));
+  UpdateUndo();
+  if (!result.Failures.empty()) ShowFailures(result.Failures);
   if (closeAfterRun) {
     FormMain->Close();
     return;
   }
   if (!result.Cancelled && createFile) CreateFile();
   RefreshDir(DirectoryEditIn->Text());
+}
+
+void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {
+  const bool undo = runKind == TRunKind::Undo;
+  std::vector<std::string> lines;
+  for (const TRenameFailure& failure : Failures) {
+    // An undo takes each file from where the run put it back to where it was.
+    const std::string& from = undo ? failure.Target : failure.Source;
+    const std::string& to = undo ? failure.Source : failure.Target;
+    lines.push_back(from + "  \u2192  " + to + "  \u2014  " + failure.Reason);
+  }
+  const char* verb = undo ? "put back" : runMove ? "moved" : "copied";
+  Application.ShowList("Failures",
+                       GroupedNumber(Failures.size()) +
+                           (Failures.size() == 1 ? " file" : " files") + " could not be " + verb +
+                           ":",
+                       lines);
 }
 
 void TFormMain::CreateFile() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "layout.h"
 #include "rename.h"
 #include "targetmarks.h"
+#include "undo.h"
 
 namespace tessaloom {
 
@@ -25,6 +27,13 @@ std::string GroupedNumber(std::size_t Value);
 // output file, and says so when one was asked for.
 std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool Move,
                           const std::string& OutDir, bool OutputFileAsked);
+// What the status bar says when the undo of a run (Move: a run that moved) has ended:
+// "300 files put back", "298 put back, 2 could not be undone", "Undo cancelled after 120
+// of 300" (Total: the operations to undo).
+std::string UndoResultText(const TRenameResult& Result, std::size_t Total, bool Move);
+// A journal's UTC time ("2026-12-16T08:40:00Z") as local time: "2026-12-16 09:40"; a
+// text that is no such time is returned as it is.
+std::string LocalRunTime(const std::string& Utc);
 
 // The program's one window: its controls (by their designed names), its handlers and the
 // operations they start. Cfg must exist from construction to destruction: construction
@@ -55,8 +64,12 @@ class TFormMain {
   void RefreshFilters();
   // Starts the rename run on a worker thread; TimerRun follows it to its end (RunEnded).
   void GoRename();
-  // A run is working: the window waits for it, showing its progress.
+  // A run, an undo or the end of an interrupted run is working: the window waits for it,
+  // showing its progress.
   bool Running() const { return run != nullptr; }
+  // At start: an interrupted run found in the journals is finished, undone or left for
+  // the next start, as the user answers.
+  void AskAboutInterruptedRun();
   // Writes the output file into the output directory; errors are shown.
   void CreateFile();
   // Fits the columns of Sender to its width.
@@ -80,6 +93,7 @@ class TFormMain {
   void r();  // TimerFilters elapsed
   void TimerRunTimer();
   void BitBtnCancelClick();
+  void BitBtnUndoClick();
   void FormCloseQuery(bool& CanClose);
   void StringGridFiltersEnter();
   void ComboBoxConstantsExit();
@@ -96,11 +110,25 @@ class TFormMain {
   // Marks the targets of the preview's rows and counts the collisions in the status bar.
   void MarkTargets();
   std::string RowHint(std::size_t Row) const;
+  // What the worker thread does: a run started here, the rest of an interrupted run, or
+  // an undo.
+  enum class TRunKind { Rename, Finish, Undo };
   // While a run works only its Cancel can be used.
   void SetRunning(bool Running);
+  // Disables the window, then calls Start, which starts a run; a failed start enables the
+  // window again.
+  void StartRunning(const std::function<void()>& Start);
+  // Follows Work with the progress bar, the status bar and Cancel until it ends; Total:
+  // the count the first progress shows.
+  void WatchRun(std::unique_ptr<TRenameRun> Work, TRunKind Kind, std::size_t Total);
+  // Finishes or undoes the run of Journal on the worker thread.
+  void StartJournalWork(TRunKind Kind, const TRunInfo& Journal);
   void ShowRunProgress(const TRenameProgress& Progress);
   // The run has ended: its result, its failures, the output file, the refresh.
   void RunEnded();
+  void ShowFailures(const std::vector<TRenameFailure>& Failures);
+  // Undo can be used while no run works and the journals hold a run to take back.
+  void UpdateUndo();
 
   TApplication& Application;
   const TProgramDirs dirs;
@@ -155,6 +183,7 @@ class TFormMain {
   std::string statusTitle;         // what the status bar shows when it has nothing to say
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
+  TRunKind runKind = TRunKind::Rename;
   bool runMove = false;
   std::string runOutDir;
   bool closeAfterRun = false;  // the user closed the window during the run

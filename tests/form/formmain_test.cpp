@@ -12,8 +12,11 @@
 
 #include "MX/MXCfgLog.h"
 #include "fakewidgetset.h"
+#include "journal.h"
+#include "platform/journalfs.h"
 #include "targetmarks.h"
 #include "testsupport.h"
+#include "undo.h"
 
 namespace tessaloom::test {
 namespace {
@@ -862,6 +865,273 @@ TEST(TargetMarksTest, RenamingInPlaceIsNoCollision) {
             (std::vector<TTargetMark>{TTargetMark::None, TTargetMark::None, TTargetMark::None,
                                       TTargetMark::None, TTargetMark::None, TTargetMark::None,
                                       TTargetMark::Replaces}));
+}
+
+}  // namespace
+}  // namespace tessaloom::test
+
+// ---- undo and interrupted runs ---------------------------------------------------------
+
+namespace tessaloom::test {
+namespace {
+
+class WindowUndoTest : public FormMainTest {
+ protected:
+  const std::string in = dir / "in", out = dir / "out";
+
+  static std::string Name(int I) { return "f" + std::to_string(I) + ".jpg"; }
+  static std::string Content(int I) { return "content of " + Name(I); }
+  std::string In(int I) const { return in + SEP + Name(I); }
+  std::string Out(int I) const { return out + SEP + Name(I); }
+
+  // Count files in the input directory, and settings that copy or move them to out.
+  void Files(int Count, bool Move) {
+    for (int i = 0; i < Count; ++i) WriteFile(In(i), Content(i));
+    WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + out +
+                             "\nmove_files=" + (Move ? "1" : "0") + "\n");
+  }
+  // Every file at its source with its content, and no copy left in out.
+  void ExpectPutBack(int Count) const {
+    for (int i = 0; i < Count; ++i) {
+      EXPECT_EQ(ReadFile(In(i)), Content(i)) << Name(i);
+      EXPECT_FALSE(fs::exists(PathOf(Out(i)))) << Name(i);
+    }
+  }
+  // A click on "Undo", the confirmation answered with Answer.
+  void ClickUndo(int Answer) {
+    app.answers = {Answer};
+    Get<FakeButton>("BitBtnUndo").Click();
+  }
+  bool UndoEnabled() const { return Get<FakeButton>("BitBtnUndo").Enabled(); }
+};
+
+TEST_F(WindowUndoTest, UndoCanBeUsedOnlyWhenThereIsARunToTakeBackAndNoRunWorks) {
+  Files(3, true);
+  Start();
+  EXPECT_FALSE(UndoEnabled());  // no run yet
+  Get<FakeButton>("BitBtnRename").Click();
+  EXPECT_FALSE(UndoEnabled());
+  WaitForRun();
+  EXPECT_TRUE(UndoEnabled());
+  // The journal outlives the window.
+  Restart();
+  EXPECT_TRUE(UndoEnabled());
+  ClickUndo(0);
+  EXPECT_FALSE(UndoEnabled());  // while the undo works
+  WaitForRun();
+  EXPECT_FALSE(UndoEnabled());  // nothing left to take back
+  Restart();
+  EXPECT_FALSE(UndoEnabled());
+  EXPECT_EQ(app.questions.size(), 1u);  // the confirmation only
+}
+
+TEST_F(WindowUndoTest, ConfirmationSaysHowManyFilesComeBackAndNoTouchesNothing) {
+  Files(3, true);
+  fs::create_directories(PathOf(out));
+  Start();
+  Proceed();
+  for (const int answer : {1, -1}) {  // "Cancel", or the box closed
+    ClickUndo(answer);
+    EXPECT_FALSE(form->Running());
+    ASSERT_EQ(app.questions.size(), 1u);
+    const FakeApplication::Question& question = app.questions.back();
+    EXPECT_TRUE(Contains(question.Text, "Undo the last run (moved to " + out + SEP + " on "))
+        << question.Text;
+    EXPECT_TRUE(Contains(question.Text, "It will put back 3 files.")) << question.Text;
+    EXPECT_EQ(question.Buttons, (Rows{"Undo", "Cancel"}));
+    app.questions.clear();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFile(Out(i)), Content(i));
+    EXPECT_TRUE(UndoEnabled());
+  }
+}
+
+class UndoModeTest : public WindowUndoTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoModeTest, UndoPutsTheFilesBackAndRefreshesTheList) {
+  const bool move = GetParam();
+  Files(3, move);
+  Start();
+  Proceed();
+  EXPECT_EQ(Count(), move ? "found 0 files" : "found 3 files");
+  ClickUndo(0);
+  EXPECT_TRUE(Contains(app.questions.at(0).Text, move ? "(moved to " : "(copied to "));
+  EXPECT_TRUE(Get<FakeButton>("BitBtnCancel").Visible());
+  EXPECT_TRUE(Status().starts_with("Undoing 0 of ")) << Status();
+  WaitForRun();
+  EXPECT_EQ(Status(), "3 files put back");
+  EXPECT_EQ(app.lists.size(), 0u);
+  ExpectPutBack(3);
+  EXPECT_FALSE(fs::exists(PathOf(out)));  // the directory the run made
+  EXPECT_EQ(Count(), "found 3 files");
+  EXPECT_EQ(Preview().Rows(), (Rows{Name(0), Name(1), Name(2)}));
+  EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
+  EXPECT_FALSE(Get<FakeButton>("BitBtnCancel").Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyOrMove, UndoModeTest, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Move" : "Copy"; });
+
+TEST_F(WindowUndoTest, AFileChangedSinceTheRunIsLeftAloneAndListed) {
+  Files(3, true);
+  Start();
+  Proceed();
+  WriteFile(Out(1), "edited after the run");
+  ClickUndo(0);
+  WaitForRun();
+  EXPECT_EQ(Status(), "2 put back, 1 could not be undone");
+  EXPECT_EQ(ReadFile(Out(1)), "edited after the run");
+  EXPECT_FALSE(fs::exists(PathOf(In(1))));
+  EXPECT_EQ(ReadFile(In(0)), Content(0));
+  EXPECT_EQ(ReadFile(In(2)), Content(2));
+  ASSERT_EQ(app.lists.size(), 1u);
+  EXPECT_EQ(app.lists[0].Text, "1 file could not be put back:");
+  ASSERT_EQ(app.lists[0].Lines.size(), 1u);
+  const std::string& line = app.lists[0].Lines[0];
+  EXPECT_TRUE(line.starts_with(Out(1) + "  \u2192  " + In(1) + "  \u2014  ")) << line;
+  EXPECT_TRUE(Contains(line, "changed")) << line;
+  EXPECT_EQ(Count(), "found 2 files");
+}
+
+TEST_F(WindowUndoTest, ACancelledUndoCanBeTakenUpAgain) {
+  Files(3000, false);
+  Start();
+  Proceed();
+  ClickUndo(0);
+  Get<FakeButton>("BitBtnCancel").Click();
+  WaitForRun();
+  EXPECT_TRUE(Status().starts_with("Undo cancelled after ")) << Status();
+  std::error_code error;
+  EXPECT_GT(std::distance(fs::directory_iterator(PathOf(out), error), fs::directory_iterator()), 0)
+      << "some copies are left to undo";
+  EXPECT_TRUE(UndoEnabled());
+  ClickUndo(0);
+  EXPECT_TRUE(Contains(app.questions.back().Text, "It will put back "))
+      << app.questions.back().Text;
+  WaitForRun();
+  EXPECT_TRUE(Status().ends_with(" files put back")) << Status();
+  ExpectPutBack(3000);
+  EXPECT_FALSE(UndoEnabled());
+}
+
+TEST(UndoResultTextTest, SaysWhatTheUndoDid) {
+  // Copied: files back at their place; Deleted: copies deleted, or files moved away again.
+  const auto result = [](std::size_t Copied, std::size_t Deleted, std::size_t Failed,
+                         bool Cancelled, std::size_t Done) {
+    TRenameResult r;
+    r.Copied = Copied;
+    r.Deleted = Deleted;
+    r.Failed = Failed;
+    r.Cancelled = Cancelled;
+    r.EntriesDone = Done;
+    return r;
+  };
+  EXPECT_EQ(UndoResultText(result(20000, 20000, 0, false, 20001), 20001, true),
+            "20,000 files put back");
+  EXPECT_EQ(UndoResultText(result(0, 1, 0, false, 1), 1, false), "1 file put back");
+  // A copy deleted and the file it had replaced back from the trash.
+  EXPECT_EQ(UndoResultText(result(1, 1, 0, false, 2), 2, false), "2 files put back");
+  EXPECT_EQ(UndoResultText(result(298, 298, 2, false, 300), 300, true),
+            "298 put back, 2 could not be undone");
+  EXPECT_EQ(UndoResultText(result(0, 120, 0, true, 120), 300, false),
+            "Undo cancelled after 120 of 300");
+  EXPECT_EQ(UndoResultText(result(119, 119, 1, true, 120), 300, true),
+            "Undo cancelled after 120 of 300, 1 could not be undone");
+  // Times the journal did not write come back as they are.
+  for (const char* text : {"", "yesterday", "2026-13-40T99:00:00Z", "2026-12-16T08:40:00"})
+    EXPECT_EQ(LocalRunTime(text), text);
+  EXPECT_EQ(LocalRunTime("2026-12-16T08:40:00Z").size(), std::string("2026-12-16 08:40").size());
+}
+
+// A run of three moves from in to out that stopped after the first two: the files as it
+// left them and its journal without a closing record.
+class InterruptedRunTest : public WindowUndoTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    Files(3, true);
+    const std::string runs = RunsDirectory(appDir);
+    fs::create_directories(PathOf(runs));
+    fs::create_directories(PathOf(out));
+    TJournalWriter writer = TJournalWriter::Create(NewJournalPath(runs));
+    writer.Add(JournalHeaderLine({1, "2026-12-16T08:40:00Z", true, out + SEP}));
+    for (int i = 0; i < 3; ++i) {
+      TJournalOp op{TJournalOpKind::Move, In(i), Out(i), "", {}};
+      ASSERT_TRUE(platform::GetFileState(In(i), op.Before));
+      writer.Add(JournalOpLine(std::size_t(i), op));
+    }
+    for (int i = 0; i < 2; ++i) {
+      fs::rename(PathOf(In(i)), PathOf(Out(i)));
+      platform::FileState left;
+      ASSERT_TRUE(platform::GetFileState(Out(i), left));
+      writer.Add(JournalDoneLine(std::size_t(i), left));
+    }
+    writer.Flush();
+  }
+};
+
+TEST_P(InterruptedRunTest, AtStartTheRunIsFinishedUndoneOrLeftForLater) {
+  const int answer = GetParam();
+  app.answers = {answer};
+  Start();
+  ASSERT_EQ(app.questions.size(), 1u);
+  const FakeApplication::Question& question = app.questions[0];
+  EXPECT_TRUE(question.Text.starts_with("A run was interrupted")) << question.Text;
+  EXPECT_TRUE(Contains(question.Text, "moving files to " + out + SEP + ", started "))
+      << question.Text;
+  EXPECT_TRUE(Contains(question.Text, "2 of 3 operations were done")) << question.Text;
+  EXPECT_EQ(question.Buttons, (Rows{"Finish it", "Undo it", "Later"}));
+  WaitForRun();
+  switch (answer) {
+    case 0:  // finished: every file at its target, and the whole run can be undone
+      EXPECT_EQ(Status(), "1 file moved to " + out + SEP);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFile(Out(i)), Content(i));
+      EXPECT_EQ(Count(), "found 0 files");
+      EXPECT_TRUE(UndoEnabled());
+      break;
+    case 1:  // undone: every file back at its source
+      EXPECT_EQ(Status(), "2 files put back");
+      ExpectPutBack(3);
+      EXPECT_EQ(Count(), "found 3 files");
+      EXPECT_FALSE(UndoEnabled());
+      break;
+    default:  // later: nothing touched, and the question comes again at the next start
+      EXPECT_EQ(Status(), "Tessaloom \u2014 bulk file renamer");
+      EXPECT_EQ(ReadFile(Out(0)), Content(0));
+      EXPECT_EQ(ReadFile(In(2)), Content(2));
+      break;
+  }
+  app.questions.clear();
+  Restart();
+  EXPECT_EQ(app.questions.size(), answer == 0 || answer == 1 ? 0u : 1u);
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<int>& Info) {
+  return Info.param == 0   ? "Finish"
+         : Info.param == 1 ? "Undo"
+         : Info.param == 2 ? "Later"
+                           : "Closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InterruptedRunTest, ::testing::Values(0, 1, 2, -1), AnswerName);
+
+TEST_F(WindowUndoTest, AnUndoStoppedHalfwayIsFinishedAtTheNextStart) {
+  Files(3, true);
+  Start();
+  Proceed();
+  Stop();
+  // The undo started, and then the program was killed.
+  const std::string journal = LastRun(RunsDirectory(appDir)).value().JournalPath;
+  TJournalWriter writer = TJournalWriter::Continue(journal);
+  writer.Add(JournalUndoLine("2026-12-16T08:41:00Z"));
+  writer.Flush();
+  app.answers = {0};
+  Start();
+  ASSERT_EQ(app.questions.size(), 1u);
+  EXPECT_TRUE(app.questions[0].Text.starts_with("An undo was stopped before it ended"))
+      << app.questions[0].Text;
+  EXPECT_EQ(app.questions[0].Buttons, (Rows{"Finish the undo", "Later"}));
+  WaitForRun();
+  EXPECT_EQ(Status(), "3 files put back");
+  ExpectPutBack(3);
 }
 
 }  // namespace
