@@ -404,6 +404,7 @@ void TFormMain::GoRename() {
 void TFormMain::WatchRun(std::unique_ptr<TRenameRun> Work, TRunKind Kind, std::size_t Total) {
   run = std::move(Work);
   runKind = Kind;
+  if (!BitBtnCancel->Enabled()) run->RequestCancel();  // clicked while the run started
   ShowRunProgress({.EntriesDone = 0, .EntriesTotal = Total});
   TimerRun->SetEnabled(true);
 }
@@ -511,8 +512,8 @@ void TFormMain::TimerRunTimer() {
 }
 
 void TFormMain::BitBtnCancelClick() {
-  if (!run) return;
-  run->RequestCancel();
+  // A run still starting is stopped as soon as it exists (WatchRun).
+  if (run) run->RequestCancel();
   BitBtnCancel->SetEnabled(false);
   StatusBarApp->SetPanelText(0, "Cancelling\u2026");
 }

@@ -1,6 +1,7 @@
 #include "fakewidgetset.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessaloom::test {
 
@@ -224,6 +225,7 @@ int FakeApplication::Ask(const std::string& Text, const std::vector<std::string>
 
 void FakeApplication::ProcessMessages() {
   ++processed;
+  if (onProcessMessages) std::exchange(onProcessMessages, nullptr)();
   Advance(0);
 }
 

@@ -4,6 +4,7 @@
 // widget set.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -278,6 +279,8 @@ class FakeApplication : public TApplication {
   TBounds workArea{0, 0, 1280, 1024};
   std::string nextDirectory;
   int processed = 0;  // ProcessMessages calls
+  // What the user does while the window lets messages through (a click), before the timers.
+  std::function<void()> onProcessMessages;
   FakeFocus* focused = nullptr;
   std::vector<FakeTimer*> timers;
 

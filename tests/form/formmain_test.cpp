@@ -758,6 +758,14 @@ TEST_F(RunWatchTest, CancelStopsTheRunAndWritesNoOutputFile) {
   EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
 }
 
+TEST_F(RunWatchTest, ACancelClickedWhileTheRunStartsStopsIt) {
+  Files(300);
+  app.onProcessMessages = [this] { Get<FakeButton>("BitBtnCancel").Click(); };
+  Proceed();
+  EXPECT_EQ(Status(), "Cancelled after 0 of 300 \u2014 no output file written");
+  EXPECT_FALSE(fs::exists(PathOf(out)));
+}
+
 TEST_F(RunWatchTest, ProgressIsShownWhileTheRunWorks) {
   Files(3000);
   Get<FakeButton>("BitBtnRename").Click();
