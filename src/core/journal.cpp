@@ -127,6 +127,8 @@ std::string Take(const json& Record, TJournal& Journal) {
     Journal.Header.Time = time->get<std::string>();
     Journal.Header.Move = mode->get<std::string>() == "move";
     Journal.Header.OutDir = *dir;
+    if (const auto ops = Record.find("ops"); ops != Record.end() && ops->is_number_unsigned())
+      Journal.Planned = ops->get<std::size_t>();
     Journal.HasHeader = true;
     return "";
   }
@@ -231,6 +233,7 @@ TJournal ParseJournal(std::string_view Text) {
     std::string why;
     if (end == std::string_view::npos) {
       why = "cut short";
+      journal.EndsMidLine = true;
     } else {
       const json record = json::parse(line, nullptr, false);
       why = record.is_discarded() ? "not JSON" : Take(record, journal);
@@ -243,12 +246,14 @@ TJournal ParseJournal(std::string_view Text) {
   return journal;
 }
 
-std::string JournalHeaderLine(const TJournalHeader& Header) {
-  return Line({{"record", "run"},
-               {"version", Version},
-               {"time", Header.Time},
-               {"mode", Header.Move ? "move" : "copy"},
-               {"outdir", PathValue(Header.OutDir)}});
+std::string JournalHeaderLine(const TJournalHeader& Header, std::optional<std::size_t> Operations) {
+  json record{{"record", "run"},
+              {"version", Version},
+              {"time", Header.Time},
+              {"mode", Header.Move ? "move" : "copy"},
+              {"outdir", PathValue(Header.OutDir)}};
+  if (Operations) record["ops"] = *Operations;
+  return Line(record);
 }
 
 std::string JournalOpLine(std::size_t N, const TJournalOp& Op) {
@@ -348,6 +353,13 @@ std::string NewJournalPath(const std::string& RunsDir) {
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, "-%09lld", static_cast<long long>(ns));
   return RunsDir + name + fraction + ".jsonl";
+}
+
+std::string KeptFilesPath(const std::string& JournalPath) {
+  constexpr std::string_view extension = ".jsonl";
+  const bool hasExtension = JournalPath.ends_with(extension);
+  return JournalPath.substr(0, JournalPath.size() - (hasExtension ? extension.size() : 0)) +
+         ".kept";
 }
 
 }  // namespace tessaloom

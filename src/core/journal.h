@@ -46,13 +46,20 @@ struct TJournal {
   // Per operation: the state of the file it left at To (Move, Copy, Trash) once done.
   std::vector<std::optional<platform::FileState>> Done;
   std::vector<std::string> FailedReason;  // per operation; empty unless it failed
+  // How many operations the header announced: a journal with fewer was cut short while its
+  // plan was written, before the run touched any file.
+  std::optional<std::size_t> Planned;
   bool Closed = false, Cancelled = false;
   // Undo: started, each operation undone, finished.
   bool UndoStarted = false, UndoClosed = false;
   std::vector<bool> Undone;
+  // The last line has no end (a crash while it was written): records appended after it
+  // begin a new line.
+  bool EndsMidLine = false;
   // Lines not used, each as "line N: why".
   std::vector<std::string> Problems;
 
+  bool PlanComplete() const { return !Planned || Ops.size() == *Planned; }
   bool Interrupted() const { return HasHeader && (UndoStarted ? !UndoClosed : !Closed); }
 };
 
@@ -60,7 +67,9 @@ struct TJournal {
 TJournal ParseJournal(std::string_view Text);
 
 // One line of each kind, without the newline (for the writer and for tests).
-std::string JournalHeaderLine(const TJournalHeader& Header);
+// Operations: how many operation records follow, when known.
+std::string JournalHeaderLine(const TJournalHeader& Header,
+                              std::optional<std::size_t> Operations = std::nullopt);
 std::string JournalOpLine(std::size_t N, const TJournalOp& Op);
 // Left: the state of the file the operation left at its target (Trash: in the trash).
 std::string JournalDoneLine(std::size_t N, const platform::FileState& Left,
@@ -95,5 +104,9 @@ std::string JournalTimeNow();
 
 // A new journal's path in RunsDir (ends in SEP): names sort by the time they were made.
 std::string NewJournalPath(const std::string& RunsDir);
+
+// Where a run keeps the files it replaces when their volume has no usable trash: beside
+// its journal.
+std::string KeptFilesPath(const std::string& JournalPath);
 
 }  // namespace tessaloom

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "errors.h"
+#include "journal.h"
 #include "platform/fs.h"
+#include "platform/journalfs.h"
 #include "renameplan.h"
 #include "undo.h"
 
@@ -26,12 +30,30 @@ constexpr std::size_t Workers = 4;
 
 constexpr auto ReportInterval = std::chrono::milliseconds(50);
 
+using platform::FileState;
+
 std::string DirectoryOf(const std::string& Path) {
   const auto separator = Path.find_last_of(std::string{SEP} + '/');
   return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
 }
 
+// A name beside Path, free now, for a file that steps aside to break a cycle. Recovery
+// clears a run's temporary copies by their names: this one is kept apart from them.
+std::string SwapName(const std::string& Path, std::size_t& Counter) {
+  const std::string dir = DirectoryOf(Path);
+  std::string name;
+  do name = dir + ".tessaloom-swap-" + std::to_string(Counter++);
+  while (platform::FileExists(name) || platform::DirectoryExists(name));
+  return name;
+}
+
 // One run: the plan, shared by the workers, and what they have done so far.
+//
+// Entries that rename in place (a target that is another entry's source) are done in
+// the order OrderInPlace gives, by one worker, while the others take the rest, which
+// touch no name of theirs. An entry whose source another entry's target is leaves it by
+// a move even in a copy run: its content lands at its own target, and the name it leaves
+// is taken by the other file at once.
 class Run {
  public:
   Run(const AFilenamesConstainer& Files, std::string OutDir, std::vector<TPlannedEntry> Plan,
@@ -40,17 +62,20 @@ class Run {
         outDir(std::move(OutDir)),
         plan(std::move(Plan)),
         options(Options),
-        sizes(plan.size()) {}
+        sizes(plan.size()),
+        moves(plan.size(), Options.Move),
+        ops(plan.size()) {}
 
   TRenameResult Execute() {
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-      sizes[i] =
-          plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(SourcePath(files[i]));
-      bytesTotal += sizes[i];
-    }
+    Prepare();
+    if (!options.RunsDir.empty() && (!free.empty() || !inPlace.empty())) WriteJournal();
+    MakeDir(outDir);
+    for (const std::size_t op : dirOps)
+      if (platform::DirectoryExists(journalOps[op].To)) Record(op, FileState{});
     std::vector<std::jthread> workers;
     Report();
-    for (std::size_t i = 0; i < std::min(Workers, plan.size()); ++i) {
+    const std::size_t items = free.size() + !inPlace.empty();
+    for (std::size_t i = 0; i < std::min(Workers, items); ++i) {
       const std::lock_guard lock(mutex);
       try {
         workers.emplace_back([this] { Work(); });
@@ -64,6 +89,7 @@ class Run {
     {
       std::unique_lock lock(mutex);
       while (!workersDone.wait_for(lock, ReportInterval, [&] { return running == 0; })) {
+        FlushJournal();
         lock.unlock();
         Report();
         lock.lock();
@@ -72,20 +98,130 @@ class Run {
     workers.clear();
     FinishDeletes();
     if (error) std::rethrow_exception(error);
+    for (const std::size_t i : refused) Fail(i, RefusedReason(i));
+
+    const bool cancelled = Stopped() && entriesDone < plan.size();
+    if (journal) {
+      const std::lock_guard lock(mutex);
+      journal->Add(JournalEndLine(cancelled));
+      SyncJournal();
+    }
+    if (journalError.empty() && !journalPath.empty()) PruneRuns(options.RunsDir);
 
     std::sort(failures.begin(), failures.end(),
               [](const auto& A, const auto& B) { return A.first < B.first; });
     TRenameResult done;
     static_cast<TRenameSummary&>(done) = summary;
-    done.Cancelled = Cancelled() && entriesDone < plan.size();
+    done.Cancelled = cancelled;
     done.EntriesDone = entriesDone;
     for (auto& [index, failure] : failures) done.Failures.push_back(std::move(failure));
+    if (!journalError.empty())
+      done.Failures.push_back({journalPath, "",
+                               "The run's journal could not be written (" + journalError +
+                                   "), so the run was stopped"});
     Report();
     return done;
   }
 
  private:
-  bool Cancelled() const { return options.Cancel && options.Cancel->load(); }
+  // Operations of the journal that belong to one entry.
+  struct EntryOps {
+    std::size_t Trash = NoEntry, Transfer = NoEntry, ToSwap = NoEntry;
+    std::string Swap;  // the name it steps aside to, in a cycle
+  };
+
+  // Sorts the entries into those done in place, in order, and the rest; finds sizes.
+  void Prepare() {
+    const std::size_t count = plan.size();
+    waited.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      sizes[i] =
+          plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(SourcePath(files[i]));
+      bytesTotal += sizes[i];
+      if (plan[i].WaitsFor != NoEntry) waited[plan[i].WaitsFor] = true;
+    }
+    std::vector<std::size_t> compact(count, NoEntry), members;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool doable = plan[i].Kind == TPlannedKind::Transfer ||
+                          (plan[i].Kind == TPlannedKind::CaseChange && options.Move);
+      if (!doable) {
+        refused.push_back(i);
+      } else if (waited[i] || plan[i].WaitsFor != NoEntry) {
+        compact[i] = members.size();
+        members.push_back(i);
+        moves[i] = moves[i] || waited[i];
+      } else {
+        free.push_back(i);
+      }
+    }
+    std::vector<std::size_t> waitsFor(members.size(), NoEntry);
+    for (std::size_t m = 0; m < members.size(); ++m)
+      if (const std::size_t other = plan[members[m]].WaitsFor; other != NoEntry)
+        waitsFor[m] = compact[other];
+    std::size_t swapCounter = 0;
+    for (TOrderStep step : OrderInPlace(waitsFor)) {
+      step.Entry = members[step.Entry];
+      if (step.Way == TOrderStep::TWay::ToTemp)
+        ops[step.Entry].Swap = SwapName(SourcePath(files[step.Entry]), swapCounter);
+      inPlace.push_back(step);
+    }
+    entriesDone = refused.size();
+  }
+
+  // The journal's plan, written and on disk before the first file is touched: the
+  // directories to make, then each entry's operations in the order they are done (those
+  // in place first, in their order; the others touch nothing of theirs).
+  void WriteJournal() {
+    MakeDir(options.RunsDir);
+    journalPath = NewJournalPath(options.RunsDir);
+    std::vector<std::string> missing;
+    for (std::string dir = outDir.substr(0, outDir.size() - 1);
+         !dir.empty() && !platform::DirectoryExists(dir);) {
+      missing.push_back(dir);
+      const std::string parent = DirectoryOf(dir);
+      dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
+    }
+    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
+      dirOps.push_back(AddOp({TJournalOpKind::MakeDir, "", *dir, "", {}}));
+    const auto addEntry = [&](std::size_t I, TOrderStep::TWay Way) {
+      const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
+      const TJournalOpKind kind = moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
+      EntryOps& entry = ops[I];
+      FileState before;
+      platform::GetFileState(source, before);
+      if (Way == TOrderStep::TWay::ToTemp) {
+        entry.ToSwap = AddOp({kind, source, entry.Swap, "", before});
+        return;
+      }
+      if (plan[I].ReplacesExisting) {
+        FileState replaced;
+        platform::GetFileState(target, replaced);
+        entry.Trash = AddOp({TJournalOpKind::Trash, target, "", "", replaced});
+      }
+      if (Way == TOrderStep::TWay::FromTemp) {
+        // Renamed aside, the file keeps its identity, size and time.
+        entry.Transfer = AddOp({kind, entry.Swap, target, "", before});
+      } else {
+        entry.Transfer = AddOp({kind, source, target, "", before});
+      }
+    };
+    for (const TOrderStep& step : inPlace) addEntry(step.Entry, step.Way);
+    for (const std::size_t i : free) addEntry(i, TOrderStep::TWay::Direct);
+    // The header counts the operations: a journal cut short while they were written
+    // belongs to a run that touched nothing.
+    journal.emplace(TJournalWriter::Create(journalPath));
+    journal->Add(JournalHeaderLine({1, JournalTimeNow(), options.Move, outDir}, journalOps.size()));
+    for (std::size_t op = 0; op < journalOps.size(); ++op)
+      journal->Add(JournalOpLine(op, journalOps[op]));
+    journal->Sync();
+  }
+
+  std::size_t AddOp(TJournalOp Op) {
+    journalOps.push_back(std::move(Op));
+    return journalOps.size() - 1;
+  }
+
+  bool Stopped() const { return stop || (options.Cancel && options.Cancel->load()); }
 
   void Report() {
     if (!options.Progress) return;
@@ -93,47 +229,126 @@ class Run {
         {entriesDone.load(), plan.size(), bytesDone.load(), bytesTotal, current.load()});
   }
 
+  // Item 0 is the whole in-place order, when there is one; the others are free entries.
   void Work() {
     try {
-      for (std::size_t i; !Cancelled() && (i = next++) < plan.size();) {
-        current = i;
-        if (Do(i)) ++entriesDone;
+      const std::size_t first = inPlace.empty() ? 0 : 1;
+      for (std::size_t item; !Stopped() && (item = next++) < free.size() + first;) {
+        if (item < first) {
+          DoInPlace();
+        } else {
+          const std::size_t i = free[item - first];
+          current = i;
+          if (DoFree(i)) ++entriesDone;
+        }
       }
     } catch (...) {
       const std::lock_guard lock(mutex);
       if (!error) error = std::current_exception();
-      next = plan.size();
+      stop = true;
     }
     const std::lock_guard lock(mutex);
     if (--running == 0) workersDone.notify_all();
   }
 
-  // Handles entry I; false when a cancel stopped it halfway (nothing changed).
-  bool Do(std::size_t I) {
-    const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
+  const char* RefusedReason(std::size_t I) const {
     switch (plan[I].Kind) {
       case TPlannedKind::Directory:
-        return Fail(I, "The new name is empty or names a directory");
+        return "The new name is empty or names a directory";
       case TPlannedKind::OwnSource:
-        return Fail(I, "The target is the source itself");
-      case TPlannedKind::CaseChange:
-        if (!options.Move)
-          return Fail(I, "The target is the source itself: this file system ignores letter case");
-        if (platform::Outcome renamed = platform::ChangeLetterCase(source, target); !renamed)
-          return Fail(I, std::move(renamed.Reason));
-        Moved(I);
-        return true;
-      case TPlannedKind::Transfer:
-        break;
+        return "The target is the source itself";
+      default:
+        return "The target is the source itself: this file system ignores letter case";
     }
-    if (options.Move) {
+  }
+
+  // An entry that touches no other entry's name; false when a cancel stopped it halfway
+  // (nothing changed).
+  bool DoFree(std::size_t I) {
+    const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
+    if (!TrashReplaced(I, target)) return true;
+    if (plan[I].Kind == TPlannedKind::CaseChange) {
+      if (platform::Outcome renamed = platform::ChangeLetterCase(source, target); !renamed)
+        return Fail(I, std::move(renamed.Reason));
+      Arrived(I, ops[I].Transfer, target, true);
+      return true;
+    }
+    const Moved moved = Transfer(I, source, target, ops[I].Transfer, true, false);
+    if (moved == Moved::Stopped) return false;
+    if (moved == Moved::Done) Arrived(I, ops[I].Transfer, target, moves[I]);
+    return true;
+  }
+
+  // The entries that rename in place, one after another. A cycle, once its first file
+  // has stepped aside, is finished whatever comes (a cancel waits for its end), so no
+  // file is left under its temporary name but where a rename failed.
+  void DoInPlace() {
+    std::vector<bool> left(plan.size());
+    std::size_t openCycles = 0;
+    for (const TOrderStep& step : inPlace) {
+      if (openCycles == 0 && Stopped()) return;
+      const std::size_t i = step.Entry;
+      current = i;
+      const std::string source = SourcePath(files[i]), target = TargetPath(outDir, files[i]);
+      EntryOps& entry = ops[i];
+      if (step.Way == TOrderStep::TWay::ToTemp) {
+        if (Transfer(i, source, entry.Swap, entry.ToSwap, false, true) == Moved::Done) {
+          Record(entry.ToSwap, entry.Swap, false);
+          left[i] = true;
+          ++openCycles;
+        } else {
+          entry.Swap.clear();  // it never stepped aside
+        }
+        continue;
+      }
+      const bool fromSwap = step.Way == TOrderStep::TWay::FromTemp;
+      if (fromSwap && entry.Swap.empty()) {  // it failed to step aside, reported then
+        RecordFailed(entry.Transfer, "The file could not step aside");
+        ++entriesDone;
+        continue;
+      }
+      if (fromSwap) --openCycles;
+      const std::size_t waitsFor = plan[i].WaitsFor;
+      if (waitsFor != NoEntry && !left[waitsFor]) {
+        const std::string reason = "Its target is \"" + SourcePath(files[waitsFor]) +
+                                   "\", which could not be moved away first";
+        Fail(i, fromSwap ? reason + "; the file waits under \"" + entry.Swap + "\"" : reason);
+        RecordFailed(entry.Transfer, reason);
+        ++entriesDone;
+        continue;
+      }
+      if (!TrashReplaced(i, target)) {
+        ++entriesDone;
+        continue;
+      }
+      const Moved moved = Transfer(i, fromSwap ? entry.Swap : source, target, entry.Transfer,
+                                   !waited[i], openCycles > 0);
+      if (moved == Moved::Stopped) return;
+      if (moved == Moved::Done) {
+        left[i] = moves[i];
+        Arrived(i, entry.Transfer, target, moves[i]);
+      }
+      ++entriesDone;
+    }
+  }
+
+  enum class Moved { Done, Failed, Stopped, Later };
+
+  // Moves (when the entry moves) or copies From to To. A move to another file system
+  // copies, and deletes From once the copy is on disk: later, with its batch, when
+  // MayWait, or now. Done: To is complete (and a moved From gone). A failure is reported
+  // and recorded; Stopped: a cancel stopped a copy, nothing changed (never when Finish).
+  Moved Transfer(std::size_t I, const std::string& From, const std::string& To, std::size_t Op,
+                 bool MayWait, bool Finish) {
+    if (moves[I]) {
       std::string reason;
-      switch (platform::MoveFileTo(source, target, &reason)) {
+      switch (platform::MoveFileTo(From, To, &reason)) {
         case platform::MoveResult::Moved:
-          Moved(I);
-          return true;
+          return Moved::Done;
         case platform::MoveResult::Failed:
-          return Fail(I, std::move(reason));
+          Fail(I, reason);
+          RecordFailed(Op, reason);
+          return Moved::Failed;
         case platform::MoveResult::CopyInstead:
           break;
       }
@@ -141,38 +356,117 @@ class Run {
     platform::CopiedSource copied;
     bool stopped = false;
     unsigned long long reported = 0;
-    const platform::Outcome outcome = platform::CopyFileTo(
-        source, target, options.Move ? &copied : nullptr, [&](unsigned long long Written) {
-          bytesDone += Written - reported;
-          reported = Written;
-          stopped = Cancelled();
-          return !stopped;
-        });
+    const platform::Outcome outcome = platform::CopyFileTo(From, To, moves[I] ? &copied : nullptr,
+                                                           [&](unsigned long long Written) {
+                                                             bytesDone += Written - reported;
+                                                             reported = Written;
+                                                             stopped = !Finish && Stopped();
+                                                             return !stopped;
+                                                           });
     bytesDone -= reported;
-    if (stopped && !outcome) return false;
-    if (!outcome) return Fail(I, outcome.Reason);
-    bytesDone += sizes[I];
-    const std::lock_guard lock(mutex);
-    ++summary.Copied;
-    if (options.Move) AddDelete(I, copied);
+    if (stopped && !outcome) return Moved::Stopped;
+    if (!outcome) {
+      Fail(I, outcome.Reason);
+      RecordFailed(Op, outcome.Reason);
+      return Moved::Failed;
+    }
+    if (!moves[I]) return Moved::Done;
+    if (MayWait) {
+      bytesDone += sizes[I];
+      const std::lock_guard lock(mutex);
+      ++summary.Copied;
+      AddDelete(I, copied, Op);
+      return Moved::Later;
+    }
+    platform::Outcome gone = platform::FlushFileSystems({DirectoryOf(To)});
+    if (gone) gone = platform::RemoveCopiedSource(From, copied);
+    if (gone) return Moved::Done;
+    platform::RemoveFile(To);  // the file stays where it was, whole
+    Fail(I, "The file could not be moved: " + gone.Reason);
+    RecordFailed(Op, gone.Reason);
+    return Moved::Failed;
+  }
+
+  // A file at the target that no entry lists goes to the trash first, or the entry fails.
+  bool TrashReplaced(std::size_t I, const std::string& Target) {
+    if (!plan[I].ReplacesExisting || !platform::FileExists(Target)) return true;
+    platform::Trashed where;
+    if (const auto trashed = platform::MoveToTrash(Target, KeptFilesDirectory(), where); !trashed) {
+      const std::string reason =
+          "The file it replaces could not be moved to the trash: " + trashed.Reason;
+      Fail(I, reason);
+      RecordFailed(ops[I].Trash, reason);
+      RecordFailed(ops[I].Transfer, reason);
+      return false;
+    }
+    if (journal) {
+      FileState state;
+      platform::GetFileState(where.TrashedPath, state);
+      const std::lock_guard lock(mutex);
+      journalOps[ops[I].Trash].To = where.TrashedPath;
+      journal->Add(JournalDoneLine(ops[I].Trash, state, &where));
+      // Where it went is known only now: on disk before the file that replaces it is.
+      FlushJournal();
+    }
     return true;
   }
 
-  void Moved(std::size_t I) {
+  std::string KeptFilesDirectory() const {
+    return journalPath.empty() ? std::string() : KeptFilesPath(journalPath);
+  }
+
+  // Entry I is complete at Target.
+  void Arrived(std::size_t I, std::size_t Op, const std::string& Target, bool Moved) {
     bytesDone += sizes[I];
+    Record(Op, Target, Moved);
     const std::lock_guard lock(mutex);
     ++summary.Copied;
-    ++summary.Deleted;
+    if (Moved) ++summary.Deleted;
+  }
+
+  // Operation Op has left the file at Path: a rename leaves the file it moved, as it was.
+  void Record(std::size_t Op, const std::string& Path, bool Renamed) {
+    if (!journal) return;
+    FileState state;
+    if (Renamed)
+      state = journalOps[Op].Before;
+    else
+      platform::GetFileState(Path, state);
+    Record(Op, state);
+  }
+  void Record(std::size_t Op, const FileState& State) {
+    if (!journal) return;
+    const std::lock_guard lock(mutex);
+    journal->Add(JournalDoneLine(Op, State));
+  }
+  void RecordFailed(std::size_t Op, const std::string& Reason) {
+    if (!journal || Op == NoEntry) return;
+    const std::lock_guard lock(mutex);
+    journal->Add(JournalFailedLine(Op, Reason));
+  }
+
+  // Under the lock. A journal that cannot be written stops the run: what it does from
+  // then on could not be undone.
+  void FlushJournal() { WriteJournalNow(false); }
+  void SyncJournal() { WriteJournalNow(true); }
+  void WriteJournalNow(bool ToDisk) {
+    if (!journal || !journalError.empty()) return;
+    try {
+      ToDisk ? journal->Sync() : journal->Flush();
+    } catch (const Exception& e) {
+      journalError = e.what();
+      stop = true;
+    }
   }
 
   bool Fail(std::size_t I, std::string Reason, bool TargetWritten = false) {
     const std::lock_guard lock(mutex);
-    Record(I, std::move(Reason), TargetWritten);
+    AddFailure(I, std::move(Reason), TargetWritten);
     return true;
   }
 
   // Under the lock.
-  void Record(std::size_t I, std::string Reason, bool TargetWritten) {
+  void AddFailure(std::size_t I, std::string Reason, bool TargetWritten) {
     if (!TargetWritten) ++summary.Failed;
     failures.emplace_back(I, TRenameFailure{SourcePath(files[I]), TargetPath(outDir, files[I]),
                                             std::move(Reason), TargetWritten});
@@ -180,11 +474,11 @@ class Run {
 
   // A source whose copy lies on another file system waits for that copy to reach the disk
   // before it is deleted. Under the lock.
-  void AddDelete(std::size_t I, const platform::CopiedSource& Copied) {
+  void AddDelete(std::size_t I, const platform::CopiedSource& Copied, std::size_t Op) {
     std::string dir = DirectoryOf(TargetPath(outDir, files[I]));
     if (std::find(batchDirs.begin(), batchDirs.end(), dir) == batchDirs.end())
       batchDirs.push_back(std::move(dir));
-    batch.emplace_back(I, Copied);
+    batch.push_back({I, Copied, Op});
     batchBytes += Copied.Size;
     if (batch.size() >= BatchFiles || batchBytes >= BatchBytes) DeleteBatch();
   }
@@ -194,19 +488,25 @@ class Run {
   void DeleteBatch() {
     if (batch.empty()) return;
     const platform::Outcome flushed = platform::FlushFileSystems(batchDirs);
-    for (const auto& [index, copied] : batch) {
+    for (const auto& [index, copied, op] : batch) {
       if (!flushed) {
-        Record(index,
-               "The copy could not be flushed to disk (" + flushed.Reason +
-                   "), so the source was kept",
-               true);
+        AddFailure(index,
+                   "The copy could not be flushed to disk (" + flushed.Reason +
+                       "), so the source was kept",
+                   true);
       } else if (platform::Outcome removed =
                      platform::RemoveCopiedSource(SourcePath(files[index]), copied)) {
         ++summary.Deleted;
+        if (journal) {
+          FileState state;
+          platform::GetFileState(TargetPath(outDir, files[index]), state);
+          journal->Add(JournalDoneLine(op, state));
+        }
       } else {
-        Record(index, "The source could not be deleted: " + removed.Reason, true);
+        AddFailure(index, "The source could not be deleted: " + removed.Reason, true);
       }
     }
+    SyncJournal();
     batch.clear();
     batchDirs.clear();
     batchBytes = 0;
@@ -223,16 +523,33 @@ class Run {
   const TRenameOptions& options;
   std::vector<unsigned long long> sizes;
   unsigned long long bytesTotal = 0;
+  std::vector<bool> moves;           // entry I is moved (in a copy run too, when in place)
+  std::vector<bool> waited;          // another entry's target is entry I's source
+  std::vector<std::size_t> refused;  // entries the run cannot do, reported at the end
+  std::vector<std::size_t> free;     // entries touching no other entry's name
+  std::vector<TOrderStep> inPlace;   // the others, in the order they are done
+  std::vector<EntryOps> ops;
+
+  std::optional<TJournalWriter> journal;
+  std::string journalPath, journalError;
+  std::vector<TJournalOp> journalOps;
+  std::vector<std::size_t> dirOps;  // the directories the run makes
 
   std::atomic<std::size_t> next{0}, entriesDone{0}, current{0};
   std::atomic<unsigned long long> bytesDone{0};
+  std::atomic<bool> stop{false};  // the journal failed, or a worker threw
 
-  std::mutex mutex;  // guards everything below
+  std::mutex mutex;  // guards everything below, and the journal's writer
   std::condition_variable workersDone;
   std::size_t running = 0;
   TRenameSummary summary;
   std::vector<std::pair<std::size_t, TRenameFailure>> failures;  // by entry index
-  std::vector<std::pair<std::size_t, platform::CopiedSource>> batch;
+  struct PendingDelete {
+    std::size_t Entry;
+    platform::CopiedSource Copied;
+    std::size_t Op;
+  };
+  std::vector<PendingDelete> batch;
   std::vector<std::string> batchDirs;
   unsigned long long batchBytes = 0;
   std::exception_ptr error;
@@ -246,8 +563,6 @@ void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDi
 
 TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                        const TRenameOptions& Options) {
-  if (!Options.RunsDir.empty())
-    return GoRenameJournaled(Files, OutDirText, Options, Options.RunsDir);
   const std::string outDir = OutDirText + SEP;
   std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
   if (Options.Cancel && Options.Cancel->load()) {
@@ -256,7 +571,6 @@ TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& Out
     if (Options.Progress) Options.Progress({0, Files.size(), 0, 0, 0});
     return cancelled;
   }
-  MakeDir(outDir);
   return Run(Files, outDir, std::move(plan), Options).Execute();
 }
 

@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "platform/fs.h"
+#include "renameorder.h"
 
 namespace tessaloom {
 
@@ -15,8 +16,6 @@ namespace {
 
 // How many colliding entries the guard's message names.
 constexpr std::size_t NamedCollisions = 10;
-
-constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
 
 bool IsSeparator(char C) {
   return C == SEP || C == '/';
@@ -215,8 +214,13 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
       entry.ReplacesExisting = found.OnDisk;
       if (found.OnDisk) existingTargets.push_back(i);
     } else if (found.Source != i) {
-      mark(found.Source);
-      mark(i);
+      // Renaming in place: the target is free once that entry has left. An entry that
+      // never leaves (its new name names a directory) keeps its file there.
+      if (plan[found.Source].Kind == TPlannedKind::Directory) {
+        mark(found.Source);
+        mark(i);
+      }
+      entry.WaitsFor = found.Source;
     } else {
       entry.Kind = sourceDir[i]->Resolved == dir.Resolved && Files[i].InputFileName == name
                        ? TPlannedKind::OwnSource

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common.h"
+#include "renameorder.h"
 
 namespace tessaloom {
 
@@ -27,15 +28,18 @@ struct TPlannedEntry {
   // The target's directory held a file of that name (under its letter-case rule) that no
   // entry lists: the run replaces it.
   bool ReplacesExisting = false;
+  // The entry whose source is this entry's target (renaming in place), or NoEntry: the
+  // target is free only once that entry has left its source.
+  std::size_t WaitsFor = NoEntry;
 };
 
 // What each entry of Files does, in list order, with its target below OutDir (ends in SEP).
 // Paths are compared after resolving their directories (links, "." and ".."), and names
 // under the letter-case rule of their directory (found once per directory by a probe
 // file), so two spellings of one file on a file system that ignores case are one file.
-// Throws Exception, naming the first colliding entries, when two entries share a target or
-// a target is another entry's source (renaming in place along a chain or a cycle, which
-// needs an order this run does not make yet); touches nothing but the probes.
+// Throws Exception, naming the first colliding entries, when two entries share a target, or
+// a target is an existing file that another entry reaches by another path (a link), or
+// the source of an entry that stays where it is; touches nothing but the probes.
 std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
                                           const std::string& OutDir);
 

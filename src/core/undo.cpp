@@ -8,7 +8,6 @@
 #include "journal.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
-#include "renameplan.h"
 
 namespace tessaloom {
 
@@ -58,6 +57,7 @@ class JournalWork {
         journal(ReadJournal(path)),
         options(Options),
         writer(TJournalWriter::Continue(path)) {
+    if (journal.EndsMidLine) writer.Add("");  // ends the cut line
     FindDone();
   }
 
@@ -86,15 +86,10 @@ class JournalWork {
     return Result();
   }
 
-  void Refused(std::vector<TRenameFailure> Failures) {
-    summary.Failed += Failures.size();
-    for (auto& failure : Failures) failures.push_back(std::move(failure));
-  }
-
   TRenameResult Finish() {
     ClearTemporaries();
     std::vector<std::size_t> todo;
-    for (std::size_t i = 0; i < journal.Ops.size(); ++i)
+    for (std::size_t i = 0; journal.PlanComplete() && i < journal.Ops.size(); ++i)
       if (!done[i] && journal.FailedReason[i].empty()) todo.push_back(i);
     total = todo.size();
     Report();
@@ -155,6 +150,7 @@ class JournalWork {
   void FindDone() {
     const std::size_t count = journal.Ops.size();
     done.resize(count);
+    if (!journal.PlanComplete()) return;
     for (std::size_t i = 0; i < count; ++i)
       if (journal.Ops[i].Kind != TJournalOpKind::MakeDir) sources.emplace(journal.Ops[i].From, i);
     for (std::size_t i = 0; i < count; ++i) {
@@ -353,7 +349,8 @@ class JournalWork {
         return;
       case TJournalOpKind::Trash: {
         platform::Trashed where;
-        if (const auto trashed = platform::MoveToTrash(op.From, KeepDirectory(), where); !trashed)
+        if (const auto trashed = platform::MoveToTrash(op.From, KeptFilesPath(path), where);
+            !trashed)
           return Fail(I, "The file to replace could not be moved to the trash: " + trashed.Reason);
         op.To = where.TrashedPath;
         writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{}), &where));
@@ -372,10 +369,6 @@ class JournalWork {
         writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{})));
         return;
     }
-  }
-
-  std::string KeepDirectory() const {
-    return path.substr(0, path.size() - std::min(path.size(), JournalExtension.size())) + ".kept";
   }
 
   const std::string path;
@@ -456,60 +449,6 @@ TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Opti
 TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options) {
   JournalWork work(JournalPath, Options);
   return work.UndoInterrupted() ? work.Undo() : work.Finish();
-}
-
-TRenameResult GoRenameJournaled(const AFilenamesConstainer& Files, const std::string& OutDirText,
-                                const TRenameOptions& Options, const std::string& RunsDir) {
-  const std::string outDir = OutDirText + SEP;
-  const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
-  MakeDir(RunsDir);
-  const std::string path = NewJournalPath(RunsDir);
-  {
-    TJournalWriter writer = TJournalWriter::Create(path);
-    writer.Add(JournalHeaderLine({1, JournalTimeNow(), Options.Move, outDir}));
-    std::size_t n = 0;
-    const auto add = [&](TJournalOpKind Kind, std::string From, std::string To) {
-      TJournalOp op{Kind, std::move(From), std::move(To), "", {}};
-      if (Kind != TJournalOpKind::MakeDir) platform::GetFileState(op.From, op.Before);
-      writer.Add(JournalOpLine(n++, op));
-    };
-    // The output directory and every missing one above it, outermost first.
-    std::vector<std::string> missing;
-    for (std::string dir = OutDirText; !dir.empty() && !platform::DirectoryExists(dir);) {
-      missing.push_back(dir);
-      const std::string parent = DirectoryOf(dir);
-      dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
-    }
-    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
-      add(TJournalOpKind::MakeDir, "", *dir);
-    const TJournalOpKind transfer = Options.Move ? TJournalOpKind::Move : TJournalOpKind::Copy;
-    for (std::size_t i = 0; i < Files.size(); ++i) {
-      const std::string source = SourcePath(Files[i]), target = TargetPath(outDir, Files[i]);
-      if (plan[i].Kind == TPlannedKind::Transfer) {
-        if (plan[i].ReplacesExisting) add(TJournalOpKind::Trash, target, "");
-        add(transfer, source, target);
-      } else if (plan[i].Kind == TPlannedKind::CaseChange && Options.Move) {
-        add(TJournalOpKind::Move, source, target);
-      }
-    }
-    writer.Sync();
-  }
-  std::vector<TRenameFailure> refused;
-  for (std::size_t i = 0; i < Files.size(); ++i) {
-    const char* reason =
-        plan[i].Kind == TPlannedKind::Directory   ? "The new name is empty or names a directory"
-        : plan[i].Kind == TPlannedKind::OwnSource ? "The target is the source itself"
-        : plan[i].Kind == TPlannedKind::CaseChange && !Options.Move
-            ? "The target is the source itself: this file system ignores letter case"
-            : nullptr;
-    if (reason)
-      refused.push_back({SourcePath(Files[i]), TargetPath(outDir, Files[i]), reason, false});
-  }
-  JournalWork work(path, Options);
-  work.Refused(std::move(refused));
-  TRenameResult result = work.Finish();
-  PruneRuns(RunsDir);
-  return result;
 }
 
 void PruneRuns(const std::string& RunsDir, std::size_t Keep) {

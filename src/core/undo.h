@@ -54,14 +54,6 @@ TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Opti
 // at its target. Throws as UndoRun.
 TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options);
 
-// GoRename with a journal: the plan (directories to make, files the run replaces going
-// to the trash first, every copy or move) is written to a new journal in RunsDir and
-// flushed before the first file is touched, the operations are done one after another
-// and recorded as they finish, and the journals past the newest 20 are removed. Throws
-// Exception before touching any file, as GoRename, or when the journal cannot be made.
-TRenameResult GoRenameJournaled(const AFilenamesConstainer& Files, const std::string& OutDirText,
-                                const TRenameOptions& Options, const std::string& RunsDir);
-
 // Removes the journals past the newest Keep (20) in RunsDir; never an interrupted one.
 void PruneRuns(const std::string& RunsDir, std::size_t Keep = 20);
 

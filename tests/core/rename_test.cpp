@@ -210,21 +210,11 @@ TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
        out,
        "2 files",
        {Named(in, "a.txt", out, "x.txt"), Named(sub, "a.txt", out, "x.txt")}},
-      {"a target that is another listed file, spelled differently",
-       {Entry(in, "a.txt", "b.txt"), Entry(in + "//", "b.txt", "c.txt")},
-       in + "/.",
-       "2 files",
-       {Named(in, "a.txt", in + "/.", "b.txt"), Named(in + "//", "b.txt", in + "/.", "c.txt")}},
       {"two new names reaching one file, one of them through a directory and ..",
        {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "sub/../x.txt")},
        in,
        "2 files",
        {Named(in, "a.txt", in, "x.txt"), Named(in, "b.txt", in, "sub/../x.txt")}},
-      {"a new name reaching into another listed file's directory",
-       {Entry(in, "a.txt", "./sub//a.txt"), Entry(sub, "a.txt", "z.txt")},
-       in,
-       "2 files",
-       {Named(in, "a.txt", in, "./sub//a.txt"), Named(sub, "a.txt", in, "z.txt")}},
 #ifdef _WIN32
       {"names differing only in case",
        {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "X.TXT")},
@@ -254,43 +244,37 @@ TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
 }
 
 // a.jpg → b.jpg and b.jpg → c.jpg into the input directory, reached by another path: the
-// copy of a would replace b before b is copied or moved.
-TEST(GoRenameTest, TheGuardFindsTheInputDirectoryBehindAnotherPath) {
+// run must see that b.jpg there is the listed b.jpg, or the copy of a would replace b
+// before b is copied or moved.
+TEST(GoRenameTest, AChainIntoTheInputDirectoryBehindAnotherPathIsDoneInOrder) {
   struct Case {
     const char* what;
-    std::string outDir;  // below the temporary directory
-    bool move;
+    std::string sourceDir, outDir;  // below the temporary directory
   } cases[] = {
-      {"through .., copy", "x/../in", false},
-      {"through .., move", "x/../in", true},
+      {"through ..", "in", "x/../in"},
+      {"spelled with . and //", "in//", "in/."},
 #ifndef _WIN32
-      {"through a linked directory, copy", "link", false},
-      {"through a linked directory, move", "link", true},
+      {"through a linked directory", "in", "link"},
 #endif
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    WriteFile(tmp / "in/a.jpg", "AAA");
-    WriteFile(tmp / "in/b.jpg", "BBB");
-    fs::create_directory(PathOf(tmp / "x"));
+    for (const bool move : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (move ? ", move" : ", copy"));
+      TempDir tmp;
+      WriteFile(tmp / "in/a.jpg", "AAA");
+      WriteFile(tmp / "in/b.jpg", "BBB");
+      fs::create_directory(PathOf(tmp / "x"));
 #ifndef _WIN32
-    fs::create_directory_symlink("in", PathOf(tmp / "link"));
+      fs::create_directory_symlink("in", PathOf(tmp / "link"));
 #endif
-    const std::string in = tmp / "in", out = tmp / c.outDir;
-    const auto before = Tree(tmp.path);
-    try {
-      GoRename({Entry(in, "a.jpg", "b.jpg"), Entry(in, "b.jpg", "c.jpg")}, out, c.move);
-      ADD_FAILURE() << "no collision reported";
-    } catch (const Exception& e) {
-      const std::string message = e.what();
-      EXPECT_EQ(message.rfind("2 files", 0), 0u) << message;
-      EXPECT_NE(message.find("\n" + Named(in, "a.jpg", out, "b.jpg")), std::string::npos)
-          << message;
-      EXPECT_NE(message.find("\n" + Named(in, "b.jpg", out, "c.jpg")), std::string::npos)
-          << message;
+      const std::string in = tmp / c.sourceDir, out = tmp / c.outDir;
+      ExpectSummary(GoRename({Entry(in, "a.jpg", "b.jpg"), Entry(in, "b.jpg", "c.jpg")}, out, move),
+                    2, move ? 2 : 1, 0);
+      // Copied, b.jpg still leaves its name by a move: the copy of a.jpg takes it.
+      std::map<std::string, std::string> after{{"in/b.jpg", "AAA"}, {"in/c.jpg", "BBB"}};
+      if (!move) after["in/a.jpg"] = "AAA";
+      EXPECT_EQ(Tree(tmp.path), after);
     }
-    EXPECT_EQ(Tree(tmp.path), before);
   }
 }
 

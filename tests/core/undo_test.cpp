@@ -334,7 +334,8 @@ TEST_F(UndoTest, AJournaledRunIsUndone) {
       for (const auto& [name, content] : before) WriteFile(dir_ / name, content);
       TRenameOptions options;
       options.Move = move;
-      const TRenameResult run = GoRenameJournaled(files, dir_ / "new/out", options, runs);
+      options.RunsDir = runs;
+      const TRenameResult run = GoRename(files, dir_ / "new/out", options);
       ASSERT_EQ(run.Failures.size(), 1u);  // the empty name
       EXPECT_EQ(run.Failures[0].Source, dir_ / "in/c");
       std::map<std::string, std::string> after{
