@@ -164,24 +164,23 @@ void DefineOutputOptions(CLI::App& App, Arguments& Args) {
 // The commands on the journals of runs: undo (--list) and recover (--undo). Each may name
 // the settings directory that holds the journals.
 std::pair<CLI::App*, CLI::App*> DefineJournalCommands(CLI::App& App, Arguments& Args) {
-  const auto settings = [&Args](CLI::App* Command) {
+  const auto addCommon = [&Args](CLI::App* Command) {
     AddText(*Command, "--settings", Args.SettingsDir,
             "The window's settings directory, whose runs/ holds the journals (default: where "
             "the window keeps its settings)",
             "DIR");
+    Command->footer(ExitStatuses);
   };
   CLI::App* undo = App.add_subcommand(
       "undo",
       "Take back the last run: moved files go back, copies are deleted, replaced files "
       "come back from the trash; a file changed since the run is left alone");
   undo->add_flag("--list", Args.List, "List the kept runs instead, newest first");
-  settings(undo);
-  undo->footer(ExitStatuses);
+  addCommon(undo);
   CLI::App* recover = App.add_subcommand(
       "recover", "Finish a run that was interrupted (a crash, a kill, a power cut), or undo it");
   recover->add_flag("--undo", Args.UndoInterrupted, "Undo the interrupted run instead");
-  settings(recover);
-  recover->footer(ExitStatuses);
+  addCommon(recover);
   return {undo, recover};
 }
 
