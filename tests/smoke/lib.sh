@@ -153,11 +153,12 @@ make_app_dir() {
 }
 
 # After the rule IMG -> photo: the copies under their new names beside the untouched
-# originals, and nothing else but the settings. expect_copies EXECUTABLE_NAME
+# originals, and nothing else but the settings and the runs' journals. expect_copies
+# EXECUTABLE_NAME
 expect_copies() {
   local expected listed n
   expected="IMG_001.jpg IMG_002.jpg IMG_003.jpg constants.txt filters.txt notes.txt other.jpg"
-  expected="$expected photo_001.jpg photo_002.jpg photo_003.jpg $1 tessaloom.ini"
+  expected="$expected photo_001.jpg photo_002.jpg photo_003.jpg runs $1 tessaloom.ini"
   listed=$(cd "$APP_DIR" && LC_ALL=C ls -A | tr '\n' ' ')
   [ "$listed" = "$expected " ] || fail "the program's directory holds: $listed; expected: $expected"
   for n in 1 2 3; do
@@ -204,4 +205,53 @@ expect_saved_settings() {
   for cell in 'column="0" row="1" text="IMG"' 'column="1" row="1" text="photo"'; do
     grep -qF "$cell" "$APP_DIR/filters.txt" || fail "filters.txt lacks the cell $cell"
   done
+}
+
+# ---- a run cancelled, then undone -------------------------------------------------------
+
+# The run's files in $WORK/many: 300 small pictures around one of 1 GiB (sparse), whose
+# copy lasts long enough for a click on "Cancel" to stop the run halfway; their
+# fingerprints in $WORK/many.md5. many_settings INPUT OUTPUT (as the program names them):
+# the settings of the next start, a copy of those files into OUTPUT.
+make_many_files() {
+  mkdir "$WORK/many"
+  local n
+  for n in $(seq -w 1 300); do head -c 2048 /dev/urandom >"$WORK/many/pic_$n.jpg"; done
+  truncate -s 1G "$WORK/many/pic_150.jpg"
+  (cd "$WORK/many" && md5sum -- *) >"$WORK/many.md5"
+}
+many_settings() {
+  printf '[config]\r\ninput=%s\r\noutput=%s\r\nfile_mask=*.jpg\r\n' "$1" "$2" >"$APP_DIR/tessaloom.ini"
+}
+copies_in_many_out() { find "$WORK/many-out" -name '*.jpg' 2>/dev/null | wc -l; }
+# No temporary copy in the output, and the count of copies still for half a second.
+copying_stopped() {
+  local before
+  before=$(copies_in_many_out)
+  sleep 0.5
+  [ -z "$(find "$WORK/many-out" -name '*.tmp' 2>/dev/null)" ] && [ "$(copies_in_many_out)" = "$before" ]
+}
+visible_windows() { xdotool search --onlyvisible --name . 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+no_copies_left() { [ "$(copies_in_many_out)" -eq 0 ]; }
+
+# "Proceed", and at once "Cancel" on the status bar: some copies, not all. Then Ctrl+Z and
+# Enter for the question's first answer, "Undo": no copy is left, every picture as it was.
+cancel_then_undo() {
+  xdotool mousemove --window "$WIN" 468 451 click 1 sleep 0.05 \
+    mousemove --window "$WIN" 554 488 click 1
+  wait_until 60 "the cancelled run to end" copying_stopped
+  local copied windows
+  copied=$(copies_in_many_out)
+  [ "$copied" -gt 0 ] && [ "$copied" -lt 300 ] ||
+    fail "after Cancel $copied of 300 pictures were copied; expected some, not all"
+  echo "Cancel stopped the run after $copied of 300 copies"
+  windows=$(visible_windows)
+  xdotool key ctrl+z
+  wait_until 20 "the question of Undo" more_windows_than "$windows"
+  xdotool key Return
+  wait_until 60 "the undo to delete the copies" no_copies_left
+  (cd "$WORK/many" && md5sum --quiet -c "$WORK/many.md5") >/dev/null ||
+    fail "a picture changed in the cancelled run and its undo"
+  [ "$(find "$WORK/many" -type f | wc -l)" -eq 300 ] || fail "the input directory holds other files"
 }

@@ -62,4 +62,12 @@ expect_copies tessaloom
 
 # The saved settings and the window placement.
 expect_saved_settings "$APP_DIR/"
-echo "PASS: renamed in a real window; settings, rule table and placement saved"
+
+# A run of a few hundred pictures, cancelled, then taken back with Ctrl+Z.
+make_many_files
+many_settings "$WORK/many" "$WORK/many-out"
+start_app "$APP_DIR/tessaloom"
+cancel_then_undo
+click_middle 16 433 144 37 # "Quit"
+wait_app_exit
+echo "PASS: renamed in a real window; settings, rule table and placement saved; a run cancelled and undone"
