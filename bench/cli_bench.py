@@ -38,6 +38,8 @@ def ours(args, setup="", cleanup=""):
                 setup, cleanup)
 
 
+# The -x rows keep their journals as every run does: in runs/ beside the program (the
+# settings directory of a program that is not installed), where the newest 20 stay.
 ROWS = [
     ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", ours(CLI_NAMES), compare.RENAME_N,
      0.05),
