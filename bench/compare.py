@@ -173,6 +173,7 @@ class Row:
 
 
 NO_PROGRESS = Ours("same run, no progress", "BM_CopySmallNoProgress")
+NO_JOURNAL = Ours("same move, no journal", "BM_MoveSmall")
 
 
 ROWS = [
@@ -185,6 +186,10 @@ ROWS = [
     Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 0.8),
     Row("run with progress, 20,000 x 4 KiB", "core", "BM_CopySmall", NO_PROGRESS, 1.05),
     Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.1),
+    Row("move small with its journal", "core", "BM_MoveSmallJournaled", NO_JOURNAL, 1.05),
+    Row("undo of the move small (mv moving them back)", "core", "BM_UndoMoveSmall", MV_SMALL,
+        1.3),
+    Row("in-place plan, 100,000 renumbered", "core", "BM_InPlacePlan", None, 200),
     Row("run's own memory, 100,000 entries (copy of flat)", "core", "BM_RunPeak", None, None,
         64, "run_MiB"),
 ]
@@ -211,7 +216,7 @@ def main():
     }
     global LAUNCH
     LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
-    NO_PROGRESS.binary = programs["core"]
+    NO_PROGRESS.binary = NO_JOURNAL.binary = programs["core"]
     window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     os.makedirs(WORK, exist_ok=True)
 

@@ -11,6 +11,9 @@
 #include "common.h"
 #include "namerules.h"
 #include "rename.h"
+#include "renameorder.h"
+#include "renameplan.h"
+#include "undo.h"
 
 namespace tessaloom::bench {
 namespace {
@@ -111,14 +114,34 @@ void BM_CheckRenamePlan(benchmark::State& state) {
   ReportPeak(state);
 }
 
+// The plan of a run that renumbers all 100,000 files in place, each taking the next one's
+// name: the guard, then the order of one chain through every file.
+void BM_InPlacePlan(benchmark::State& state) {
+  if (!NeedFixture(state, "flat")) return;
+  const std::string dir = Fixture("flat");
+  AFilenamesConstainer files = KeepNames(ReadAll(dir, "*", false));
+  for (std::size_t i = 0; i + 1 < files.size(); ++i)
+    files[i].OutputFileName = files[i + 1].InputFileName;
+  files.back().OutputFileName = "renumbered-last";
+  for (auto _ : state) {
+    const std::vector<TPlannedEntry> plan = MakeRenamePlan(files, dir + SEP);
+    std::vector<std::size_t> waitsFor(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) waitsFor[i] = plan[i].WaitsFor;
+    benchmark::DoNotOptimize(OrderInPlace(waitsFor));
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+}
+
 // ---- copy and move --------------------------------------------------------------------
 
 // The run as a window or the command line makes it: a progress callback attached (it keeps
 // the latest report, as a window's snapshot does), or none.
 TRenameSummary Run(const AFilenamesConstainer& files, const std::string& out, bool move,
-                   bool withProgress) {
+                   bool withProgress, const std::string& runsDir = {}) {
   TRenameOptions options;
   options.Move = move;
+  options.RunsDir = runsDir;
   TRenameProgress latest;
   if (withProgress) options.Progress = [&](const TRenameProgress& now) { latest = now; };
   const TRenameResult result = GoRename(files, out, options);
@@ -131,15 +154,15 @@ TRenameSummary Run(const AFilenamesConstainer& files, const std::string& out, bo
 // only warms the cache.
 template <typename ResetFn>
 void RunBench(benchmark::State& state, const AFilenamesConstainer& files, const std::string& out,
-              bool move, ResetFn reset, bool withProgress = true) {
+              bool move, ResetFn reset, bool withProgress = true, const std::string& runsDir = {}) {
   reset();
-  Run(files, out, move, withProgress);
+  Run(files, out, move, withProgress, runsDir);
   for (auto _ : state) {
     state.PauseTiming();
     reset();
     ::sync();
     state.ResumeTiming();
-    const TRenameSummary summary = Run(files, out, move, withProgress);
+    const TRenameSummary summary = Run(files, out, move, withProgress, runsDir);
     if (summary.Copied != files.size() || summary.Failed != 0) {
       state.SkipWithError("not every file reached its target");
       break;
@@ -169,22 +192,63 @@ void BM_CopySmallNoProgress(benchmark::State& state) {
   CopyBench(state, "small", false);
 }
 
-// Moves a hard-linked twin of small, so the fixture itself never moves.
-void BM_MoveSmall(benchmark::State& state) {
-  if (!NeedFixture(state, "small")) return;
+// A hard-linked twin of small to move, so the fixture itself never moves.
+struct MoveFixture {
   const std::string from = WorkDir("move-src"), out = WorkDir("move-dst");
-  const auto reset = [&] {
+  void Reset() const {
     fs::remove_all(out);
     fs::remove_all(from);
     fs::create_directories(from);
-    for (const auto& entry : fs::directory_iterator(Fixture("small"))) {
+    for (const auto& entry : fs::directory_iterator(Fixture("small")))
       fs::create_hard_link(entry.path(), from + "/" + entry.path().filename().string());
+  }
+};
+
+// The move as the window and the command line make it with a journal (runsDir), or not.
+void MoveBench(benchmark::State& state, const std::string& runsDir) {
+  if (!NeedFixture(state, "small")) return;
+  const MoveFixture fixture;
+  fixture.Reset();
+  const AFilenamesConstainer files = KeepNames(ReadAll(fixture.from, "*", false));
+  RunBench(
+      state, files, fixture.out, true, [&] { fixture.Reset(); }, true, runsDir);
+  fs::remove_all(fixture.from);
+}
+
+void BM_MoveSmall(benchmark::State& state) {
+  MoveBench(state, {});
+}
+void BM_MoveSmallJournaled(benchmark::State& state) {
+  const std::string runs = WorkDir("runs") + "/";
+  MoveBench(state, runs);
+  fs::remove_all(runs);
+}
+
+// Undoes the journaled move of small: every file moved back to its source.
+void BM_UndoMoveSmall(benchmark::State& state) {
+  if (!NeedFixture(state, "small")) return;
+  const MoveFixture fixture;
+  const std::string runs = WorkDir("runs") + "/";
+  fixture.Reset();
+  const AFilenamesConstainer files = KeepNames(ReadAll(fixture.from, "*", false));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fixture.Reset();
+    Run(files, fixture.out, true, false, runs);
+    const auto last = LastRun(runs);
+    ::sync();
+    state.ResumeTiming();
+    const TRenameResult undone = UndoRun(last->JournalPath, {});
+    if (undone.Copied != files.size() || !undone.Failures.empty()) {
+      state.SkipWithError("not every file went back");
+      break;
     }
-  };
-  reset();
-  const AFilenamesConstainer files = KeepNames(ReadAll(from, "*", false));
-  RunBench(state, files, out, true, reset);
-  fs::remove_all(from);
+  }
+  fs::remove_all(fixture.from);
+  fs::remove_all(fixture.out);
+  fs::remove_all(runs);
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
 }
 
 // The memory a run of 100,000 entries needs beyond its list: one copy of the flat fixture
@@ -213,6 +277,9 @@ BENCHMARK(BM_CopyBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(BM_CopySmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CopySmallNoProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MoveSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MoveSmallJournaled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UndoMoveSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_InPlacePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -246,6 +246,25 @@ TJournal ParseJournal(std::string_view Text) {
   return journal;
 }
 
+bool JournalClosedAtItsEnd(std::string_view Text) {
+  // The record kind of Line; a cancelled undo's end is no end of the undo.
+  const auto record = [](std::string_view Line) {
+    const json value = json::parse(Line, nullptr, false);
+    const auto kind = value.is_object() ? value.find("record") : value.end();
+    if (kind == value.end() || !kind->is_string()) return std::string();
+    const auto cancelled = value.find("cancelled");
+    const bool undoCancelled = *kind == "undo-end" && cancelled != value.end() &&
+                               cancelled->is_boolean() && cancelled->get<bool>();
+    return undoCancelled ? std::string() : kind->get<std::string>();
+  };
+  if (Text.size() < 2 || Text.back() != '\n') return false;
+  const std::size_t lastStart = Text.find_last_of('\n', Text.size() - 2);
+  const std::size_t from = lastStart == std::string_view::npos ? 0 : lastStart + 1;
+  const std::string closing = record(Text.substr(from, Text.size() - 1 - from));
+  return record(Text.substr(0, Text.find('\n'))) == "run" &&
+         (closing == "end" || closing == "undo-end");
+}
+
 std::string JournalHeaderLine(const TJournalHeader& Header, std::optional<std::size_t> Operations) {
   json record{{"record", "run"},
               {"version", Version},

@@ -66,6 +66,11 @@ struct TJournal {
 // Reads a journal's text. Never throws: what cannot be used goes to Problems.
 TJournal ParseJournal(std::string_view Text);
 
+// Whether a journal's text begins with its header and ends with the record that closes
+// its run, or the undo of it, read from those two lines alone: a journal of a large run
+// is long, and most were closed. False means: read it whole to know.
+bool JournalClosedAtItsEnd(std::string_view Text);
+
 // One line of each kind, without the newline (for the writer and for tests).
 // Operations: how many operation records follow, when known.
 std::string JournalHeaderLine(const TJournalHeader& Header,

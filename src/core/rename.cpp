@@ -104,7 +104,7 @@ class Run {
     if (journal) {
       const std::lock_guard lock(mutex);
       journal->Add(JournalEndLine(cancelled));
-      SyncJournal();
+      FlushJournal();
     }
     if (journalError.empty() && !journalPath.empty()) PruneRuns(options.RunsDir);
 
@@ -208,12 +208,15 @@ class Run {
     for (const TOrderStep& step : inPlace) addEntry(step.Entry, step.Way);
     for (const std::size_t i : free) addEntry(i, TOrderStep::TWay::Direct);
     // The header counts the operations: a journal cut short while they were written
-    // belongs to a run that touched nothing.
+    // belongs to a run that touched nothing. The plan is written before the first file
+    // is touched, and reaches the disk with the run's data flushes: a run of renames
+    // flushes nothing, and the file system commits its renames after the data written
+    // before them.
     journal.emplace(TJournalWriter::Create(journalPath));
     journal->Add(JournalHeaderLine({1, JournalTimeNow(), options.Move, outDir}, journalOps.size()));
     for (std::size_t op = 0; op < journalOps.size(); ++op)
       journal->Add(JournalOpLine(op, journalOps[op]));
-    journal->Sync();
+    journal->Flush();
   }
 
   std::size_t AddOp(TJournalOp Op) {

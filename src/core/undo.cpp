@@ -58,6 +58,7 @@ class JournalWork {
         options(Options),
         writer(TJournalWriter::Continue(path)) {
     if (journal.EndsMidLine) writer.Add("");  // ends the cut line
+    resumingUndo = journal.UndoStarted;
     FindDone();
   }
 
@@ -65,7 +66,7 @@ class JournalWork {
 
   TRenameResult Undo() {
     writer.Add(JournalUndoLine(JournalTimeNow()));
-    writer.Sync();
+    writer.Flush();
     ClearTemporaries();
     // Copies whose sources were never deleted: the sources are where undo puts them.
     for (std::size_t i : halfMoved) platform::RemoveFile(journal.Ops[i].To);
@@ -82,7 +83,7 @@ class JournalWork {
     }
     FinishBatch();
     writer.Add(JournalUndoEndLine(Cancelled() && entriesDone < total));
-    writer.Sync();
+    writer.Flush();
     return Result();
   }
 
@@ -101,7 +102,7 @@ class JournalWork {
     }
     FinishBatch();
     writer.Add(JournalEndLine(Cancelled() && entriesDone < total));
-    writer.Sync();
+    writer.Flush();
     return Result();
   }
 
@@ -241,7 +242,8 @@ class JournalWork {
   // waits for its batch.
   bool MoveBack(std::size_t I, const std::string& From, const std::string& To, bool Undoing) {
     platform::FileIdentity fromId, toId;
-    if (platform::GetFileIdentity(From, fromId) && platform::GetFileIdentity(To, toId) &&
+    if (platform::FoldLetterCase(From) == platform::FoldLetterCase(To) &&
+        platform::GetFileIdentity(From, fromId) && platform::GetFileIdentity(To, toId) &&
         fromId == toId) {
       // One file under two spellings: only the letter case of its name changes.
       if (const auto renamed = platform::ChangeLetterCase(From, To); !renamed) {
@@ -296,7 +298,7 @@ class JournalWork {
       return;
     }
     // Undone before a crash took the record: the file is back already.
-    if (const auto atSource = StateAt(op.From);
+    if (const auto atSource = resumingUndo ? StateAt(op.From) : std::nullopt;
         op.Kind != TJournalOpKind::Copy && atSource && SameFile(*atSource, *done[I])) {
       writer.Add(JournalUndoneLine(I));
       return;
@@ -354,7 +356,7 @@ class JournalWork {
           return Fail(I, "The file to replace could not be moved to the trash: " + trashed.Reason);
         op.To = where.TrashedPath;
         writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{}), &where));
-        writer.Sync();
+        writer.Flush();
         return;
       }
       case TJournalOpKind::Move:
@@ -375,6 +377,7 @@ class JournalWork {
   TJournal journal;
   const TRenameOptions& options;
   TJournalWriter writer;
+  bool resumingUndo = false;  // an undo of this journal began before
   std::vector<std::optional<FileState>> done;
   std::multimap<std::string, std::size_t> sources;
   std::vector<std::size_t> halfMoved;
@@ -411,34 +414,61 @@ std::string RunsDirectory(const std::string& SettingsDir) {
   return SettingsDir + "runs" + SEP;
 }
 
-std::vector<TRunInfo> ListRuns(const std::string& RunsDir) {
+namespace {
+
+// The journals of RunsDir, newest first.
+std::vector<std::string> JournalPaths(const std::string& RunsDir) {
   std::vector<std::string> names;
   for (std::string& name : platform::ListNames(RunsDir))
     if (name.ends_with(JournalExtension)) names.push_back(std::move(name));
   std::sort(names.rbegin(), names.rend());
-  std::vector<TRunInfo> runs;
-  for (const std::string& name : names) {
-    std::string text;
-    try {
-      if (!platform::ReadWholeFile(RunsDir + name, text)) continue;
-    } catch (const Exception&) {
-      continue;
-    }
-    const TJournal journal = ParseJournal(text);
-    if (journal.HasHeader) runs.push_back(InfoOf(RunsDir + name, journal));
+  for (std::string& name : names) name = RunsDir + name;
+  return names;
+}
+
+std::string JournalText(const std::string& Path) {
+  std::string text;
+  try {
+    platform::ReadWholeFile(Path, text);
+  } catch (const Exception&) {
+    text.clear();
   }
+  return text;
+}
+
+// The journal at Path as a list shows it; none when it is not a journal.
+std::optional<TRunInfo> ReadRunInfo(const std::string& Path) {
+  const TJournal journal = ParseJournal(JournalText(Path));
+  if (!journal.HasHeader) return std::nullopt;
+  return InfoOf(Path, journal);
+}
+
+// Whether the journal at Path is one of a run or undo that stopped before its end; read
+// whole only when its last line does not close it.
+bool IsInterrupted(const std::string& Path) {
+  const std::string text = JournalText(Path);
+  return !JournalClosedAtItsEnd(text) && ParseJournal(text).Interrupted();
+}
+
+}  // namespace
+
+std::vector<TRunInfo> ListRuns(const std::string& RunsDir) {
+  std::vector<TRunInfo> runs;
+  for (const std::string& path : JournalPaths(RunsDir))
+    if (auto run = ReadRunInfo(path)) runs.push_back(std::move(*run));
   return runs;
 }
 
+// Journals are read newest first, as far as needed: a journal of a large run is long.
 std::optional<TRunInfo> LastRun(const std::string& RunsDir) {
-  for (TRunInfo& run : ListRuns(RunsDir))
-    if (!run.UndoClosed && run.Done > 0) return std::move(run);
+  for (const std::string& path : JournalPaths(RunsDir))
+    if (auto run = ReadRunInfo(path); run && !run->UndoClosed && run->Done > 0) return run;
   return std::nullopt;
 }
 
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
-  for (TRunInfo& run : ListRuns(RunsDir))
-    if (run.Interrupted) return std::move(run);
+  for (const std::string& path : JournalPaths(RunsDir))
+    if (IsInterrupted(path)) return ReadRunInfo(path);
   return std::nullopt;
 }
 
@@ -453,9 +483,14 @@ TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Op
 
 void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
   std::size_t kept = 0;
-  for (const TRunInfo& run : ListRuns(RunsDir)) {
-    if (run.Interrupted || kept++ < Keep) continue;
-    platform::RemoveFile(run.JournalPath);
+  for (const std::string& path : JournalPaths(RunsDir)) {
+    const std::string text = JournalText(path);
+    if (!JournalClosedAtItsEnd(text)) {
+      // Interrupted runs stay and count for nothing, as do files that are not journals.
+      const TJournal journal = ParseJournal(text);
+      if (!journal.HasHeader || journal.Interrupted()) continue;
+    }
+    if (kept++ >= Keep) platform::RemoveFile(path);
   }
 }
 

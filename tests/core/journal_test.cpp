@@ -125,6 +125,42 @@ TEST(JournalTest, DamagedJournalsAreReadAsFarAsTheyGo) {
 }
 
 // A journal as this version writes it stays readable by later ones.
+// Whether a journal is closed, from its first and last lines, agrees with reading it whole
+// wherever it answers "closed".
+TEST(JournalTest, AClosedJournalIsKnownByItsEnds) {
+  const std::string header = JournalHeaderLine(Header, 1);
+  const std::string op = JournalOpLine(0, {TJournalOpKind::Move, "/in/a", "/out/a", "", {}});
+  const struct {
+    const char* what;
+    std::string text;
+    bool closed;
+  } cases[] = {
+      {"a run that ended", Lines({header, op, JournalEndLine(false)}), true},
+      {"a cancelled run, ended", Lines({header, op, JournalEndLine(true)}), true},
+      {"a run cut short", Lines({header, op}), false},
+      {"the end record cut short", Lines({header, op}) + JournalEndLine(false), false},
+      {"an undo begun after the end",
+       Lines({header, op, JournalEndLine(false), JournalUndoLine("t")}), false},
+      {"an undo that ended",
+       Lines({header, op, JournalEndLine(false), JournalUndoLine("t"), JournalUndoneLine(0),
+              JournalUndoEndLine(false)}),
+       true},
+      {"an undo cancelled",
+       Lines({header, op, JournalEndLine(false), JournalUndoLine("t"), JournalUndoEndLine(true)}),
+       false},
+      {"an end line without a header", Lines({op, JournalEndLine(false)}), false},
+      {"not a journal", "end\n", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(JournalClosedAtItsEnd(c.text), c.closed);
+    if (c.closed) {
+      EXPECT_FALSE(ParseJournal(c.text).Interrupted());
+    }
+  }
+}
+
 TEST(JournalTest, AJournalOfThisVersionIsRead) {
   std::ifstream in(TESSALOOM_TEST_DATA "/journal_run.jsonl", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
