@@ -1001,23 +1001,23 @@ TEST_F(WindowUndoTest, AFileChangedSinceTheRunIsLeftAloneAndListed) {
 }
 
 TEST_F(WindowUndoTest, ACancelledUndoCanBeTakenUpAgain) {
-  Files(3000, false);
+  Files(3, true);
+  fs::create_directories(PathOf(out));
   Start();
   Proceed();
+  // "Cancel" while the undo starts.
+  app.onProcessMessages = [this] { Get<FakeButton>("BitBtnCancel").Click(); };
   ClickUndo(0);
-  Get<FakeButton>("BitBtnCancel").Click();
   WaitForRun();
-  EXPECT_TRUE(Status().starts_with("Undo cancelled after ")) << Status();
-  std::error_code error;
-  EXPECT_GT(std::distance(fs::directory_iterator(PathOf(out), error), fs::directory_iterator()), 0)
-      << "some copies are left to undo";
+  EXPECT_EQ(Status(), "Undo cancelled after 0 of 3");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFile(Out(i)), Content(i));
   EXPECT_TRUE(UndoEnabled());
   ClickUndo(0);
-  EXPECT_TRUE(Contains(app.questions.back().Text, "It will put back "))
+  EXPECT_TRUE(Contains(app.questions.back().Text, "It will put back 3 files."))
       << app.questions.back().Text;
   WaitForRun();
-  EXPECT_TRUE(Status().ends_with(" files put back")) << Status();
-  ExpectPutBack(3000);
+  EXPECT_EQ(Status(), "3 files put back");
+  ExpectPutBack(3);
   EXPECT_FALSE(UndoEnabled());
 }
 
@@ -1127,10 +1127,12 @@ TEST_F(WindowUndoTest, AnUndoStoppedHalfwayIsFinishedAtTheNextStart) {
   Proceed();
   Stop();
   // The undo started, and then the program was killed.
-  const std::string journal = LastRun(RunsDirectory(appDir)).value().JournalPath;
-  TJournalWriter writer = TJournalWriter::Continue(journal);
-  writer.Add(JournalUndoLine("2026-12-16T08:41:00Z"));
-  writer.Flush();
+  {
+    TJournalWriter writer =
+        TJournalWriter::Continue(LastRun(RunsDirectory(appDir)).value().JournalPath);
+    writer.Add(JournalUndoLine("2026-12-16T08:41:00Z"));
+    writer.Flush();
+  }
   app.answers = {0};
   Start();
   ASSERT_EQ(app.questions.size(), 1u);
