@@ -209,21 +209,28 @@ expect_saved_settings() {
 
 # ---- a run cancelled, then undone -------------------------------------------------------
 
-# The run's files in $WORK/many: 300 small pictures around one of 1 GiB (sparse), whose
-# copy lasts long enough for a click on "Cancel" to stop the run halfway; their
-# fingerprints in $WORK/many.md5. many_settings INPUT OUTPUT (as the program names them):
-# the settings of the next start, a copy of those files into OUTPUT.
+# The run's files in $WORK/many: 300 small pictures around one of 2 GiB (sparse), whose
+# copy lasts long enough for a click on "Cancel" to stop the run halfway; the fingerprints
+# of the pictures in $WORK/many.md5 (of the large one: its size and time). many_settings
+# INPUT OUTPUT (as the program names them): the settings of the next start, a copy of
+# those pictures into OUTPUT.
 make_many_files() {
   mkdir "$WORK/many"
   local n
   for n in $(seq -w 1 300); do head -c 2048 /dev/urandom >"$WORK/many/pic_$n.jpg"; done
-  truncate -s 1G "$WORK/many/pic_150.jpg"
-  (cd "$WORK/many" && md5sum -- *) >"$WORK/many.md5"
+  truncate -s 2G "$WORK/many/pic_150.jpg"
+  many_fingerprints >"$WORK/many.md5"
+}
+many_fingerprints() {
+  (cd "$WORK/many" && find . -type f ! -name pic_150.jpg -exec md5sum {} + | sort &&
+    stat -c '%n %s %Y' pic_150.jpg)
 }
 many_settings() {
   printf '[config]\r\ninput=%s\r\noutput=%s\r\nfile_mask=*.jpg\r\n' "$1" "$2" >"$APP_DIR/tessaloom.ini"
 }
 copies_in_many_out() { find "$WORK/many-out" -name '*.jpg' 2>/dev/null | wc -l; }
+some_copies() { [ "$(copies_in_many_out)" -gt 0 ]; }
+no_copies_left() { [ "$(copies_in_many_out)" -eq 0 ]; }
 # No temporary copy in the output, and the count of copies still for half a second.
 copying_stopped() {
   local before
@@ -232,26 +239,28 @@ copying_stopped() {
   [ -z "$(find "$WORK/many-out" -name '*.tmp' 2>/dev/null)" ] && [ "$(copies_in_many_out)" = "$before" ]
 }
 visible_windows() { xdotool search --onlyvisible --name . 2>/dev/null | wc -l; }
-more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
-no_copies_left() { [ "$(copies_in_many_out)" -eq 0 ]; }
 
-# "Proceed", and at once "Cancel" on the status bar: some copies, not all. Then Ctrl+Z and
-# Enter for the question's first answer, "Undo": no copy is left, every picture as it was.
+# "Proceed", and once the first copies are there "Cancel" on the status bar: some copies,
+# not all. Then Ctrl+Z (repeated until the window takes it: it may still be refreshing
+# the list) and Enter for the question's first answer, "Undo": no copy is left, every
+# picture as it was.
 cancel_then_undo() {
-  xdotool mousemove --window "$WIN" 468 451 click 1 sleep 0.05 \
-    mousemove --window "$WIN" 554 488 click 1
+  click 468 451
+  wait_until 60 "the first copies" some_copies
+  click 554 488
   wait_until 60 "the cancelled run to end" copying_stopped
-  local copied windows
+  local copied windows deadline=$((SECONDS + 20))
   copied=$(copies_in_many_out)
-  [ "$copied" -gt 0 ] && [ "$copied" -lt 300 ] ||
-    fail "after Cancel $copied of 300 pictures were copied; expected some, not all"
+  [ "$copied" -lt 300 ] || fail "after Cancel all 300 pictures were copied"
   echo "Cancel stopped the run after $copied of 300 copies"
   windows=$(visible_windows)
-  xdotool key ctrl+z
-  wait_until 20 "the question of Undo" more_windows_than "$windows"
+  until [ "$(visible_windows)" -gt "$windows" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "Ctrl+Z brought no question within 20s"
+    xdotool key ctrl+z
+    sleep 1
+  done
   xdotool key Return
   wait_until 60 "the undo to delete the copies" no_copies_left
-  (cd "$WORK/many" && md5sum --quiet -c "$WORK/many.md5") >/dev/null ||
-    fail "a picture changed in the cancelled run and its undo"
-  [ "$(find "$WORK/many" -type f | wc -l)" -eq 300 ] || fail "the input directory holds other files"
+  [ "$(many_fingerprints)" = "$(cat "$WORK/many.md5")" ] ||
+    fail "the input directory changed in the cancelled run and its undo"
 }

@@ -79,4 +79,13 @@ wait_until 10 "the window at its saved place" window_is_at 40 40
 wait_until 30 "the preview with the saved rule, its rows marked as replacing" preview_marks_replaces
 click_middle 16 433 144 37 # "Quit"
 wait_app_exit
-echo "PASS: renamed in a real Win32 window under Wine; settings, rule table and placement saved and read back"
+
+# A run of a few hundred pictures, cancelled, then taken back with Ctrl+Z.
+make_many_files
+many_settings "$(wine winepath -w "$WORK/many" 2>/dev/null | tr -d '\r')" \
+  "$(wine winepath -w "$WORK/many-out" 2>/dev/null | tr -d '\r')"
+start_wine_app "$APP_DIR/tessaloom.exe"
+cancel_then_undo
+click_middle 16 433 144 37 # "Quit"
+wait_app_exit
+echo "PASS: renamed in a real Win32 window under Wine; settings, rule table and placement saved and read back; a run cancelled and undone"
