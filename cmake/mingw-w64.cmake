@@ -21,7 +21,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 find_program(TESSALOOM_WINE NAMES wine wine64)
 find_program(TESSALOOM_ENV env)
 if(TESSALOOM_WINE AND TESSALOOM_ENV)
+  # Wine's Recycle Bin is the trash of $XDG_DATA_HOME: the tests' one is in the prefix.
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${TESSALOOM_ENV} WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES=mscoree,mshtml=
-          WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix ${TESSALOOM_WINE})
+          WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+          XDG_DATA_HOME=${CMAKE_BINARY_DIR}/wineprefix/data ${TESSALOOM_WINE})
 endif()

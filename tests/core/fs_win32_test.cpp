@@ -18,6 +18,7 @@
 #include "common.h"
 #include "errors.h"
 #include "platform/fs.h"
+#include "platform/journalfs.h"
 #include "testsupport.h"
 
 namespace tessaloom::platform {
@@ -361,6 +362,153 @@ TEST(ReadWholeFileTest, TellsMissingFromUnreadable) {
   const OpenedElsewhere exclusive(dir / "big", GENERIC_READ, 0);
   ASSERT_TRUE(exclusive.Valid());
   EXPECT_THROW(ReadWholeFile(dir / "big", read), EFOpenError);
+}
+
+// Under Wine the Recycle Bin is the freedesktop.org trash of the Linux home. These tests
+// give it one of their own before the shell first looks for it, so that nothing of theirs
+// reaches the user's; on Windows they use the bin and take back all they put in it.
+class RecycleBinTest : public ::testing::Test {
+ protected:
+  static bool UnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+  }
+
+  // The directory holding Wine's trash (Trash\files, Trash\info) for this process, off
+  // the drive of the files, as the home is.
+  static const TempDir& WineDataHome() {
+    static const TempDir dir("Z:\\tmp");
+    static const bool set = [] {
+      using UnixName = char*(CDECL*)(const wchar_t*);
+      const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+          ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+      char* name = unixName ? unixName(PathOf(dir.path).c_str()) : nullptr;
+      if (!name) return false;
+      const std::string value = name;
+      ::HeapFree(::GetProcessHeap(), 0, name);
+      return _wputenv_s(L"XDG_DATA_HOME", PathOf(value).c_str()) == 0;
+    }();
+    EXPECT_TRUE(set);
+    return dir;
+  }
+
+  void SetUp() override {
+    if (UnderWine()) WineDataHome();
+  }
+
+  // Moved is the file that was Before. Wine numbers volumes by drive letter: its trash,
+  // off the files' drive, seems another volume.
+  static void ExpectSameFile(FileState Moved, const FileState& Before) {
+    if (UnderWine()) Moved.Device = Before.Device;
+    EXPECT_EQ(Moved, Before);
+  }
+
+  std::set<std::string> InWineTrash(const char* Part) {
+    return UnderWine() ? Names(WineDataHome() / (std::string("Trash\\") + Part))
+                       : std::set<std::string>{};
+  }
+};
+
+TEST_F(RecycleBinTest, AReplacedFileGoesToTheBinAndComesBack) {
+  TempDir dir;
+  std::unique_ptr<TempDir> otherDir;
+  if (const std::string other = OtherFileSystemBase(); !other.empty())
+    otherDir = std::make_unique<TempDir>(other);
+  struct Case {
+    const char* name;
+    std::string content, keepDir;
+  };
+  // The same name twice: both are in the bin together.
+  std::vector<Case> cases = {{"photo.jpg", "first", dir / "run.kept"},
+                             {"two words \xC3\xBC.txt", "second", dir / "run.kept"},
+                             {"photo.jpg", Pattern(100000), dir / "run.kept"}};
+  // Without a journal, or with one on another volume: the file is still recycled.
+  cases.push_back({"no journal.txt", "fourth", ""});
+  if (otherDir) cases.push_back({"other.txt", "fifth", *otherDir / "run.kept"});
+
+  std::vector<Trashed> trashed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    WriteFile(path, c.content);
+    FileState before;
+    ASSERT_TRUE(GetFileState(path, before));
+    Trashed where;
+    const Outcome outcome = MoveToTrash(path, c.keepDir, where);
+    ASSERT_TRUE(outcome) << outcome.Reason;
+    EXPECT_FALSE(fs::exists(PathOf(path)));
+    EXPECT_EQ(ReadFile(where.TrashedPath), c.content);
+    FileState inBin;
+    EXPECT_TRUE(GetFileState(where.TrashedPath, inBin));
+    ExpectSameFile(inBin, before);
+    EXPECT_TRUE(fs::exists(PathOf(where.InfoPath))) << where.InfoPath;
+    // Nothing kept beside the journal or left beside the file.
+    if (!c.keepDir.empty()) {
+      EXPECT_TRUE(Names(c.keepDir).empty());
+    }
+    std::set<std::string> left = Names(dir.path);
+    left.erase("run.kept");
+    EXPECT_TRUE(left.empty());
+    trashed.push_back(where);
+  }
+  if (UnderWine()) {
+    EXPECT_EQ(InWineTrash("files").size(), cases.size());
+    EXPECT_EQ(InWineTrash("info").size(), cases.size());
+  }
+
+  for (std::size_t i = cases.size(); i-- > 0;) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string path = dir / cases[i].name;
+    const Outcome outcome = RestoreFromTrash(trashed[i], path);
+    ASSERT_TRUE(outcome) << outcome.Reason;
+    EXPECT_EQ(ReadFile(path), cases[i].content);
+    EXPECT_FALSE(fs::exists(PathOf(trashed[i].TrashedPath)));
+    EXPECT_FALSE(fs::exists(PathOf(trashed[i].InfoPath)));
+    fs::rename(PathOf(path), PathOf(dir / ("back " + std::to_string(i))));
+  }
+  EXPECT_TRUE(InWineTrash("files").empty());
+  EXPECT_TRUE(InWineTrash("info").empty());
+}
+
+TEST_F(RecycleBinTest, WhatTheBinDeletesIsKeptWithTheJournalOrBesideItself) {
+  if (!UnderWine()) GTEST_SKIP() << "the bin takes every file here";
+  // A name in the trash's files with no record of it: Wine's shell, failing to put the
+  // file there, deletes it for good.
+  const std::string taken = WineDataHome() / "Trash\\files\\taken.txt";
+  fs::create_directories(PathOf(taken));
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "with a journal" : "without a journal");
+    TempDir dir;
+    const std::string path = dir / "taken.txt", keepDir = journal ? dir / "run.kept" : "";
+    WriteFile(path, "replaced");
+    FileState before;
+    ASSERT_TRUE(GetFileState(path, before));
+    Trashed where;
+    const Outcome outcome = MoveToTrash(path, keepDir, where);
+    ASSERT_TRUE(outcome) << outcome.Reason;
+    if (journal) {
+      EXPECT_EQ(where.TrashedPath, dir / "run.kept\\taken.txt");
+    } else {
+      EXPECT_TRUE(where.TrashedPath.starts_with(dir / ".tessaloom-")) << where.TrashedPath;
+    }
+    EXPECT_EQ(where.InfoPath, "");
+    EXPECT_EQ(ReadFile(where.TrashedPath), "replaced");
+    FileState kept;
+    EXPECT_TRUE(GetFileState(where.TrashedPath, kept));
+    EXPECT_EQ(kept, before);
+
+    ASSERT_TRUE(RestoreFromTrash(where, path));
+    EXPECT_EQ(ReadFile(path), "replaced");
+    const std::set<std::string> left = journal ? std::set<std::string>{"run.kept", "taken.txt"}
+                                               : std::set<std::string>{"taken.txt"};
+    EXPECT_EQ(Names(dir.path), left);
+    if (journal) {
+      EXPECT_TRUE(Names(keepDir).empty());
+    }
+  }
+  fs::remove(PathOf(taken));
+  EXPECT_TRUE(InWineTrash("files").empty());
+  EXPECT_TRUE(InWineTrash("info").empty());
 }
 
 }  // namespace

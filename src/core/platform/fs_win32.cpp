@@ -48,6 +48,19 @@ std::optional<std::wstring> OsPath(std::string_view Path) {
   return path;
 }
 
+std::wstring EnvironmentVariable(const wchar_t* Name) {
+  std::wstring value(256, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetEnvironmentVariableW(Name, value.data(), static_cast<DWORD>(value.size()));
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);
+  }
+}
+
 // ---- failures ------------------------------------------------------------------------------
 
 // The system's text for Error, without its closing line break.
@@ -686,19 +699,6 @@ std::vector<std::string> ListNames(const std::string& Dir) {
 // ---- where the program lives -------------------------------------------------------------
 
 namespace {
-
-std::wstring EnvironmentVariable(const wchar_t* Name) {
-  std::wstring value(256, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetEnvironmentVariableW(Name, value.data(), static_cast<DWORD>(value.size()));
-    if (length < value.size()) {
-      value.resize(length);
-      return value;
-    }
-    value.resize(length);
-  }
-}
 
 // Program Files denies users write access whatever the attributes say, so only a real
 // file shows whether the directory takes one.

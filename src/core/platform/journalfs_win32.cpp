@@ -1,7 +1,14 @@
 #include <windows.h>
+// After windows.h:
+#include <objbase.h>
+#include <shellapi.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/journalfs.h"
 #include "platform/win32_io.h"
@@ -30,6 +37,141 @@ bool MakeDirs(const std::string& Path) {
   return ::CreateDirectoryW(wide->c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// Running under Wine, whose shell keeps its bin in the freedesktop.org trash of the Linux
+// home, and lists no file's links.
+bool UnderWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+  }();
+  return wine;
+}
+
+// A new hard link to File in its own directory, under a name no file has; "" if none.
+std::string LinkBeside(const std::string& File) {
+  const std::string dir = File.substr(0, File.find_last_of("\\/") + 1);
+  const auto from = OsPath(File);
+  for (unsigned attempt = 0; from && attempt < 100; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".tessaloom-%08lx-%u.kept", ::GetCurrentProcessId(),
+                  static_cast<unsigned>(::GetTickCount64()) + attempt);
+    const std::string link = dir + name;
+    if (::CreateHardLinkW(OsPath(link)->c_str(), from->c_str(), nullptr)) return link;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return "";
+}
+
+// Every name of the file that File names, below its volume's root ("\dir\name").
+std::vector<std::wstring> LinkNames(const std::wstring& File) {
+  std::vector<std::wstring> names;
+  if (UnderWine()) return names;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = static_cast<DWORD>(name.size());
+  HANDLE find = ::FindFirstFileNameW(File.c_str(), 0, &length, name.data());
+  if (find == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_MORE_DATA) {
+    name.resize(length);
+    find = ::FindFirstFileNameW(File.c_str(), 0, &length, name.data());
+  }
+  if (find == INVALID_HANDLE_VALUE) return names;
+  for (;;) {
+    names.emplace_back(name.c_str());
+    name.assign(name.capacity(), L'\0');
+    length = static_cast<DWORD>(name.size());
+    if (::FindNextFileNameW(find, &length, name.data())) continue;
+    if (::GetLastError() != ERROR_MORE_DATA) break;
+    name.resize(length);
+    length = static_cast<DWORD>(name.size());
+    if (!::FindNextFileNameW(find, &length, name.data())) break;
+  }
+  ::FindClose(find);
+  return names;
+}
+
+// Hands File to the shell to put into its bin, without a question or a window.
+void Recycle(const std::wstring& File) {
+  std::wstring full(MAX_PATH, L'\0');
+  const DWORD length =
+      ::GetFullPathNameW(File.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return;  // the shell takes no longer path
+  full.resize(length);
+  full.push_back(L'\0');  // the list of files ends with an empty one
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = full.c_str();
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+  ::SHFileOperationW(&operation);
+  if (SUCCEEDED(com)) ::CoUninitialize();
+}
+
+// Where the bin put the file that Link names: its new name, which Names (the file's names
+// before) did not have, and the bin's record of it beside it ($R... and $I...).
+std::optional<Trashed> FindInBin(const std::wstring& Link, const std::vector<std::wstring>& Names) {
+  std::wstring root(MAX_PATH, L'\0');
+  if (!::GetVolumePathNameW(Link.c_str(), root.data(), static_cast<DWORD>(root.size())))
+    return std::nullopt;
+  root.resize(std::wcslen(root.c_str()));
+  if (!root.empty() && root.back() == L'\\') root.pop_back();
+  for (const std::wstring& name : LinkNames(Link)) {
+    if (std::find(Names.begin(), Names.end(), name) != Names.end()) continue;
+    const std::wstring item = root + name;
+    const auto path = Utf8(item);
+    if (!path) continue;
+    Trashed found{*path, ""};
+    const std::size_t slash = item.find_last_of(L'\\') + 1;
+    if (item.compare(slash, 2, L"$R") == 0) {
+      std::wstring record = item;
+      record[slash + 1] = L'I';
+      if (::GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES)
+        found.InfoPath = Utf8(record).value_or("");
+    }
+    return found;
+  }
+  return std::nullopt;
+}
+
+// The trash directory Wine's shell uses: $XDG_DATA_HOME/Trash, or the home's
+// .local/share/Trash.
+std::wstring WineTrash() {
+  std::wstring dataHome = EnvironmentVariable(L"WINE_HOST_XDG_DATA_HOME");
+  if (dataHome.empty()) dataHome = EnvironmentVariable(L"XDG_DATA_HOME");
+  std::wstring trash;
+  if (!dataHome.empty() && dataHome[0] == L'/') {
+    trash = L"\\\\?\\unix" + dataHome + L"/Trash";
+  } else {
+    const std::wstring home = EnvironmentVariable(L"WINEHOMEDIR");  // \??\Z:\home\name
+    if (home.size() < 4) return L"";
+    trash = L"\\\\?\\" + home.substr(4) + L"\\.local\\share\\Trash";
+  }
+  std::replace(trash.begin(), trash.end(), L'/', L'\\');
+  return trash;
+}
+
+// Where Wine's shell put File, which was the file State describes: a file of its name in
+// the trash's files/, or of its name and "-" and a suffix, that is still that file.
+std::optional<Trashed> FindInWineTrash(const std::string& File, const FileState& State) {
+  const auto name = Wide(NameOf(File));
+  const std::wstring trash = WineTrash();
+  if (!name || trash.empty()) return std::nullopt;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW((trash + L"\\files\\" + *name + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<Trashed> found;
+  do {
+    const std::wstring entryName = entry.cFileName;
+    if (entryName != *name && entryName.compare(0, name->size() + 1, *name + L"-") != 0) continue;
+    const auto path = Utf8(trash + L"\\files\\" + entryName);
+    const auto record = Utf8(trash + L"\\info\\" + entryName + L".trashinfo");
+    FileState now;
+    // Wine numbers volumes by drive, not by file system: the trash seems on another.
+    if (path && record && GetFileState(*path, now) && now.Index == State.Index &&
+        now.Size == State.Size && now.ModifiedNs == State.ModifiedNs)
+      found = Trashed{*path, *record};
+  } while (!found && ::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  return found;
+}
 }  // namespace
 
 bool GetFileState(const std::string& Path, FileState& State) {
@@ -104,26 +246,59 @@ bool AppendFile::IsOpen() const {
   return handle != nullptr;
 }
 
-// The Recycle Bin gives no way back that a program can rely on (restoring goes through
-// the shell's folder of deleted items, by display name): the replaced file is kept with
-// the journal instead, on the same volume, where undo finds it.
 Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where) {
   const auto from = OsPath(Path);
   if (!from) return BadName();
-  if (!MakeDirs(KeepDir)) return LastFailure();
-  for (int attempt = 1; attempt < 10000; ++attempt) {
-    std::string kept = KeepDir + "\\" + NameOf(Path);
-    if (attempt > 1) kept += "." + std::to_string(attempt);
-    const auto to = OsPath(kept);
-    if (!to) return BadName();
-    if (::MoveFileExW(from->c_str(), to->c_str(), 0)) {
-      Where = {kept, ""};
+  // The name the file is kept under with the journal, when there is a journal.
+  std::string keep;
+  if (!KeepDir.empty()) {
+    if (!MakeDirs(KeepDir)) return LastFailure();
+    for (int attempt = 1; attempt < 10000 && keep.empty(); ++attempt) {
+      std::string kept = KeepDir + "\\" + NameOf(Path);
+      if (attempt > 1) kept += "." + std::to_string(attempt);
+      const auto wide = OsPath(kept);
+      if (!wide) return BadName();
+      if (::GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES) keep = kept;
+    }
+    if (keep.empty()) return {"No free name to keep the replaced file"};
+  }
+  const std::wstring keepWide = OsPath(keep).value_or(L"");
+
+  // The shell deletes for good what its bin does not take (no bin on the volume, a file
+  // too big for it) and does not say where it put what it took. A second link to the
+  // file, made first, keeps the file whatever the shell does, and leads to it in the bin.
+  FileState state;
+  std::string link;
+  if (GetFileState(Path, state)) {
+    if (!keep.empty() && ::CreateHardLinkW(keepWide.c_str(), from->c_str(), nullptr))
+      link = keep;
+    else if (keep.empty() || ::GetLastError() == ERROR_NOT_SAME_DEVICE)
+      link = LinkBeside(Path);
+  }
+  if (!link.empty()) {
+    const std::wstring linkWide = *OsPath(link);
+    const std::vector<std::wstring> names = LinkNames(linkWide);
+    Recycle(*from);
+    if (::GetFileAttributesW(from->c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const std::optional<Trashed> recycled =
+          UnderWine() ? FindInWineTrash(Path, state) : FindInBin(linkWide, names);
+      if (recycled && ::DeleteFileW(linkWide.c_str())) {
+        Where = *recycled;
+        return {};
+      }
+      // Deleted, or in the bin where it cannot be found again: the link keeps the file.
+      if (link != keep && !keep.empty() && ::MoveFileExW(linkWide.c_str(), keepWide.c_str(), 0))
+        link = keep;
+      Where = {link, ""};
       return {};
     }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return SystemFailure(error);
+    ::DeleteFileW(linkWide.c_str());  // the bin did not take it
   }
-  return {"No free name to keep the replaced file"};
+  // No bin: the file is kept with the journal.
+  if (keep.empty()) return {"No Recycle Bin takes it"};
+  if (!::MoveFileExW(from->c_str(), keepWide.c_str(), 0)) return LastFailure();
+  Where = {keep, ""};
+  return {};
 }
 
 bool RemoveEmptyDirectory(const std::string& Dir) {

@@ -21,6 +21,9 @@ std::optional<std::string> Utf8(std::wstring_view Text);
 // A path the OS can be given: valid UTF-8, not empty.
 std::optional<std::wstring> OsPath(std::string_view Path);
 
+// The value of the environment variable Name; empty when it is not set.
+std::wstring EnvironmentVariable(const wchar_t* Name);
+
 // The failure whose error code is Error, with the system's text for it.
 Outcome SystemFailure(DWORD Error);
 Outcome LastFailure();  // of GetLastError()
