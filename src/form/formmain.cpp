@@ -504,7 +504,9 @@ void TFormMain::ShowRunProgress(const TRenameProgress& Progress) {
 void TFormMain::TimerRunTimer() {
   if (!run) return;
   if (!run->Finished()) {
-    ShowRunProgress(run->Progress());
+    // Until the run's first report (it may plan for a while) the first text stays.
+    if (const TRenameProgress progress = run->Progress(); progress.EntriesTotal > 0)
+      ShowRunProgress(progress);
     TimerRun->SetEnabled(true);
     return;
   }
