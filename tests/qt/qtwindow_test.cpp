@@ -173,6 +173,23 @@ class QtWindowTest : public QObject {
     QVERIFY(ReadFile(appDir + "tessaloom.ini").contains("file_mask=*.png"));
   }
 
+  void ctrlZClicksUndoWhileItCanBeClicked() {
+    Start();
+    auto* undo = Get<QtButton>("BitBtnUndo");
+    QVERIFY(!undo->Enabled());  // no run to take back
+    int clicks = 0;
+    undo->OnClick = [&] { ++clicks; };
+    const auto ctrlZ = [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); };
+    ctrlZ();
+    QCOMPARE(clicks, 0);
+    undo->SetEnabled(true);
+    ctrlZ();
+    QCOMPARE(clicks, 1);
+    undo->SetEnabled(false);
+    ctrlZ();
+    QCOMPARE(clicks, 1);
+  }
+
   void controlsFollowTheWindowEdges() {
     Start();
     // Controls of a hidden page follow when the page shows.
