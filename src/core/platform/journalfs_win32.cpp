@@ -38,7 +38,7 @@ bool MakeDirs(const std::string& Path) {
 }
 
 // Running under Wine, whose shell keeps its bin in the freedesktop.org trash of the Linux
-// home, and lists no file's links.
+// home, and which cannot list a file's links (asking ends the program).
 bool UnderWine() {
   static const bool wine = [] {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -76,13 +76,13 @@ std::vector<std::wstring> LinkNames(const std::wstring& File) {
   if (find == INVALID_HANDLE_VALUE) return names;
   for (;;) {
     names.emplace_back(name.c_str());
-    name.assign(name.capacity(), L'\0');
     length = static_cast<DWORD>(name.size());
-    if (::FindNextFileNameW(find, &length, name.data())) continue;
-    if (::GetLastError() != ERROR_MORE_DATA) break;
-    name.resize(length);
-    length = static_cast<DWORD>(name.size());
-    if (!::FindNextFileNameW(find, &length, name.data())) break;
+    bool next = ::FindNextFileNameW(find, &length, name.data());
+    if (!next && ::GetLastError() == ERROR_MORE_DATA) {
+      name.resize(length);
+      next = ::FindNextFileNameW(find, &length, name.data());
+    }
+    if (!next) break;
   }
   ::FindClose(find);
   return names;
