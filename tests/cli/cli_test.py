@@ -426,57 +426,120 @@ def other_file_system_dir():
     return None
 
 
+def make_numbered_files(directory, count):
+    os.makedirs(directory)
+    for i in range(count):
+        with open(os.path.join(directory, f"f{i:05d}.dat"), "w") as f:
+            f.write(numbered_content(i))
+
+
+def numbered_content(i):
+    return f"{i:08d}" * 512
+
+
+def interrupt_when_filled(process, directory, enough=50):
+    """Ctrl+C to process once directory holds enough entries (or after a minute); its exit
+    status and output."""
+    try:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            if os.path.isdir(directory) and len(os.listdir(directory)) >= enough:
+                break
+            time.sleep(0.005)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        return process.returncode, out, err
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
+def misplaced_files(in_dir, out_dir, count, copies):
+    """Problems with the numbered files: each complete at its source or its target, none
+    lost or cut short, nothing else left at the target; with copies, each at its source."""
+    problems = []
+    names = set(os.listdir(out_dir)) if os.path.isdir(out_dir) else set()
+    expected = {f"f{i:05d}.dat" for i in range(count)}
+    if not names <= expected:
+        problems.append(f"left behind: {sorted(names - expected)[:5]}")
+    for i in range(count):
+        name = f"f{i:05d}.dat"
+        places = [os.path.join(in_dir, name)] + (
+            [os.path.join(out_dir, name)] if name in names else [])
+        found = [place for place in places if os.path.exists(place)]
+        if not found or (copies and len(found) != len(places)):
+            problems.append(f"{name} lost")
+        for place in found:
+            with open(place) as f:
+                if f.read() != numbered_content(i):
+                    problems.append(f"{place} changed or incomplete")
+    return problems
+
+
 def check_interrupt(move):
     """Ctrl+C during a long run: status 130; every file complete at its source or at its
     target (a copy: always at its source), none lost or cut short; no temporary file left."""
     count = 20000
-    content = lambda i: (f"{i:08d}" * 512)
     with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
-        os.makedirs(os.path.join(root, "in"))
-        for i in range(count):
-            with open(os.path.join(root, "in", f"f{i:05d}.dat"), "w") as f:
-                f.write(content(i))
+        make_numbered_files(os.path.join(root, "in"), count)
         other = other_file_system_dir() if move else None
         out_dir = os.path.join(other or root, "out")
-        process = subprocess.Popen(
-            RUNNER + [PROGRAM, "-m", "*.dat", "-o", out_dir, "-x", "in"] + (["--move"] * move),
-            cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and process.poll() is None:
-                if os.path.isdir(out_dir) and len(os.listdir(out_dir)) >= 50:
-                    break
-                time.sleep(0.005)
-            process.send_signal(signal.SIGINT)
-            out, err = process.communicate(timeout=120)
-            if process.returncode != 130:
-                return [f"exit status {process.returncode}, expected 130; stderr {err!r}"]
-            problems = []
-            names = set(os.listdir(out_dir))
-            expected = {f"f{i:05d}.dat" for i in range(count)}
-            if not names <= expected:
-                problems.append(f"left behind: {sorted(names - expected)[:5]}")
-            if not 0 < len(names) < count:
-                problems.append(f"{len(names)} of {count} at their target: not stopped midway")
-            for i in range(count):
-                name = f"f{i:05d}.dat"
-                places = [os.path.join(root, "in", name)] + (
-                    [os.path.join(out_dir, name)] if name in names else [])
-                found = [place for place in places if os.path.exists(place)]
-                if not found or (not move and len(found) != len(places)):
-                    problems.append(f"{name} lost")
-                for place in found:
-                    with open(place) as f:
-                        if f.read() != content(i):
-                            problems.append(f"{place} changed or incomplete")
+            process = subprocess.Popen(
+                RUNNER + [PROGRAM, "-m", "*.dat", "-o", out_dir, "-x", "in"] + ["--move"] * move,
+                cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            status, out, err = interrupt_when_filled(process, out_dir)
+            if status != 130:
+                return [f"exit status {status}, expected 130; stderr {err!r}"]
+            problems = misplaced_files(os.path.join(root, "in"), out_dir, count, not move)
+            if not 0 < len(os.listdir(out_dir)) < count:
+                problems.append(f"{len(os.listdir(out_dir))} of {count} at their target: "
+                                "not stopped midway")
             if b"not done (cancelled)" not in out:
                 problems.append(f"no cancel summary: {out[-200:]!r}")
             return problems[:10]
         finally:
-            if process.poll() is None:
-                process.kill()
             if other:
                 shutil.rmtree(other, ignore_errors=True)
+
+
+def check_interrupt_undo():
+    """Ctrl+C during the undo of a move across file systems (a copy back and a delete per
+    file): status 130, every file complete at its target or back at its source; undo again
+    finishes, every file back. None without a second file system: an undo by renames ends
+    before it can be interrupted."""
+    other = other_file_system_dir()
+    if not other:
+        return None
+    count = 20000
+    try:
+        with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+            in_dir, out_dir = os.path.join(root, "in"), os.path.join(other, "out")
+            make_numbered_files(in_dir, count)
+            make_tree(root, CFG)
+            result = run(["-m", "*.dat", "-o", out_dir, "--move", "--settings=cfg", "-x", "in"],
+                         root)
+            if result.returncode != 0 or os.listdir(in_dir):
+                return [f"the run: {result}"]
+            process = subprocess.Popen(RUNNER + [PROGRAM] + UNDO, cwd=root,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            status, out, err = interrupt_when_filled(process, in_dir)
+            if status != 130:
+                return [f"undo: exit status {status}, expected 130; stderr {err!r}"]
+            problems = misplaced_files(in_dir, out_dir, count, False)
+            if not 0 < len(os.listdir(in_dir)) < count:
+                problems.append(f"{len(os.listdir(in_dir))} of {count} back: not stopped midway")
+            if b"not done (cancelled; run it again to finish)" not in out:
+                problems.append(f"no cancel summary: {out[-200:]!r}")
+            result = run(UNDO, root)
+            if result.returncode != 0:
+                problems.append(f"undo again: {result}")
+            problems += misplaced_files(in_dir, out_dir, count, False)
+            if len(os.listdir(in_dir)) != count or (os.path.isdir(out_dir) and os.listdir(out_dir)):
+                problems.append("undo again left files at the target")
+            return problems[:10]
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
 
 
 def main():
@@ -505,8 +568,13 @@ def run_checks():
         checks.append(("Ctrl+C stops a copy", lambda: check_interrupt(False)))
         checks.append(("Ctrl+C stops a move (across file systems where there are two)",
                        lambda: check_interrupt(True)))
+        checks.append(("Ctrl+C stops an undo, undo again finishes it",
+                       check_interrupt_undo))
     for name, check in checks:
         problems = check()
+        if problems is None:
+            print("skip " + name + " (no second file system)")
+            continue
         print(("FAIL " if problems else "ok   ") + name)
         for problem in problems:
             print("    " + problem.replace("\n", "\n    "))
