@@ -288,7 +288,9 @@ class JournalWork {
     const TJournalOp& op = journal.Ops[I];
     current = I;
     if (op.Kind == TJournalOpKind::MakeDir) {
-      // A directory that holds anything now is left as it is.
+      // A directory that holds anything now is left as it is; copies moved back from it
+      // leave it with their batch.
+      FinishBatch();
       platform::RemoveEmptyDirectory(op.To);
       writer.Add(JournalUndoneLine(I));
       return;
@@ -482,15 +484,16 @@ TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Op
 }
 
 void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
-  std::size_t kept = 0;
-  for (const std::string& path : JournalPaths(RunsDir)) {
-    const std::string text = JournalText(path);
-    if (!JournalClosedAtItsEnd(text)) {
-      // Interrupted runs stay and count for nothing, as do files that are not journals.
-      const TJournal journal = ParseJournal(text);
-      if (!journal.HasHeader || journal.Interrupted()) continue;
+  // Only the journals past the newest Keep are read, to spare the interrupted ones.
+  const std::vector<std::string> paths = JournalPaths(RunsDir);
+  for (std::size_t i = Keep; i < paths.size(); ++i) {
+    const std::string text = JournalText(paths[i]);
+    if (JournalClosedAtItsEnd(text)) {
+      platform::RemoveFile(paths[i]);
+    } else if (const TJournal journal = ParseJournal(text);
+               journal.HasHeader && !journal.Interrupted()) {
+      platform::RemoveFile(paths[i]);
     }
-    if (kept++ >= Keep) platform::RemoveFile(path);
   }
 }
 

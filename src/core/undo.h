@@ -54,7 +54,8 @@ TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Opti
 // at its target. Throws as UndoRun.
 TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options);
 
-// Removes the journals past the newest Keep (20) in RunsDir; never an interrupted one.
+// Removes the journals past the newest Keep (20) in RunsDir (interrupted ones count too),
+// but never an interrupted one.
 void PruneRuns(const std::string& RunsDir, std::size_t Keep = 20);
 
 }  // namespace tessaloom

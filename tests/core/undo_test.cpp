@@ -308,18 +308,23 @@ TEST_F(UndoTest, UndoRunsOnAWorkerThread) {
 }
 
 TEST_F(UndoTest, TheNewestJournalsAreKept) {
+  const std::string interrupted = Journal({});
   std::vector<std::string> journals;
   for (int i = 0; i < 23; ++i) journals.push_back(Journal({}, true, {JournalEndLine(false)}));
-  const std::string interrupted = Journal({});
+  const std::string newestInterrupted = Journal({});
   WriteFile(runs + "notes.txt", "not a journal");
-  WriteFile(runs + "zzz.jsonl", "not a journal either");
   PruneRuns(runs);
   const std::vector<TRunInfo> kept = ListRuns(runs);
   ASSERT_EQ(kept.size(), 21u);
-  EXPECT_EQ(kept[0].JournalPath, interrupted);  // newest first
+  EXPECT_EQ(kept[0].JournalPath, newestInterrupted);  // newest first
   EXPECT_EQ(kept[1].JournalPath, journals.back());
-  EXPECT_EQ(kept[20].JournalPath, journals[3]);
+  EXPECT_EQ(kept[19].JournalPath, journals[4]);
+  EXPECT_EQ(kept[20].JournalPath, interrupted);  // never removed
   EXPECT_TRUE(fs::exists(PathOf(runs + "notes.txt")));
+  // A file that is not a journal is never removed either.
+  WriteFile(runs + "0-not-a-journal.jsonl", "not a journal");
+  PruneRuns(runs);
+  EXPECT_TRUE(fs::exists(PathOf(runs + "0-not-a-journal.jsonl")));
 }
 
 TEST_F(UndoTest, AJournaledRunIsUndone) {
@@ -353,6 +358,29 @@ TEST_F(UndoTest, AJournaledRunIsUndone) {
       fs::remove_all(PathOf(dir_ / "new"));
     }
   }
+}
+
+// Moved back across file systems, the files leave the directory the run made only once
+// their copies are on disk: the directory goes after them.
+TEST_F(UndoTest, AMoveToAnotherFileSystemIsUndoneWithTheDirectoryItMade) {
+  const std::string otherBase = OtherFileSystemBase();
+  if (otherBase.empty()) GTEST_SKIP() << "no second file system";
+  const TempDir other(otherBase);
+  AFilenamesConstainer files;
+  for (const char* name : {"a", "b", "c"}) {
+    WriteFile(dir_ / ("in/" + std::string(name)), name);
+    files.push_back({name, dir_ / "in", std::string(name) + ".moved"});
+  }
+  const auto before = Files(dir_.path);
+  TRenameOptions options;
+  options.Move = true;
+  options.RunsDir = runs;
+  const TRenameResult run = GoRename(files, other / "made/here", options);
+  ASSERT_TRUE(run.Failures.empty()) << Reasons(run);
+  const TRenameResult undone = UndoRun(LastRun(runs)->JournalPath, {});
+  EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+  EXPECT_EQ(Files(dir_.path), before);
+  EXPECT_FALSE(fs::exists(PathOf(other / "made")));
 }
 
 TEST_F(UndoTest, AJournalThatCannotBeUsedIsRefused) {
