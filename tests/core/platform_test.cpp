@@ -22,6 +22,7 @@
 #include "errors.h"
 #include "platform/fs.h"
 #include "rename.h"
+#include "renameplan.h"
 #include "testsupport.h"
 
 namespace tessaloom {
@@ -154,9 +155,9 @@ TEST_F(PlatformTest, LetterCaseOfPaths) {
        {{"a.txt", dir, "X.txt"}, {"b.txt", dir, "x.TXT"}},
        true,
        false},
-      {"a target that is another source but for case",
+      {"a target that is another source but for case: renaming in place",
        {{"a.txt", dir, "B.TXT"}, {"b.txt", dir, "c.txt"}},
-       true,
+       false,
        false},
       {"a target that is its own source but for case", {{"a.txt", dir, "A.txt"}}, false, false},
   };
@@ -170,6 +171,9 @@ TEST_F(PlatformTest, LetterCaseOfPaths) {
     }
     EXPECT_EQ(collides, Here(row.collidesOnWindows, row.collidesOnPosix));
   }
+  // Where case is ignored, a.txt waits for b.txt to leave.
+  const auto plan = MakeRenamePlan(rows[1].files, dir + SEP);
+  EXPECT_EQ(plan[0].WaitsFor, Here(std::size_t{1}, NoEntry));
 }
 
 TEST_F(PlatformTest, ANewNameThatChangesOnlyTheLetterCase) {
