@@ -375,8 +375,8 @@ class RecycleBinTest : public ::testing::Test {
   }
 
   // The directory holding Wine's trash (Trash\files, Trash\info) for this process, off
-  // the drive of the files, as the home is.
-  static const TempDir& WineDataHome() {
+  // the drive of the files, as the home is; not made yet, as Wine's shell needs it.
+  static std::string WineDataHome() {
     static const TempDir dir("Z:\\tmp");
     static const bool set = [] {
       using UnixName = char*(CDECL*)(const wchar_t*);
@@ -384,12 +384,12 @@ class RecycleBinTest : public ::testing::Test {
           ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
       char* name = unixName ? unixName(PathOf(dir.path).c_str()) : nullptr;
       if (!name) return false;
-      const std::string value = name;
+      const std::string value = std::string(name) + "/data";
       ::HeapFree(::GetProcessHeap(), 0, name);
       return _wputenv_s(L"XDG_DATA_HOME", PathOf(value).c_str()) == 0;
     }();
     EXPECT_TRUE(set);
-    return dir;
+    return dir / "data";
   }
 
   void SetUp() override {
@@ -404,8 +404,7 @@ class RecycleBinTest : public ::testing::Test {
   }
 
   std::set<std::string> InWineTrash(const char* Part) {
-    return UnderWine() ? Names(WineDataHome() / (std::string("Trash\\") + Part))
-                       : std::set<std::string>{};
+    return UnderWine() ? Names(WineDataHome() + "\\Trash\\" + Part) : std::set<std::string>{};
   }
 };
 
@@ -444,11 +443,9 @@ TEST_F(RecycleBinTest, AReplacedFileGoesToTheBinAndComesBack) {
     EXPECT_TRUE(fs::exists(PathOf(where.InfoPath))) << where.InfoPath;
     // Nothing kept beside the journal or left beside the file.
     if (!c.keepDir.empty()) {
-      EXPECT_TRUE(Names(c.keepDir).empty());
+      EXPECT_FALSE(fs::exists(PathOf(c.keepDir)));
     }
-    std::set<std::string> left = Names(dir.path);
-    left.erase("run.kept");
-    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(Names(dir.path).empty());
     trashed.push_back(where);
   }
   if (UnderWine()) {
@@ -474,7 +471,7 @@ TEST_F(RecycleBinTest, WhatTheBinDeletesIsKeptWithTheJournalOrBesideItself) {
   if (!UnderWine()) GTEST_SKIP() << "the bin takes every file here";
   // A name in the trash's files with no record of it: Wine's shell, failing to put the
   // file there, deletes it for good.
-  const std::string taken = WineDataHome() / "Trash\\files\\taken.txt";
+  const std::string taken = WineDataHome() + "\\Trash\\files\\taken.txt";
   fs::create_directories(PathOf(taken));
   for (const bool journal : {true, false}) {
     SCOPED_TRACE(journal ? "with a journal" : "without a journal");

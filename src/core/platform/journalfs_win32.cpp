@@ -1,6 +1,5 @@
 #include <windows.h>
 // After windows.h:
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -96,13 +95,11 @@ void Recycle(const std::wstring& File) {
   if (length == 0 || length >= full.size()) return;  // the shell takes no longer path
   full.resize(length);
   full.push_back(L'\0');  // the list of files ends with an empty one
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   SHFILEOPSTRUCTW operation{};
   operation.wFunc = FO_DELETE;
   operation.pFrom = full.c_str();
   operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
   ::SHFileOperationW(&operation);
-  if (SUCCEEDED(com)) ::CoUninitialize();
 }
 
 // Where the bin put the file that Link names: its new name, which Names (the file's names
@@ -146,6 +143,15 @@ std::wstring WineTrash() {
   }
   std::replace(trash.begin(), trash.end(), L'/', L'\\');
   return trash;
+}
+
+// Wine's shell makes only the last directory of its trash, once in a process, and deletes
+// for good when it cannot: the trash is made whole before it is first used.
+void MakeWineTrash() {
+  const std::wstring trash = WineTrash();
+  if (trash.empty()) return;
+  for (const wchar_t* part : {L"\\files", L"\\info"})
+    if (const auto dir = Utf8(trash + part)) MakeDirs(*dir);
 }
 
 // Where Wine's shell put File, which was the file State describes: a file of its name in
@@ -278,11 +284,13 @@ Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed
   if (!link.empty()) {
     const std::wstring linkWide = *OsPath(link);
     const std::vector<std::wstring> names = LinkNames(linkWide);
+    if (UnderWine()) MakeWineTrash();
     Recycle(*from);
     if (::GetFileAttributesW(from->c_str()) == INVALID_FILE_ATTRIBUTES) {
       const std::optional<Trashed> recycled =
           UnderWine() ? FindInWineTrash(Path, state) : FindInBin(linkWide, names);
       if (recycled && ::DeleteFileW(linkWide.c_str())) {
+        if (!KeepDir.empty()) RemoveEmptyDirectory(KeepDir);  // made for nothing
         Where = *recycled;
         return {};
       }
