@@ -437,6 +437,29 @@ TEST_F(Win32Test, AQuestionAnswersWithTheIndexOfItsButtonOrMinusOne) {
   EXPECT_EQ(app.Ask("Cancel the run?", {"Cancel the run", "Go on"}), -1);
 }
 
+TEST_F(Win32Test, AQuestionGrowsToShowItsWholeText) {
+  static int height = 0;
+  const auto clientHeight = [this](const std::string& Text) {
+    auto closer = WhenModal([] {
+      const HWND dialog = ThreadWindow(L"TessaloomDialog");
+      if (!dialog) return false;
+      RECT client{};
+      ::GetClientRect(dialog, &client);
+      height = client.bottom;
+      ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return true;
+    });
+    app.Ask(Text, {"Finish it", "Undo it", "Later"});
+    closer.join();
+    return height;
+  };
+  const int shortText = clientHeight("Undo the last run?");
+  std::string paragraphs = "A run was interrupted.";
+  for (int i = 0; i < 6; ++i)
+    paragraphs += "\n\nOne more paragraph of the question, long enough to wrap.";
+  EXPECT_GT(clientHeight(paragraphs), shortText + 60);  // 13 lines instead of 1
+}
+
 TEST_F(Win32Test, TheListDialogShowsItsLinesAndCopiesThemAll) {
   static std::wstring shown;
   auto clicker = WhenModal([] {

@@ -83,6 +83,18 @@ TBounds TWin32Application::DesignBounds(const RECT& Rect) const {
   return {left, top, Design(Rect.right) - left, Design(Rect.bottom) - top};
 }
 
+int TWin32Application::WrappedTextHeight(const std::string& Text, int Width) const {
+  const HDC dc = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = Wide(Text);
+  RECT rect{0, 0, Px(Width), 0};
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &rect,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  return Design(rect.bottom - rect.top);
+}
+
 int TWin32Application::TextWidth(const std::string& Text, HFONT Font) const {
   const HDC dc = ::GetDC(nullptr);
   const HGDIOBJ old = ::SelectObject(dc, Font ? Font : font);
@@ -366,8 +378,11 @@ int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text
   if (Lines)
     for (const std::string& line : *Lines) state.Lines += Wide(line) + L"\r\n";
   const HWND owner = MainWindow();
-  // The client area in design pixels, centred on the owner (or the screen).
-  const int clientWidth = Lines ? 640 : 420, clientHeight = Lines ? 360 : 130;
+  // The client area in design pixels, centred on the owner (or the screen); a question
+  // grows downwards to show its whole text.
+  const int clientWidth = Lines ? 640 : 420;
+  const int textHeight = Lines ? 34 : std::max(78, WrappedTextHeight(Text, clientWidth - 24));
+  const int clientHeight = Lines ? 360 : textHeight + 52;
   RECT frame{0, 0, Px(clientWidth), Px(clientHeight)};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
@@ -393,7 +408,6 @@ int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text
     ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return made;
   };
-  const int textHeight = Lines ? 34 : clientHeight - 52;
   child(WC_STATICW, Wide(Text), -1, SS_LEFT | SS_NOPREFIX, 0,
         {12, 10, clientWidth - 24, textHeight});
   HWND focus = nullptr;

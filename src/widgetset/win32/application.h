@@ -52,6 +52,8 @@ class TWin32Application final : public TApplication {
   void FitFont(HWND Window);
   // The width of Text in the program's font, in screen pixels.
   int TextWidth(const std::string& Text, HFONT Font = nullptr) const;
+  // The height of Text in the program's font, wrapped at Width; both in design pixels.
+  int WrappedTextHeight(const std::string& Text, int Width) const;
   HWND MainWindow() const;
 
   // Runs Event through Guard when it is set.
