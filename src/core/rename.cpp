@@ -421,31 +421,38 @@ class Run {
   // Entry I is complete at Target.
   void Arrived(std::size_t I, std::size_t Op, const std::string& Target, bool Moved) {
     bytesDone += sizes[I];
-    Record(Op, Target, Moved);
+    // The record is made outside the lock, which the workers share.
+    std::string line = DoneLine(Op, Target, Moved);
     const std::lock_guard lock(mutex);
+    if (!line.empty()) journal->Add(std::move(line));
     ++summary.Copied;
     if (Moved) ++summary.Deleted;
   }
 
-  // Operation Op has left the file at Path: a rename leaves the file it moved, as it was.
-  void Record(std::size_t Op, const std::string& Path, bool Renamed) {
-    if (!journal) return;
+  // The journal's record that operation Op has left the file at Path (a rename leaves
+  // the file it moved as it was); empty without a journal.
+  std::string DoneLine(std::size_t Op, const std::string& Path, bool Renamed) const {
+    if (!journal) return {};
     FileState state;
     if (Renamed)
       state = journalOps[Op].Before;
     else
       platform::GetFileState(Path, state);
-    Record(Op, state);
+    return JournalDoneLine(Op, state);
+  }
+  void Record(std::size_t Op, const std::string& Path, bool Renamed) {
+    AddLine(DoneLine(Op, Path, Renamed));
   }
   void Record(std::size_t Op, const FileState& State) {
-    if (!journal) return;
-    const std::lock_guard lock(mutex);
-    journal->Add(JournalDoneLine(Op, State));
+    if (journal) AddLine(JournalDoneLine(Op, State));
   }
   void RecordFailed(std::size_t Op, const std::string& Reason) {
-    if (!journal || Op == NoEntry) return;
+    if (journal && Op != NoEntry) AddLine(JournalFailedLine(Op, Reason));
+  }
+  void AddLine(std::string Line) {
+    if (Line.empty()) return;
     const std::lock_guard lock(mutex);
-    journal->Add(JournalFailedLine(Op, Reason));
+    journal->Add(std::move(Line));
   }
 
   // Under the lock. A journal that cannot be written stops the run: what it does from

@@ -254,11 +254,25 @@ class JournalWork {
       ++summary.Deleted;
       return true;
     }
+    // Back to where the run found it: a rename that cannot replace anything. (A run that
+    // is finished goes through the way below, which copies what a link points to.)
+    std::string reason;
+    switch (Undoing ? platform::RenameIfFree(From, To, &reason)
+                    : platform::MoveResult::CopyInstead) {
+      case platform::MoveResult::Moved:
+        ++summary.Copied;
+        ++summary.Deleted;
+        return true;
+      case platform::MoveResult::Failed:
+        Fail(I, platform::FileExists(To) ? "Another file is now at \"" + To + "\"" : reason);
+        return false;
+      case platform::MoveResult::CopyInstead:
+        break;
+    }
     if (platform::FileExists(To)) {
       Fail(I, "Another file is now at \"" + To + "\"");
       return false;
     }
-    std::string reason;
     switch (platform::MoveFileTo(From, To, &reason)) {
       case platform::MoveResult::Moved:
         ++summary.Copied;

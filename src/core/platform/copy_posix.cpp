@@ -284,6 +284,14 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To, std::strin
   return ::rename(From.c_str(), To.c_str()) == 0 ? MoveResult::Moved : MoveResult::CopyInstead;
 }
 
+MoveResult RenameIfFree(const std::string& From, const std::string& To, std::string* Reason) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0)
+    return MoveResult::Moved;
+  if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) return MoveResult::CopyInstead;
+  if (Reason) *Reason = SystemFailure(errno).Reason;
+  return MoveResult::Failed;
+}
+
 Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
   std::string tempPath;
   const int fd = CreateTempFile(DirectoryPart(To), 0600, tempPath);

@@ -100,6 +100,12 @@ enum class MoveResult { Moved, CopyInstead, Failed };
 MoveResult MoveFileTo(const std::string& From, const std::string& To,
                       std::string* Reason = nullptr);
 
+// Renames From to To only while nothing is at To, in one step. Failed: a file is at To, or
+// From cannot be renamed (Reason says why); CopyInstead: To lies on another file system,
+// or the file system cannot rename without replacing: the caller takes another way.
+MoveResult RenameIfFree(const std::string& From, const std::string& To,
+                        std::string* Reason = nullptr);
+
 // Gives the file From the name To, which its directory takes for the same name (they
 // differ in letter case only, on a file system that ignores it). The way goes through a
 // temporary name: some file systems ignore a direct rename to a name they take for the
@@ -139,8 +145,8 @@ std::vector<std::string> ListNames(const std::string& Dir);
 
 // Faults that tests inject where a real directory cannot produce them.
 struct CopyFaults {
-  bool FlushFails = false;     // FlushFileSystems reports failure, flushing nothing
-  bool RenameRefused = false;  // MoveFileTo answers CopyInstead instead of renaming
+  bool FlushFails = false;            // FlushFileSystems reports failure, flushing nothing
+  bool RenameRefused = false;         // MoveFileTo answers CopyInstead instead of renaming
   std::function<void()> ChunkCopied;  // called after each piece a copy writes
 };
 CopyFaults& InjectedCopyFaults();

@@ -564,6 +564,16 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To, std::strin
              : MoveResult::CopyInstead;
 }
 
+MoveResult RenameIfFree(const std::string& From, const std::string& To, std::string* Reason) {
+  const auto from = OsPath(From);
+  const auto to = OsPath(To);
+  if (from && to && ::MoveFileExW(from->c_str(), to->c_str(), 0)) return MoveResult::Moved;
+  const DWORD error = from && to ? ::GetLastError() : ERROR_INVALID_NAME;
+  if (error == ERROR_NOT_SAME_DEVICE) return MoveResult::CopyInstead;
+  if (Reason) *Reason = SystemFailure(error).Reason;
+  return MoveResult::Failed;
+}
+
 Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
   const auto from = OsPath(From);
   const auto to = OsPath(To);

@@ -50,10 +50,13 @@ struct Trashed {
   std::string TrashedPath, InfoPath;
 };
 
-// Moves the file Path to the desktop's trash (the freedesktop.org trash of its file system
-// on Linux: the home trash, or $topdir/.Trash/$uid, or $topdir/.Trash-$uid). Where there is
-// no usable trash, the file is moved into KeepDir (created as needed) instead, when KeepDir
-// is on the same file system; otherwise it fails and the file stays where it was.
+// Moves the file Path to the desktop's trash: on Linux the freedesktop.org trash of its
+// file system (the home trash, or $topdir/.Trash/$uid, or $topdir/.Trash-$uid); on Windows
+// the Recycle Bin, with a hard link kept meanwhile, since the shell deletes for good what
+// its bin does not take. Where there is no usable trash, the file is moved into KeepDir
+// (created as needed) instead, when KeepDir is given and on the same file system (Windows:
+// else a hard link beside the file keeps it); otherwise it fails and the file stays where
+// it was.
 Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where);
 
 // Removes Dir when it is an empty directory; false otherwise.

@@ -203,6 +203,7 @@ Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed
       !trash.empty() && MoveIntoTrash(absolute, trash, topDir, Where))
     return {};
   // No usable trash: keep the file with the journal, under a free name.
+  if (KeepDir.empty()) return {"There is no usable trash on this file system"};
   if (!MakePrivateDirs(KeepDir)) return LastError();
   for (int attempt = 1; attempt < 10000; ++attempt) {
     std::string kept = KeepDir + "/" + NameOf(Path);
