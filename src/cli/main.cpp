@@ -346,7 +346,7 @@ void Warn(const std::string& Text) {
 
 struct TWatchedResult {
   TRenameResult Result;
-  std::size_t Total = 0;  // entries, or operations, the work had to do
+  std::size_t Total = 0;  // the entries, or files, the work had to do
 };
 
 // Work (a run, an undo, a recovery) with its progress on a terminal, Ctrl+C as its cancel.
@@ -550,7 +550,7 @@ int ListJournals(const std::string& RunsDir) {
   std::string text = "Runs kept in " + RunsDir + ", newest first:\n";
   char line[160];
   std::snprintf(line, sizeof line, "  %-20s  %-4s  %-11s  %10s  %6s  %6s  %6s  %s\n", "time (UTC)",
-                "mode", "state", "operations", "done", "failed", "undone", "output directory");
+                "mode", "state", "files", "done", "failed", "undone", "output directory");
   text += line;
   for (const TRunInfo& run : runs) {
     const bool undoTakes = last && last->JournalPath == run.JournalPath;
@@ -567,12 +567,12 @@ int ListJournals(const std::string& RunsDir) {
   return ExitDone;
 }
 
-// The last line of an undo or a recovery: how many operations went through.
+// The last line of an undo or a recovery: how many files went through.
 void PrintOutcome(const TWatchedResult& Watched, const char* Done) {
   const TRenameResult& result = Watched.Result;
   const std::size_t failed = result.Failures.size();
   std::string text = std::to_string(result.EntriesDone - std::min(failed, result.EntriesDone)) +
-                     " of " + std::to_string(Watched.Total) + " operations " + Done + ", " +
+                     " of " + std::to_string(Watched.Total) + " files " + Done + ", " +
                      std::to_string(failed) + " failed";
   if (result.Cancelled)
     text += ", " + std::to_string(Watched.Total - result.EntriesDone) +
@@ -589,7 +589,7 @@ int UndoLast(const std::string& RunsDir) {
   Print("Undoing the " + Describe(*run) + "\n");
   const std::string journal = run->JournalPath;
   const TWatchedResult undone =
-      RunWatched([&](const TRenameOptions& O) { return UndoRun(journal, O); }, {}, "operations");
+      RunWatched([&](const TRenameOptions& O) { return UndoRun(journal, O); }, {}, "files");
   WarnFailures(undone.Result, true);
   PrintOutcome(undone, "taken back");
   return ExitStatus(undone.Result);
@@ -601,16 +601,15 @@ int Recover(const std::string& RunsDir, bool Undo) {
     Print("Nothing to recover: no interrupted run in " + RunsDir + "\n");
     return ExitDone;
   }
-  // A run that reached its end was interrupted while it was being undone.
-  const bool undoing = Undo || run->Closed;
-  Print(std::string(run->Closed ? "The undo of the " : "The ") + Describe(*run) +
+  const bool undoing = Undo || run->UndoStarted;
+  Print(std::string(run->UndoStarted ? "The undo of the " : "The ") + Describe(*run) +
         " was interrupted: " + (undoing ? "undoing it" : "finishing it") + "\n");
   const std::string journal = run->JournalPath;
   const TWatchedResult result = RunWatched(
       [&](const TRenameOptions& O) {
         return undoing ? UndoRun(journal, O) : FinishRun(journal, O);
       },
-      {}, "operations");
+      {}, "files");
   WarnFailures(result.Result, undoing);
   PrintOutcome(result, undoing ? "taken back" : "done");
   return ExitStatus(result.Result);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "common.h"
 #include "errors.h"
 
 namespace tessaloom {
@@ -244,6 +245,14 @@ TJournal ParseJournal(std::string_view Text) {
   journal.FailedReason.resize(journal.Ops.size());
   journal.Undone.resize(journal.Ops.size());
   return journal;
+}
+
+bool PlacesAFile(const TJournalOp& Op) {
+  if (Op.Kind != TJournalOpKind::Move && Op.Kind != TJournalOpKind::Copy) return false;
+  const std::size_t name = Op.To.find_last_of(std::string{SEP} + '/');
+  return !std::string_view(Op.To)
+              .substr(name == std::string::npos ? 0 : name + 1)
+              .starts_with(SwapNamePrefix);
 }
 
 bool JournalClosedAtItsEnd(std::string_view Text) {

@@ -32,6 +32,13 @@ struct TJournalOp {
   platform::FileState Before;  // the file at From when the plan was made
 };
 
+// The name a file steps aside to in a cycle of renames, before its number.
+inline constexpr std::string_view SwapNamePrefix = ".tessaloom-swap-";
+
+// Whether Op puts a file at its target: a move or a copy, not a step aside, a directory
+// made or a replaced file sent to the trash. Counts of files are of these.
+bool PlacesAFile(const TJournalOp& Op);
+
 struct TJournalHeader {
   int Version = 1;
   std::string Time;  // UTC, "2026-12-16T08:40:00Z"

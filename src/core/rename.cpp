@@ -42,7 +42,7 @@ std::string DirectoryOf(const std::string& Path) {
 std::string SwapName(const std::string& Path, std::size_t& Counter) {
   const std::string dir = DirectoryOf(Path);
   std::string name;
-  do name = dir + ".tessaloom-swap-" + std::to_string(Counter++);
+  do name = dir + std::string(SwapNamePrefix) + std::to_string(Counter++);
   while (platform::FileExists(name) || platform::DirectoryExists(name));
   return name;
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "errors.h"
 #include "journal.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
+#include "renameorder.h"
 
 namespace tessaloom {
 
@@ -73,12 +76,12 @@ class JournalWork {
     std::vector<std::size_t> todo;
     for (std::size_t i = journal.Ops.size(); i-- > 0;)
       if (done[i] && !journal.Undone[i]) todo.push_back(i);
-    total = todo.size();
+    total = Files(todo);
     Report();
     for (std::size_t i : todo) {
       if (Cancelled()) break;
       UndoOne(i);
-      ++entriesDone;
+      entriesDone += PlacesAFile(journal.Ops[i]);
       ReportNowAndThen();
     }
     FinishBatch();
@@ -92,12 +95,12 @@ class JournalWork {
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; journal.PlanComplete() && i < journal.Ops.size(); ++i)
       if (!done[i] && journal.FailedReason[i].empty()) todo.push_back(i);
-    total = todo.size();
+    total = Files(todo);
     Report();
     for (std::size_t i : todo) {
       if (Cancelled()) break;
       DoOne(i);
-      ++entriesDone;
+      entriesDone += PlacesAFile(journal.Ops[i]);
       ReportNowAndThen();
     }
     FinishBatch();
@@ -108,6 +111,12 @@ class JournalWork {
 
  private:
   bool Cancelled() const { return options.Cancel && options.Cancel->load(); }
+
+  // Progress counts files: the operations that place one.
+  std::size_t Files(const std::vector<std::size_t>& Ops) const {
+    return std::count_if(Ops.begin(), Ops.end(),
+                         [&](std::size_t I) { return PlacesAFile(journal.Ops[I]); });
+  }
 
   void Report() {
     if (options.Progress) options.Progress({entriesDone, total, 0, 0, current});
@@ -185,6 +194,19 @@ class JournalWork {
           break;
       }
     }
+    // A file that a later operation took on from a name was put there by an earlier one,
+    // which was done too, though the file is no longer where it left it (a step aside).
+    std::unordered_map<std::string_view, std::size_t> placedAt;
+    std::vector<std::size_t> placedBy(count, NoEntry);
+    for (std::size_t i = 0; i < count; ++i) {
+      const TJournalOp& op = journal.Ops[i];
+      if (op.Kind != TJournalOpKind::Move && op.Kind != TJournalOpKind::Copy) continue;
+      if (const auto it = placedAt.find(op.From); it != placedAt.end()) placedBy[i] = it->second;
+      placedAt[op.To] = i;
+    }
+    for (std::size_t i = count; i-- > 0;)
+      if (done[i] && placedBy[i] != NoEntry && !done[placedBy[i]])
+        done[placedBy[i]] = journal.Ops[i].Before;
   }
 
   // Copies of an interrupted run that never got their final name.
@@ -411,13 +433,15 @@ TRunInfo InfoOf(const std::string& Path, const TJournal& Journal) {
   info.Time = Journal.Header.Time;
   info.Move = Journal.Header.Move;
   info.OutDir = Journal.Header.OutDir;
-  info.Operations = Journal.Ops.size();
   for (std::size_t i = 0; i < Journal.Ops.size(); ++i) {
+    if (!PlacesAFile(Journal.Ops[i])) continue;
+    ++info.Operations;
     info.Done += Journal.Done[i].has_value();
     info.Failed += !Journal.FailedReason[i].empty();
     info.Undone += Journal.Undone[i];
   }
   info.Closed = Journal.Closed;
+  info.UndoStarted = Journal.UndoStarted;
   info.UndoClosed = Journal.UndoClosed;
   info.Interrupted = Journal.Interrupted();
   info.Problems = Journal.Problems;

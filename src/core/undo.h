@@ -21,8 +21,11 @@ struct TRunInfo {
   std::string Time;  // UTC, "2026-12-16T08:40:00Z"
   bool Move = false;
   std::string OutDir;
+  // Files the run copies or moves (directories made, replaced files sent to the trash and
+  // steps aside not counted): all of them, and those done, failed and undone.
   std::size_t Operations = 0, Done = 0, Failed = 0, Undone = 0;
   bool Closed = false;                // the run reached its end (cancelled or not)
+  bool UndoStarted = false;           // an undo of it began
   bool UndoClosed = false;            // an undo of it reached its end
   bool Interrupted = false;           // the run, or its undo, stopped without its closing record
   std::vector<std::string> Problems;  // lines of the journal that could not be used
@@ -40,8 +43,8 @@ std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir);
 // its source, a copy is deleted, a replaced file comes back from the trash, a directory
 // the run made is removed when empty. A file that is no longer the one the run left
 // (identity, size, modification time) is left alone and reported as a failure. Options
-// as for GoRename (Move is ignored); progress counts operations. The undo is recorded in
-// the same journal, so an interrupted undo is finished by calling this again. Throws
+// as for GoRename (Move is ignored); progress counts the files moved back or deleted. The undo is
+// recorded in the same journal, so an interrupted undo is finished by calling this again. Throws
 // Exception when the journal cannot be read, or was written by a newer version.
 TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Options);
 

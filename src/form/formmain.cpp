@@ -448,13 +448,12 @@ void TFormMain::AskAboutInterruptedRun() {
                            info.OutDir + ", started " + LocalRunTime(info.Time);
   const std::string later =
       "\n\n\"Later\" leaves it as it is; you will be asked again at the next start.";
-  // A run that reached its end, or has operations undone, stopped in its undo.
-  if (info.Closed || info.Undone > 0) {
+  if (info.UndoStarted) {
     const std::string text =
         "An undo was stopped before it ended.\n\n"
         "The run it takes back: " +
         what + ". " + GroupedNumber(info.Undone) + " of " + GroupedNumber(info.Done) +
-        " operations are undone." + later;
+        " files are put back." + later;
     if (Application.Ask(text, {"Finish the undo", "Later"}) == 0)
       StartJournalWork(TRunKind::Undo, info);
     return;
@@ -463,7 +462,7 @@ void TFormMain::AskAboutInterruptedRun() {
       "A run was interrupted before it ended (a crash, a kill or a power cut).\n\n"
       "The run: " +
       what + ". " + GroupedNumber(info.Done) + " of " + GroupedNumber(info.Operations) +
-      " operations were done.\n\n"
+      " files were done.\n\n"
       "\"Finish it\" does the rest; \"Undo it\" puts back what it did." +
       later;
   switch (Application.Ask(text, {"Finish it", "Undo it", "Later"})) {

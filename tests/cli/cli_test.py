@@ -230,7 +230,7 @@ ROWS = [
          before=dict(PHOTOS, **CFG), steps=[
              dict(args=RUN_MOVE, status=0, files=dict(CFG, **MOVED)),
              dict(args=UNDO, status=0, files=dict(PHOTOS, **CFG),
-                  out_has=["Undoing the move of ", "4 of 4 operations taken back, 0 failed"]),
+                  out_has=["Undoing the move of ", "3 of 3 files taken back, 0 failed"]),
              dict(args=UNDO, status=0, out_has=["Nothing to undo"], files=dict(PHOTOS, **CFG))]),
     dict(name="-x copy replacing a file, then undo: copies deleted, the replaced file back",
          before=dict(CFG, **{"in/a.jpg": "new", "in/c.jpg": "c", "out/b.jpg": "old"}), steps=[
@@ -247,27 +247,27 @@ ROWS = [
                  status=0),
             dict(args=UNDO, status=0),
             dict(args=UNDO + ["--list"], status=0, out_re=[
-                r"\n  \S+Z +move +undone +2 +2 +0 +2 +\S*out2\S*\n"
-                r"\* \S+Z +copy +done +2 +2 +0 +0 +\S*out\S*\n"])]),
+                r"\n  \S+Z +move +undone +1 +1 +0 +1 +\S*out2\S*\n"
+                r"\* \S+Z +copy +done +1 +1 +0 +0 +\S*out\S*\n"])]),
     dict(name="recover finishes an interrupted run", before=dict(PHOTOS, **CFG), steps=[
         dict(args=RUN_MOVE, status=0),
         interrupted({"out/p2.JPG": "in/IMG_2.JPG", "out/p3.JPG": "in/sub/IMG_3.JPG"}),
-        dict(args=UNDO + ["--list"], status=0, out_re=[r"move +interrupted +4 +0 +0 +0 "]),
+        dict(args=UNDO + ["--list"], status=0, out_re=[r"move +interrupted +3 +0 +0 +0 "]),
         dict(args=RECOVER, status=0, files=dict(CFG, **MOVED),
-             out_has=["was interrupted: finishing it", "2 of 2 operations done, 0 failed"]),
+             out_has=["was interrupted: finishing it", "2 of 2 files done, 0 failed"]),
         dict(args=RECOVER, status=0, out_has=["Nothing to recover"])]),
     dict(name="recover --undo takes an interrupted run back", before=dict(PHOTOS, **CFG), steps=[
         dict(args=RUN_MOVE, status=0),
         interrupted({"out/p2.JPG": "in/IMG_2.JPG", "out/p3.JPG": "in/sub/IMG_3.JPG"}),
         dict(args=RECOVER + ["--undo"], status=0, files=dict(PHOTOS, **CFG),
-             out_has=["was interrupted: undoing it", "2 of 2 operations taken back, 0 failed"])]),
+             out_has=["was interrupted: undoing it", "1 of 1 files taken back, 0 failed"])]),
     dict(name="undo leaves a file changed since the run alone, with the reason, status 1",
          before=dict(PHOTOS, **CFG), steps=[
              dict(args=RUN_MOVE, status=0),
              dict(do=lambda root: make_tree(root, {"out/p2.JPG": "changed"})),
              dict(args=UNDO, status=1,
                   err_has=["not undone: ", "out{S}p2.JPG", "The file has changed since the run"],
-                  out_has=["3 of 4 operations taken back, 1 failed"],
+                  out_has=["2 of 3 files taken back, 1 failed"],
                   files=dict(CFG, **{"in/IMG_1.JPG": "one", "in/notes.txt": "n",
                                      "in/sub/IMG_3.JPG": "three", "out/p2.JPG": "changed"}))]),
     dict(name="recover with nothing interrupted", before=CFG, args=RECOVER, status=0,

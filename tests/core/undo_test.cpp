@@ -128,9 +128,9 @@ TEST_F(UndoTest, RunsAreDoneAndTakenBack) {
        {{"d/1", "two"}, {"d/2", "three"}}},
       {"a swap through a temporary name",
        {{"d/a", "A"}, {"d/b", "B"}},
-       {{K::Move, "d/a", "d/.tessaloom-1.swap"},
+       {{K::Move, "d/a", "d/.tessaloom-swap-1"},
         {K::Move, "d/b", "d/a"},
-        {K::Move, "d/.tessaloom-1.swap", "d/b"}},
+        {K::Move, "d/.tessaloom-swap-1", "d/b"}},
        true,
        {{"d/a", "B"}, {"d/b", "A"}}},
       {"a copy along a chain, the copied-over file to the trash",
@@ -153,7 +153,12 @@ TEST_F(UndoTest, RunsAreDoneAndTakenBack) {
 
     const TRenameResult undone = Undo(journal);
     EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
-    EXPECT_EQ(undone.EntriesDone, c.Ops.size());
+    // Progress counts files put back: not directories, trash or steps aside.
+    EXPECT_EQ(undone.EntriesDone,
+              std::count_if(c.Ops.begin(), c.Ops.end(), [](const PlannedOp& Op) {
+                return (Op.Kind == K::Move || Op.Kind == K::Copy) &&
+                       !Op.To.starts_with("d/.tessaloom-swap-");
+              }));
     EXPECT_EQ(Files(dir_.path), c.Before);
     if (std::any_of(c.Ops.begin(), c.Ops.end(),
                     [](const PlannedOp& Op) { return Op.To == "out"; })) {
@@ -221,7 +226,7 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     const auto interrupted = FindInterruptedRun(runs);
     ASSERT_TRUE(interrupted.has_value());
     EXPECT_EQ(interrupted->JournalPath, journal);
-    EXPECT_EQ(interrupted->Operations, 5u);
+    EXPECT_EQ(interrupted->Operations, 4u);  // the files, not the directory
     EXPECT_FALSE(interrupted->Closed);
 
     const TRenameResult result = finish ? Finish(journal) : Undo(journal);
@@ -381,6 +386,23 @@ TEST_F(UndoTest, AMoveToAnotherFileSystemIsUndoneWithTheDirectoryItMade) {
   EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
   EXPECT_EQ(Files(dir_.path), before);
   EXPECT_FALSE(fs::exists(PathOf(other / "made")));
+}
+
+// A swap done whole before a crash took every record: the file that stepped aside has
+// moved on, and undo must still know that it stepped aside.
+TEST_F(UndoTest, ASwapWhoseRecordsWereLostIsUndone) {
+  using K = TJournalOpKind;
+  WriteFile(dir_ / "d/a", "A");
+  WriteFile(dir_ / "d/b", "B");
+  const std::string journal = Journal({{K::Move, "d/a", "d/.tessaloom-swap-0"},
+                                       {K::Move, "d/b", "d/a"},
+                                       {K::Move, "d/.tessaloom-swap-0", "d/b"}});
+  fs::rename(PathOf(dir_ / "d/a"), PathOf(dir_ / "d/.tessaloom-swap-0"));
+  fs::rename(PathOf(dir_ / "d/b"), PathOf(dir_ / "d/a"));
+  fs::rename(PathOf(dir_ / "d/.tessaloom-swap-0"), PathOf(dir_ / "d/b"));
+  const TRenameResult undone = Undo(journal);
+  EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+  EXPECT_EQ(Files(dir_.path), (std::map<std::string, std::string>{{"d/a", "A"}, {"d/b", "B"}}));
 }
 
 TEST_F(UndoTest, AJournalThatCannotBeUsedIsRefused) {

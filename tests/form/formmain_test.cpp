@@ -1085,7 +1085,7 @@ TEST_P(InterruptedRunTest, AtStartTheRunIsFinishedUndoneOrLeftForLater) {
   EXPECT_TRUE(question.Text.starts_with("A run was interrupted")) << question.Text;
   EXPECT_TRUE(Contains(question.Text, "moving files to " + out + SEP + ", started "))
       << question.Text;
-  EXPECT_TRUE(Contains(question.Text, "2 of 3 operations were done")) << question.Text;
+  EXPECT_TRUE(Contains(question.Text, "2 of 3 files were done")) << question.Text;
   EXPECT_EQ(question.Buttons, (Rows{"Finish it", "Undo it", "Later"}));
   WaitForRun();
   switch (answer) {
