@@ -103,8 +103,8 @@ MV_SMALL = Peer("mv", "mv -t work/mv-dst -- work/mv-src/*",
 
 def run_ours(binary, benchmark, env=None, counter=None):
     """One process, one Google Benchmark run: its real time per iteration in seconds and
-    the process's peak RSS in bytes, or (with counter) the value of that counter in MiB
-    instead of the process's peak."""
+    the process's peak RSS in bytes. With counter, that counter stands for one of the two:
+    a counter named ..._ms for the time, one named ..._MiB for the peak."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         _, peak = run_measured([
             binary, f"--benchmark_filter=^{benchmark}(/|$)",
@@ -115,9 +115,12 @@ def run_ours(binary, benchmark, env=None, counter=None):
     for b in report["benchmarks"]:
         if b.get("error_occurred"):
             raise RuntimeError(f"{benchmark}: {b.get('error_message')}")
-        if counter:
+        seconds = b["real_time"] * scale[b["time_unit"]]
+        if counter and counter.endswith("_ms"):
+            seconds = b[counter] / 1000
+        elif counter:
             peak = b[counter] * 1024 * 1024
-        return b["real_time"] * scale[b["time_unit"]], peak
+        return seconds, peak
     raise RuntimeError(f"{benchmark}: not in the report")
 
 
@@ -145,7 +148,7 @@ def measure_row(row, binary, env):
             seconds, rss = row.peer.run_once()
             peer.append(seconds)
             peer_peak = max(peer_peak, rss)
-        seconds, rss = run_ours(binary, row.benchmark, env, row.peak_counter)
+        seconds, rss = run_ours(binary, row.benchmark, env, row.counter)
         ours.append(seconds)
         peak = max(peak, rss)
         if row.peer:
@@ -162,18 +165,19 @@ def measure_row(row, binary, env):
 
 class Row:
     """target: the most our time may be as a multiple of the peer's, or (without a peer)
-    in milliseconds. peak_counter: a counter of ours (MiB) that stands for the peak, when
-    the process's own peak is not the figure (a part of the process)."""
+    in milliseconds. counter: a counter of ours that stands for the time (..._ms) or the
+    peak (..._MiB), when the process's own is not the figure (a part of the process)."""
 
     def __init__(self, what, program, benchmark, peer, target, peak_target_mb=None,
-                 peak_counter=None):
+                 counter=None):
         self.what, self.program, self.benchmark = what, program, benchmark
         self.peer, self.target, self.peak_target_mb = peer, target, peak_target_mb
-        self.peak_counter = peak_counter
+        self.counter = counter
 
 
 NO_PROGRESS = Ours("same run, no progress", "BM_CopySmallNoProgress")
 NO_JOURNAL = Ours("same move, no journal", "BM_MoveSmall")
+ENGINE_COPY_SMALL = Ours("same engine run", "BM_CopySmall")
 
 
 ROWS = [
@@ -185,13 +189,17 @@ ROWS = [
     Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.0),
     Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 0.8),
     Row("run with progress, 20,000 x 4 KiB", "core", "BM_CopySmall", NO_PROGRESS, 1.05),
+    Row("run from the window, 20,000 x 4 KiB", "window", "BM_RunFromWindow",
+        ENGINE_COPY_SMALL, 1.05),
+    Row("longest gap between window events during that run", "window", "BM_RunFromWindow",
+        None, 100, counter="gap_ms"),
     Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.1),
     Row("move small with its journal", "core", "BM_MoveSmallJournaled", NO_JOURNAL, 1.05),
     Row("undo of the move small (mv moving them back)", "core", "BM_UndoMoveSmall", MV_SMALL,
         1.3),
     Row("in-place plan, 100,000 renumbered", "core", "BM_InPlacePlan", None, 200),
     Row("run's own memory, 100,000 entries (copy of flat)", "core", "BM_RunPeak", None, None,
-        64, "run_MiB"),
+        64, counter="run_MiB"),
 ]
 
 
@@ -216,7 +224,7 @@ def main():
     }
     global LAUNCH
     LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
-    NO_PROGRESS.binary = NO_JOURNAL.binary = programs["core"]
+    NO_PROGRESS.binary = NO_JOURNAL.binary = ENGINE_COPY_SMALL.binary = programs["core"]
     window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     os.makedirs(WORK, exist_ok=True)
 
@@ -248,7 +256,7 @@ def main():
             targets.append(f"≤ {row.target:g} ms")
         if row.peak_target_mb:
             ok = ok and peak / MB <= row.peak_target_mb
-            targets.append(("run's peak" if row.peak_counter else "peak")
+            targets.append(("run's peak" if row.counter else "peak")
                            + f" ≤ {row.peak_target_mb} MB")
         target = ", ".join(targets) or "-"
         holds = ("yes" if ok else "NO") if targets else "-"

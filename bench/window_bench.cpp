@@ -1,17 +1,22 @@
 // The window's directory refresh of the tree fixture: search with mask *.jpg through every
 // subdirectory, new names for every entry, the preview filled and painted in a shown
-// window (offscreen). Runs in its own process, so its peak memory is the window's own.
+// window (offscreen); and a copy run of the small fixture started from the window with
+// "Proceed". Runs in its own process, so its peak memory is the window's own.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -20,6 +25,7 @@
 #include "bench_fixtures.h"
 #include "common.h"
 #include "formmain.h"
+#include "undo.h"
 
 namespace tessaloom::bench {
 namespace {
@@ -80,7 +86,84 @@ void BM_RefreshDirTree(benchmark::State& state) {
   Cfg = nullptr;
 }
 
+// Copies the 20,000 files of small with "Proceed" and runs the event loop until the window
+// has taken the run's result (it then searches the input directory again). A 10 ms timer
+// ticks meanwhile: the longest time between two of its ticks (gap_ms) is the longest the
+// window could not answer an event; 10 ms of it is the timer's own period.
+void BM_RunFromWindow(benchmark::State& state) {
+  if (!FixtureReady("small")) {
+    state.SkipWithError("fixture 'small' missing: run bench/fixtures.py");
+    return;
+  }
+  const std::string small = Fixture("small"), out = WorkDir("window-run-out");
+  const std::string settings = WorkDir("window-run-settings") + "/";
+  fs::remove_all(settings);
+  fs::create_directories(settings);
+
+  auto config = std::make_unique<TConfigFile>(settings + "tessaloom.ini");
+  Cfg = config.get();
+  Cfg->SetAsString(CONST_INI_DIR_INPUT, small);
+  Cfg->SetAsString(CONST_INI_DIR_OUTPUT, out);
+  Cfg->SetAsString(CONST_INI_FILE_MASK, "*");
+  {
+    TFormMain form(QtApplication::Instance(), {settings, settings, settings});
+    auto& window = dynamic_cast<QWidget&>(form.Window());
+    window.show();
+    form.RefreshDir(small);
+    Settle(window);
+    auto* proceed = window.findChild<QAbstractButton*>("BitBtnRename");
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+      lastTick = clock.elapsed();
+    });
+    // Each run finds no output and no journal of an earlier one.
+    const auto reset = [&] {
+      fs::remove_all(out);
+      fs::remove_all(RunsDirectory(settings));
+      ::sync();
+    };
+    const auto runOnce = [&] {
+      clock.start();
+      lastTick = 0;
+      probe.start(10);
+      proceed->click();
+      while (form.Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      probe.stop();
+      longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    };
+
+    reset();
+    runOnce();  // warms the cache
+    longestGap = 0;
+    std::size_t copied = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      reset();
+      state.ResumeTiming();
+      runOnce();
+      state.PauseTiming();
+      copied = static_cast<std::size_t>(
+          std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+      state.ResumeTiming();
+    }
+    if (form.FnContainer.size() != 20'000 || copied != form.FnContainer.size())
+      state.SkipWithError("the run did not copy every file of small");
+    reset();
+    state.counters["files"] = static_cast<double>(copied);
+    state.counters["gap_ms"] = static_cast<double>(longestGap);
+    state.counters["peak_MiB"] = PeakMiB();
+  }
+  Cfg = nullptr;
+  fs::remove_all(settings);
+}
+
 BENCHMARK(BM_RefreshDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace tessaloom::bench
