@@ -76,6 +76,18 @@ wait_app_exit() {
 
 app_exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
 
+# "Quit" (at X Y) once the window takes it: while a run or an undo is ending, the button is
+# still disabled and a click goes nowhere, so it is clicked again every two seconds.
+quit_when_idle() {
+  local deadline=$((SECONDS + 30))
+  until app_exited; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "Quit did not end the program within 30s"
+    click "$1" "$2"
+    sleep 2
+  done
+  wait_app_exit
+}
+
 # The window's position on the screen: "X Y".
 window_position() {
   xdotool getwindowgeometry "$WIN" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'

@@ -68,6 +68,5 @@ make_many_files
 many_settings "$WORK/many" "$WORK/many-out"
 start_app "$APP_DIR/tessaloom"
 cancel_then_undo
-click_middle 16 433 144 37 # "Quit"
-wait_app_exit
+quit_when_idle $((16 + 144 / 2)) $((433 + 37 / 2)) # "Quit"
 echo "PASS: renamed in a real window; settings, rule table and placement saved; a run cancelled and undone"

@@ -86,6 +86,5 @@ many_settings "$(wine winepath -w "$WORK/many" 2>/dev/null | tr -d '\r')" \
   "$(wine winepath -w "$WORK/many-out" 2>/dev/null | tr -d '\r')"
 start_wine_app "$APP_DIR/tessaloom.exe"
 cancel_then_undo
-click_middle 16 433 144 37 # "Quit"
-wait_app_exit
+quit_when_idle $((16 + 144 / 2)) $((433 + 37 / 2)) # "Quit"
 echo "PASS: renamed in a real Win32 window under Wine; settings, rule table and placement saved and read back; a run cancelled and undone"
