@@ -25,10 +25,12 @@ TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& Ou
                         bool Move);
 
 // The plan guard of GoRename: throws Exception, naming the first colliding entries, when
-// two entries share a target or a target is another entry's source: spelled alike, alike
-// under the letter-case rule of the target's directory, or an existing file reached by
-// another path (links, ".."). OutDir ends in SEP. An entry whose target is its own source,
-// or names a directory, collides with nothing.
+// two entries share a target (spelled alike, alike under the letter-case rule of the
+// target's directory, or through another path: links, ".."), or a target is an existing
+// file another entry reaches by another path, or the source of an entry that stays. A
+// target that is another entry's source is renaming in place, which the run orders.
+// OutDir ends in SEP. An entry whose target is its own source, or names a directory,
+// collides with nothing.
 void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDir);
 
 // ---- a run with progress, cancel and the reason of every failure ------------------------
