@@ -57,25 +57,9 @@ const Case Cases[] = {
 
 class InPlaceTest : public TempDirTest {
  protected:
-  void SetUp() override {
-#ifndef _WIN32
-    // The trash of the test, on the test directory's file system.
-    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
-    ::setenv("XDG_DATA_HOME", (data.path + "/data").c_str(), 1);
-#endif
-  }
-  void TearDown() override {
-#ifndef _WIN32
-    if (oldDataHome)
-      ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-#endif
-  }
-
   const TempDir data;  // the runs directory and the trash, out of the files' tree
   const std::string runs = data / "runs/";
-  std::optional<std::string> oldDataHome;
+  const TrashIn trash{data / "data"};
 };
 
 // What a run must leave: a copy keeps the sources, unless another file takes their name.

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -83,6 +85,33 @@ class TempDir {
 class TempDirTest : public ::testing::Test {
  protected:
   const TempDir dir_;
+};
+
+// Puts the desktop's trash (the home trash, $XDG_DATA_HOME/Trash) into Dir while it lives,
+// on the test's own file system and never in the user's.
+class TrashIn {
+ public:
+  explicit TrashIn(const std::string& Dir) {
+#ifndef _WIN32
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+    ::setenv("XDG_DATA_HOME", Dir.c_str(), 1);
+#else
+    (void)Dir;
+#endif
+  }
+  ~TrashIn() {
+#ifndef _WIN32
+    if (oldDataHome)
+      ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+#endif
+  }
+  TrashIn(const TrashIn&) = delete;
+  TrashIn& operator=(const TrashIn&) = delete;
+
+ private:
+  std::optional<std::string> oldDataHome;
 };
 
 // The file's bytes; empty when it cannot be read.

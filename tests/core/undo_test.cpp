@@ -25,26 +25,9 @@ struct PlannedOp {
 
 class UndoTest : public TempDirTest {
  protected:
-  void SetUp() override {
-#ifndef _WIN32
-    // The home trash on the test directory's file system.
-    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-#endif
-    fs::create_directories(PathOf(runs));
-  }
-  void TearDown() override {
-#ifndef _WIN32
-    if (oldDataHome)
-      ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-#endif
-  }
+  void SetUp() override { fs::create_directories(PathOf(runs)); }
 
-  std::string Path(const std::string& Name) const {
-    return Name.empty() ? "" : dir_ / Name;
-  }
+  std::string Path(const std::string& Name) const { return Name.empty() ? "" : dir_ / Name; }
 
   // Writes the journal of a run that is to do Ops, without any of them done.
   std::string Journal(const std::vector<PlannedOp>& Ops, bool Move = true,
@@ -72,15 +55,11 @@ class UndoTest : public TempDirTest {
     writer.Flush();
   }
 
-  TRenameResult Finish(const std::string& Journal) {
-    return FinishRun(Journal, {});
-  }
-  TRenameResult Undo(const std::string& Journal) {
-    return UndoRun(Journal, {});
-  }
+  TRenameResult Finish(const std::string& Journal) { return FinishRun(Journal, {}); }
+  TRenameResult Undo(const std::string& Journal) { return UndoRun(Journal, {}); }
 
   const std::string runs = dir_ / "runs/";
-  std::optional<std::string> oldDataHome;
+  const TrashIn trash{dir_ / "data"};  // on the test directory's file system
 };
 
 std::map<std::string, std::string> Files(const std::string& Dir) {
