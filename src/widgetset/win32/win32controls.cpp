@@ -243,6 +243,10 @@ class TWin32StatusBar final : public TNativeControl<TStatusBar, TContainer> {
     int edge = 0;
     for (const TColumnDesign& panel : Design.Columns) edges.push_back(edge += App.Px(panel.Width));
     ::SendMessageW(handle, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+    // The bar sizes itself to its font; kept at its designed height, the buttons on it fit.
+    ::SendMessageW(handle, SB_SETMINHEIGHT,
+                   App.Px(Design.Bounds.Height) - 2 * ::GetSystemMetrics(SM_CYBORDER), 0);
+    ::SendMessageW(handle, WM_SIZE, 0, 0);
     for (std::size_t i = 0; i < Design.Columns.size(); ++i)
       SetPanelText(static_cast<int>(i), std::string(Design.Columns[i].Title));
     ::SetWindowSubclass(handle, BarSubclassProc, 1, 0);
