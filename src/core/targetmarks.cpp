@@ -2,41 +2,101 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/fs.h"
-#include "renameplan.h"
 
 namespace tessaloom {
 
-std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const std::string& OutDir) {
-  std::vector<std::string> targets;
-  targets.reserve(Files.size());
-  std::unordered_map<std::string_view, std::size_t> uses;
-  std::unordered_set<std::string> sources;
-  for (const TFilenameContainer& file : Files) {
-    targets.push_back(TargetPath(OutDir, file));
-    sources.insert(SourcePath(file));
-  }
-  for (const std::string& target : targets) ++uses[target];
+namespace {
 
-  // The files of each target directory, read once.
-  std::unordered_map<std::string, std::unordered_set<std::string>> listed;
-  const auto exists = [&](const std::string& Target) {
-    const std::size_t cut = Target.rfind(SEP);
-    const std::string dir = cut == std::string::npos ? "" : Target.substr(0, cut);
-    auto [at, added] = listed.try_emplace(dir);
-    if (added)
-      for (const platform::DirEntry& entry : platform::ReadDirectory(dir))
-        if (entry.IsFile) at->second.insert(entry.Name);
-    return at->second.contains(Target.substr(cut == std::string::npos ? 0 : cut + 1));
-  };
+// A path as the directory before its last separator, by number, and the name after it.
+// The names view the entries' own strings: no path is put together per entry.
+struct PathKey {
+  std::size_t Dir;
+  std::string_view Name;
+  bool operator==(const PathKey&) const = default;
+};
+
+struct PathKeyHash {
+  std::size_t operator()(const PathKey& Key) const noexcept {
+    return std::hash<std::string_view>{}(Key.Name) ^ (Key.Dir * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+// What the entries and the disk hold at one target path.
+struct TargetUse {
+  std::size_t Targets = 0;
+  bool Source = false;  // an entry's source: renaming in place, not a replaced file
+  bool OnDisk = false;  // a file is there now
+};
+
+// Numbers the directories, spelled Head + Tail. Neighbouring entries mostly share theirs,
+// so most calls compare with the last one and make no string.
+class DirectoryNumbers {
+ public:
+  std::size_t Of(std::string_view Head, std::string_view Tail) {
+    if (last != nullptr && last->first.size() == Head.size() + Tail.size() &&
+        last->first.starts_with(Head) && last->first.ends_with(Tail))
+      return last->second;
+    std::string text(Head);
+    text += Tail;
+    last = &*numbers.try_emplace(std::move(text), texts.size()).first;
+    if (last->second == texts.size()) texts.push_back(&last->first);
+    return last->second;
+  }
+
+  const std::string& Text(std::size_t Number) const { return *texts[Number]; }
+
+ private:
+  std::unordered_map<std::string, std::size_t> numbers;
+  std::vector<const std::string*> texts;  // by number; map keys stay where they are
+  const std::pair<const std::string, std::size_t>* last = nullptr;
+};
+
+}  // namespace
+
+std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const std::string& OutDir) {
+  // Paths split at their last separator as TargetPath spells them; OutDir ends in one.
+  const std::string_view outHead = std::string_view(OutDir).substr(0, OutDir.size() - 1);
+  DirectoryNumbers dirs;
+  std::vector<PathKey> targets;
+  targets.reserve(Files.size());
+  std::unordered_map<PathKey, TargetUse, PathKeyHash> uses;
+  uses.reserve(Files.size());
+  for (const TFilenameContainer& file : Files) {
+    const std::string_view name = file.OutputFileName;
+    const std::size_t cut = name.rfind(SEP);
+    const PathKey target = cut == std::string::npos ? PathKey{dirs.Of(outHead, {}), name}
+                                                    : PathKey{dirs.Of(OutDir, name.substr(0, cut)),
+                                                              name.substr(cut + 1)};
+    targets.push_back(target);
+    ++uses[target].Targets;
+  }
+  for (const TFilenameContainer& file : Files)
+    if (const auto at = uses.find({dirs.Of(file.InputFileDir, {}), file.InputFileName});
+        at != uses.end())
+      at->second.Source = true;
+
+  // Each directory that may hold a replaced file is read once.
+  std::vector<bool> read;
+  for (const PathKey& target : targets) {
+    const TargetUse& use = uses[target];
+    if (use.Targets != 1 || use.Source) continue;
+    if (read.size() <= target.Dir) read.resize(target.Dir + 1);
+    if (read[target.Dir]) continue;
+    read[target.Dir] = true;
+    for (const platform::DirEntry& entry : platform::ReadDirectory(dirs.Text(target.Dir)))
+      if (entry.IsFile)
+        if (const auto at = uses.find({target.Dir, entry.Name}); at != uses.end())
+          at->second.OnDisk = true;
+  }
 
   std::vector<TTargetMark> marks(Files.size(), TTargetMark::None);
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (uses[targets[i]] > 1)
+    const TargetUse& use = uses[targets[i]];
+    if (use.Targets > 1)
       marks[i] = TTargetMark::Collision;
-    else if (!sources.contains(targets[i]) && exists(targets[i]))
+    else if (!use.Source && use.OnDisk)
       marks[i] = TTargetMark::Replaces;
   }
   return marks;

@@ -16,7 +16,7 @@ enum class TTargetMark : unsigned char {
   Replaces,   // the target exists and is no entry's source: the run replaces it
 };
 
-// One mark per entry of Files, targets below OutDir (ends in SEP). Targets are compared as
+// One mark per entry of Files, targets below OutDir (not empty, ends in SEP). Targets are compared as
 // spelled (the run's own check also catches spellings one file system takes for the
 // same); a target that is another entry's source (renaming in place) is not marked. Each
 // target directory is listed once; no file is examined one by one.

@@ -868,11 +868,19 @@ TEST(TargetMarksTest, RenamingInPlaceIsNoCollision) {
       {"y.jpg", d, "x.jpg"},        //
       {"keep.jpg", d, "keep.jpg"},  // its own source
       {"n.jpg", d, "other.txt"},    // an existing file outside the list
+      // Targets in a subdirectory: an existing file, another entry's source, a collision.
+      {"m.jpg", d, std::string("sub") + SEP + "old.jpg"},
+      {"o.jpg", d, std::string("sub") + SEP + "w.jpg"},
+      {"w.jpg", d + SEP + "sub", "w2.jpg"},
+      {"p.jpg", d, std::string("sub") + SEP + "q.jpg"},
+      {"q.jpg", d, std::string("sub") + SEP + "q.jpg"},
   };
+  WriteFile(d + SEP + "sub" + SEP + "old.jpg", "old");
+  WriteFile(d + SEP + "sub" + SEP + "w.jpg", "w");
+  using enum TTargetMark;
   EXPECT_EQ(TargetMarks(files, d + SEP),
-            (std::vector<TTargetMark>{TTargetMark::None, TTargetMark::None, TTargetMark::None,
-                                      TTargetMark::None, TTargetMark::None, TTargetMark::None,
-                                      TTargetMark::Replaces}));
+            (std::vector<TTargetMark>{None, None, None, None, None, None, Replaces, Replaces, None,
+                                      None, Collision, Collision}));
 }
 
 }  // namespace
