@@ -1,6 +1,9 @@
 #include "journal.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <concepts>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -38,23 +41,77 @@ std::optional<TJournalOpKind> KindOf(std::string_view Name) {
   return std::nullopt;
 }
 
-// Names are bytes: a path that is not UTF-8 is written as {"hex": "..."}, so that every
-// path comes back exactly as it went in.
-json PathValue(const std::string& Path) {
-  json text = Path;
-  try {
-    (void)text.dump();
-    return text;
-  } catch (const json::type_error&) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : Path) {
-      hex += Digits[c >> 4];
-      hex += Digits[c & 15];
-    }
-    return json{{"hex", hex}};
+// Writes one record as its fields come, with no json object in between: a run writes an
+// op and a done record for every file, and building an object per record cost more than
+// the file's own move.
+class Record {
+ public:
+  explicit Record(std::string_view Kind) {
+    text.reserve(160);
+    text += "{\"record\":\"";
+    text += Kind;
+    text += '"';
   }
-}
+
+  Record& Number(std::string_view Key, std::integral auto Value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
+    return Field(Key).Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+
+  Record& Flag(std::string_view Key, bool Value) {
+    return Field(Key).Append(Value ? "true" : "false");
+  }
+
+  // Names are bytes: a path that is not UTF-8 is written as {"hex": "..."}, so that every
+  // path comes back exactly as it went in.
+  Record& Text(std::string_view Key, std::string_view Value) {
+    Field(Key);
+    // Printable ASCII needs no escaping; anything else goes through the json library.
+    if (std::all_of(Value.begin(), Value.end(),
+                    [](char C) { return C >= ' ' && C <= '~' && C != '"' && C != '\\'; })) {
+      text += '"';
+      text += Value;
+      return Append("\"");
+    }
+    try {
+      return Append(json(Value).dump());
+    } catch (const json::type_error&) {
+      static constexpr char Digits[] = "0123456789abcdef";
+      text += "{\"hex\":\"";
+      for (const unsigned char c : Value) {
+        text += Digits[c >> 4];
+        text += Digits[c & 15];
+      }
+      return Append("\"}");
+    }
+  }
+
+  Record& State(const platform::FileState& State) {
+    return Number("dev", State.Device)
+        .Number("ino", State.Index)
+        .Number("size", State.Size)
+        .Number("mtime", State.ModifiedNs);
+  }
+
+  std::string Line() && {
+    text += '}';
+    return std::move(text);
+  }
+
+ private:
+  Record& Field(std::string_view Key) {
+    text += ",\"";
+    text += Key;
+    return Append("\":");
+  }
+  Record& Append(std::string_view Part) {
+    text += Part;
+    return *this;
+  }
+
+  std::string text;
+};
 
 std::optional<std::string> PathFrom(const json& Value) {
   if (Value.is_string()) return Value.get<std::string>();
@@ -76,13 +133,6 @@ std::optional<std::string> PathFrom(const json& Value) {
   return path;
 }
 
-void PutState(json& Record, const platform::FileState& State) {
-  Record["dev"] = State.Device;
-  Record["ino"] = State.Index;
-  Record["size"] = State.Size;
-  Record["mtime"] = State.ModifiedNs;
-}
-
 std::optional<platform::FileState> StateFrom(const json& Record) {
   platform::FileState state;
   const auto number = [&](const char* Key, auto& Out) {
@@ -97,10 +147,6 @@ std::optional<platform::FileState> StateFrom(const json& Record) {
       !number("mtime", state.ModifiedNs))
     return std::nullopt;
   return state;
-}
-
-std::string Line(const json& Record) {
-  return Record.dump();
 }
 
 // Reads one record into Journal; returns why it was not used, or "".
@@ -275,52 +321,53 @@ bool JournalClosedAtItsEnd(std::string_view Text) {
 }
 
 std::string JournalHeaderLine(const TJournalHeader& Header, std::optional<std::size_t> Operations) {
-  json record{{"record", "run"},
-              {"version", Version},
-              {"time", Header.Time},
-              {"mode", Header.Move ? "move" : "copy"},
-              {"outdir", PathValue(Header.OutDir)}};
-  if (Operations) record["ops"] = *Operations;
-  return Line(record);
+  Record record("run");
+  record.Number("version", Version)
+      .Text("time", Header.Time)
+      .Text("mode", Header.Move ? "move" : "copy")
+      .Text("outdir", Header.OutDir);
+  if (Operations) record.Number("ops", *Operations);
+  return std::move(record).Line();
 }
 
 std::string JournalOpLine(std::size_t N, const TJournalOp& Op) {
-  json record{{"record", "op"}, {"n", N}, {"do", KindName(Op.Kind)}};
-  if (Op.Kind != TJournalOpKind::MakeDir) record["from"] = PathValue(Op.From);
-  if (Op.Kind != TJournalOpKind::Trash) record["to"] = PathValue(Op.To);
-  if (Op.Kind != TJournalOpKind::MakeDir) PutState(record, Op.Before);
-  return Line(record);
+  Record record("op");
+  record.Number("n", N).Text("do", KindName(Op.Kind));
+  if (Op.Kind != TJournalOpKind::MakeDir) record.Text("from", Op.From);
+  if (Op.Kind != TJournalOpKind::Trash) record.Text("to", Op.To);
+  if (Op.Kind != TJournalOpKind::MakeDir) record.State(Op.Before);
+  return std::move(record).Line();
 }
 
 std::string JournalDoneLine(std::size_t N, const platform::FileState& Left,
                             const platform::Trashed* Trashed) {
-  json record{{"record", "done"}, {"n", N}};
-  PutState(record, Left);
+  Record record("done");
+  record.Number("n", N).State(Left);
   if (Trashed) {
-    record["to"] = PathValue(Trashed->TrashedPath);
-    if (!Trashed->InfoPath.empty()) record["info"] = PathValue(Trashed->InfoPath);
+    record.Text("to", Trashed->TrashedPath);
+    if (!Trashed->InfoPath.empty()) record.Text("info", Trashed->InfoPath);
   }
-  return Line(record);
+  return std::move(record).Line();
 }
 
 std::string JournalFailedLine(std::size_t N, std::string_view Reason) {
-  return Line({{"record", "failed"}, {"n", N}, {"reason", PathValue(std::string(Reason))}});
+  return std::move(Record("failed").Number("n", N).Text("reason", Reason)).Line();
 }
 
 std::string JournalEndLine(bool Cancelled) {
-  return Line({{"record", "end"}, {"cancelled", Cancelled}});
+  return std::move(Record("end").Flag("cancelled", Cancelled)).Line();
 }
 
 std::string JournalUndoLine(std::string_view Time) {
-  return Line({{"record", "undo"}, {"time", Time}});
+  return std::move(Record("undo").Text("time", Time)).Line();
 }
 
 std::string JournalUndoneLine(std::size_t N) {
-  return Line({{"record", "undone"}, {"n", N}});
+  return std::move(Record("undone").Number("n", N)).Line();
 }
 
 std::string JournalUndoEndLine(bool Cancelled) {
-  return Line({{"record", "undo-end"}, {"cancelled", Cancelled}});
+  return std::move(Record("undo-end").Flag("cancelled", Cancelled)).Line();
 }
 
 // ---- the writer ---------------------------------------------------------------------------

@@ -20,8 +20,10 @@ std::string Lines(std::initializer_list<std::string> Records) {
 const TJournalHeader Header{1, "2026-12-16T08:40:00Z", true, "/out/"};
 
 TEST(JournalTest, EveryRecordComesBackAsWritten) {
-  // Names are bytes: a newline, bytes that are not UTF-8, a name of 255 bytes.
+  // Names are bytes: a newline, bytes that are not UTF-8, a name of 255 bytes, quotes,
+  // a backslash and UTF-8.
   const std::string odd = std::string("/in/a\nb\xff\xfe.jpg");
+  const std::string quoted = "/out/sub/\"d\" \\ \xc3\xa9.jpg";
   const std::string longName = "/in/" + std::string(251, 'x') + ".jpg";
   const platform::FileState before{1, 2, 3, -4}, left{5, 6, 7, 1765874400123456789LL};
   TJournalHeader header = Header;
@@ -33,7 +35,7 @@ TEST(JournalTest, EveryRecordComesBackAsWritten) {
       JournalOpLine(0, {TJournalOpKind::MakeDir, "", "/out/sub", "", {}}),
       JournalOpLine(1, {TJournalOpKind::Trash, "/out/c.jpg", "", "", before}),
       JournalOpLine(2, {TJournalOpKind::Move, odd, "/out/c.jpg", "", before}),
-      JournalOpLine(3, {TJournalOpKind::Copy, longName, "/out/sub/d.jpg", "", before}),
+      JournalOpLine(3, {TJournalOpKind::Copy, longName, quoted, "", before}),
       JournalDoneLine(0, {}),
       JournalDoneLine(1, left, &trashed),
       JournalDoneLine(2, left),
@@ -58,6 +60,7 @@ TEST(JournalTest, EveryRecordComesBackAsWritten) {
   EXPECT_EQ(journal.Ops[2].From, odd);
   EXPECT_EQ(journal.Ops[2].Before, before);
   EXPECT_EQ(journal.Ops[3].Kind, TJournalOpKind::Copy);
+  EXPECT_EQ(journal.Ops[3].To, quoted);
   EXPECT_EQ(journal.Ops[3].From, longName);
   EXPECT_EQ(journal.Done[2], left);
   EXPECT_FALSE(journal.Done[3].has_value());
