@@ -130,14 +130,23 @@ class Run {
     std::string Swap;  // the name it steps aside to, in a cycle
   };
 
-  // Sorts the entries into those done in place, in order, and the rest; finds sizes.
+  // Sorts the entries into those done in place, in order, and the rest; finds sizes, and
+  // for the journal each source's state, in one look at each file (a link counts with
+  // its own size).
   void Prepare() {
     const std::size_t count = plan.size();
     waited.resize(count);
+    const bool journaled = !options.RunsDir.empty();
+    if (journaled) before.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-      sizes[i] =
-          plan[i].Kind == TPlannedKind::Directory ? 0 : platform::FileSize(SourcePath(files[i]));
-      bytesTotal += sizes[i];
+      if (plan[i].Kind != TPlannedKind::Directory) {
+        const std::string source = SourcePath(files[i]);
+        if (journaled && platform::GetFileState(source, before[i]))
+          sizes[i] = before[i].Size;
+        else
+          sizes[i] = platform::FileSize(source);
+        bytesTotal += sizes[i];
+      }
       if (plan[i].WaitsFor != NoEntry) waited[plan[i].WaitsFor] = true;
     }
     std::vector<std::size_t> compact(count, NoEntry), members;
@@ -187,10 +196,8 @@ class Run {
       const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
       const TJournalOpKind kind = moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
       EntryOps& entry = ops[I];
-      FileState before;
-      platform::GetFileState(source, before);
       if (Way == TOrderStep::TWay::ToTemp) {
-        entry.ToSwap = AddOp({kind, source, entry.Swap, "", before});
+        entry.ToSwap = AddOp({kind, source, entry.Swap, "", before[I]});
         return;
       }
       if (plan[I].ReplacesExisting) {
@@ -200,9 +207,9 @@ class Run {
       }
       if (Way == TOrderStep::TWay::FromTemp) {
         // Renamed aside, the file keeps its identity, size and time.
-        entry.Transfer = AddOp({kind, entry.Swap, target, "", before});
+        entry.Transfer = AddOp({kind, entry.Swap, target, "", before[I]});
       } else {
-        entry.Transfer = AddOp({kind, source, target, "", before});
+        entry.Transfer = AddOp({kind, source, target, "", before[I]});
       }
     };
     for (const TOrderStep& step : inPlace) addEntry(step.Entry, step.Way);
@@ -532,6 +539,7 @@ class Run {
   const std::vector<TPlannedEntry> plan;
   const TRenameOptions& options;
   std::vector<unsigned long long> sizes;
+  std::vector<FileState> before;  // each source as it was, with a journal
   unsigned long long bytesTotal = 0;
   std::vector<bool> moves;           // entry I is moved (in a copy run too, when in place)
   std::vector<bool> waited;          // another entry's target is entry I's source
