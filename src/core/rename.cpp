@@ -130,25 +130,55 @@ class Run {
     std::string Swap;  // the name it steps aside to, in a cycle
   };
 
-  // Sorts the entries into those done in place, in order, and the rest; finds sizes, and
-  // for the journal each source's state, in one look at each file (a link counts with
-  // its own size).
+  // Finds each source's size, and with a journal its state, in one look at each file (a
+  // link counts with its own size). A few threads look at once: on a run of small files
+  // this costs a quarter of the moves themselves.
+  void LookAtSources() {
+    const std::size_t count = plan.size();
+    const bool journaled = !options.RunsDir.empty();
+    if (journaled) before.resize(count);
+    constexpr std::size_t Slice = 512;
+    std::atomic<std::size_t> next{0};
+    const auto look = [&] {
+      for (std::size_t start; (start = next.fetch_add(Slice)) < count;)
+        for (std::size_t i = start; i < std::min(start + Slice, count); ++i) {
+          if (plan[i].Kind == TPlannedKind::Directory) continue;
+          const std::string source = SourcePath(files[i]);
+          if (journaled && platform::GetFileState(source, before[i]))
+            sizes[i] = before[i].Size;
+          else
+            sizes[i] = platform::FileSize(source);
+        }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t h = 1; h < Workers && h * Slice < count; ++h) {
+        try {
+          helpers.emplace_back([&] {
+            try {
+              look();
+            } catch (...) {
+              const std::lock_guard lock(mutex);
+              if (!error) error = std::current_exception();
+            }
+          });
+        } catch (const std::system_error&) {
+          break;  // this thread looks at the rest
+        }
+      }
+      look();
+    }
+    if (error) std::rethrow_exception(error);
+    for (const unsigned long long size : sizes) bytesTotal += size;
+  }
+
+  // Sorts the entries into those done in place, in order, and the rest.
   void Prepare() {
     const std::size_t count = plan.size();
     waited.resize(count);
-    const bool journaled = !options.RunsDir.empty();
-    if (journaled) before.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (plan[i].Kind != TPlannedKind::Directory) {
-        const std::string source = SourcePath(files[i]);
-        if (journaled && platform::GetFileState(source, before[i]))
-          sizes[i] = before[i].Size;
-        else
-          sizes[i] = platform::FileSize(source);
-        bytesTotal += sizes[i];
-      }
+    LookAtSources();
+    for (std::size_t i = 0; i < count; ++i)
       if (plan[i].WaitsFor != NoEntry) waited[plan[i].WaitsFor] = true;
-    }
     std::vector<std::size_t> compact(count, NoEntry), members;
     for (std::size_t i = 0; i < count; ++i) {
       const bool doable = plan[i].Kind == TPlannedKind::Transfer ||
@@ -212,6 +242,7 @@ class Run {
         entry.Transfer = AddOp({kind, source, target, "", before[I]});
       }
     };
+    journalOps.reserve(dirOps.size() + free.size() + inPlace.size());
     for (const TOrderStep& step : inPlace) addEntry(step.Entry, step.Way);
     for (const std::size_t i : free) addEntry(i, TOrderStep::TWay::Direct);
     // The header counts the operations: a journal cut short while they were written
@@ -221,8 +252,11 @@ class Run {
     // before them.
     journal.emplace(TJournalWriter::Create(journalPath));
     journal->Add(JournalHeaderLine({1, JournalTimeNow(), options.Move, outDir}, journalOps.size()));
-    for (std::size_t op = 0; op < journalOps.size(); ++op)
+    // Written as it goes: the plan of a large run is megabytes.
+    for (std::size_t op = 0; op < journalOps.size(); ++op) {
       journal->Add(JournalOpLine(op, journalOps[op]));
+      if (op % 4096 == 4095) journal->Flush();
+    }
     journal->Flush();
   }
 
