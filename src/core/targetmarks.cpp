@@ -46,6 +46,7 @@ class DirectoryNumbers {
   }
 
   const std::string& Text(std::size_t Number) const { return *texts[Number]; }
+  std::size_t Count() const { return texts.size(); }
 
  private:
   std::unordered_map<std::string, std::size_t> numbers;
@@ -59,41 +60,46 @@ std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const st
   // Paths split at their last separator as TargetPath spells them; OutDir ends in one.
   const std::string_view outHead = std::string_view(OutDir).substr(0, OutDir.size() - 1);
   DirectoryNumbers dirs;
-  std::vector<PathKey> targets;
-  targets.reserve(Files.size());
   std::unordered_map<PathKey, TargetUse, PathKeyHash> uses;
   uses.reserve(Files.size());
+  // Each entry's target, looked up once: the map's elements stay where they are.
+  std::vector<std::pair<std::size_t, TargetUse*>> targets;
+  targets.reserve(Files.size());
   for (const TFilenameContainer& file : Files) {
     const std::string_view name = file.OutputFileName;
     const std::size_t cut = name.rfind(SEP);
     const PathKey target = cut == std::string::npos ? PathKey{dirs.Of(outHead, {}), name}
                                                     : PathKey{dirs.Of(OutDir, name.substr(0, cut)),
                                                               name.substr(cut + 1)};
-    targets.push_back(target);
-    ++uses[target].Targets;
+    TargetUse& use = uses[target];
+    ++use.Targets;
+    targets.emplace_back(target.Dir, &use);
   }
-  for (const TFilenameContainer& file : Files)
-    if (const auto at = uses.find({dirs.Of(file.InputFileDir, {}), file.InputFileName});
-        at != uses.end())
+  // Only sources in a directory of targets can be one.
+  const std::size_t targetDirs = dirs.Count();
+  for (const TFilenameContainer& file : Files) {
+    const std::size_t dir = dirs.Of(file.InputFileDir, {});
+    if (dir >= targetDirs) continue;
+    if (const auto at = uses.find({dir, file.InputFileName}); at != uses.end())
       at->second.Source = true;
+  }
 
   // Each directory that may hold a replaced file is read once.
   std::vector<bool> read;
-  for (const PathKey& target : targets) {
-    const TargetUse& use = uses[target];
-    if (use.Targets != 1 || use.Source) continue;
-    if (read.size() <= target.Dir) read.resize(target.Dir + 1);
-    if (read[target.Dir]) continue;
-    read[target.Dir] = true;
-    for (const platform::DirEntry& entry : platform::ReadDirectory(dirs.Text(target.Dir)))
+  for (const auto& [dir, use] : targets) {
+    if (use->Targets != 1 || use->Source) continue;
+    if (read.size() <= dir) read.resize(dir + 1);
+    if (read[dir]) continue;
+    read[dir] = true;
+    for (const platform::DirEntry& entry : platform::ReadDirectory(dirs.Text(dir)))
       if (entry.IsFile)
-        if (const auto at = uses.find({target.Dir, entry.Name}); at != uses.end())
+        if (const auto at = uses.find({dir, entry.Name}); at != uses.end())
           at->second.OnDisk = true;
   }
 
   std::vector<TTargetMark> marks(Files.size(), TTargetMark::None);
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    const TargetUse& use = uses[targets[i]];
+    const TargetUse& use = *targets[i].second;
     if (use.Targets > 1)
       marks[i] = TTargetMark::Collision;
     else if (!use.Source && use.OnDisk)
