@@ -554,7 +554,12 @@ void TFormMain::RunEnded() {
   StatusBarApp->SetPanelText(0, runKind == TRunKind::Undo
                                     ? UndoResultText(result, total, runMove)
                                     : RunResultText(result, total, runMove, runOutDir, createFile));
-  UpdateUndo();
+  // A run that did its files without a failure has just journaled them: its journal need
+  // not be read again to know that there is something to undo.
+  if (runKind != TRunKind::Undo && result.Copied > 0 && result.Failures.empty())
+    BitBtnUndo->SetEnabled(true);
+  else
+    UpdateUndo();
   if (!result.Failures.empty()) ShowFailures(result.Failures);
   if (closeAfterRun) {
     FormMain->Close();

@@ -21,6 +21,8 @@ namespace {
 
 // Read/write copy when the kernel cannot copy between the two files itself.
 constexpr std::size_t FallbackBufferSize = std::size_t{1} << 20;
+// A file up to this size is copied before its target is examined (see CopyFileTo).
+constexpr off_t SmallFileBytes = off_t{1} << 20;
 // The kernel copies in pieces of this size, so a large copy can report and be stopped.
 constexpr std::size_t KernelCopyChunk = std::size_t{8} << 20;
 
@@ -114,10 +116,18 @@ int ReadWriteCopy(int In, int Out, off_t Size, const CopyProgress& Progress) {
   return 0;
 }
 
+// Whether a reflink may work from files of Device: one file system that refused it refuses
+// it for every file, and asking again costs a system call per file.
+std::atomic<dev_t> noReflinkDevice{static_cast<dev_t>(-1)};
+
 // Copies In's content, Size bytes when opened, to the empty file Out: a reflink where the
-// file system shares blocks, else the kernel's copy, else read and write.
-int CopyContent(int In, int Out, off_t Size, const CopyProgress& Progress) {
-  if (::ioctl(Out, FICLONE, In) == 0) return Report(Progress, Size);
+// file system shares blocks, else the kernel's copy, else read and write. In is on Device.
+int CopyContent(int In, dev_t Device, int Out, off_t Size, const CopyProgress& Progress) {
+  if (Device != noReflinkDevice) {
+    if (::ioctl(Out, FICLONE, In) == 0) return Report(Progress, Size);
+    // Another file system (EXDEV) says nothing about this one's own files.
+    if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) noReflinkDevice = Device;
+  }
   off_t copied = 0;
   while (!Complete(copied, Size)) {
     const ssize_t n = ::copy_file_range(In, nullptr, Out, nullptr, KernelCopyChunk, 0);
@@ -164,12 +174,14 @@ int OpenSource(const std::string& From, struct stat& St, Outcome& Failure) {
 
 // Copies In to a hidden temporary file beside To and renames it over To once complete.
 // ExactMode: Mode is set as it stands, not lessened by the umask. 0 or an errno.
-int CopyThroughTempFile(int In, off_t Size, const std::string& To, mode_t Mode, bool ExactMode,
-                        const CopyProgress& Progress) {
+int CopyThroughTempFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
+                        bool ExactMode, const CopyProgress& Progress) {
   std::string tempPath;
   const int out = CreateTempFile(DirectoryPart(To), Mode, tempPath);
   if (out < 0) return errno;
-  int error = ExactMode && ::fchmod(out, Mode) != 0 ? errno : CopyContent(In, out, Size, Progress);
+  int error = ExactMode && ::fchmod(out, Mode) != 0
+                  ? errno
+                  : CopyContent(In, Source.st_dev, out, Source.st_size, Progress);
   if (::close(out) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(tempPath.c_str(), To.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(tempPath.c_str());
@@ -188,26 +200,34 @@ int LinkUnnamedFile(int Fd, const std::string& To) {
   return ::linkat(AT_FDCWD, fdPath, AT_FDCWD, To.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// Copies In to a file that To does not name yet: an unnamed file in To's directory that gets
-// its name only once complete (so a failure or a crash leaves nothing), or else a temporary
-// file. Fails when To has come into being meanwhile. 0 or an errno.
-int CopyToNewFile(int In, off_t Size, const std::string& To, mode_t Mode,
-                  const CopyProgress& Progress) {
+// Where the file system or the kernel has no unnamed files.
+constexpr int NoUnnamedFiles = -1;
+
+// Copies In to an unnamed file in To's directory that gets the name To only once complete,
+// so a failure or a crash leaves nothing; fails with EEXIST when To exists. 0, an errno, or
+// NoUnnamedFiles.
+int CopyToUnnamedFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
+                      const CopyProgress& Progress) {
   // The unnamed file is linked through /proc, which a container may lack.
   static const bool procFdLinks = ::access("/proc/self/fd", X_OK) == 0;
-  if (procFdLinks) {
-    const std::string dir = DirectoryPart(To);
-    const int out = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
-    if (out >= 0) {
-      int error = CopyContent(In, out, Size, Progress);
-      if (error == 0) error = LinkUnnamedFile(out, To);
-      if (::close(out) != 0 && error == 0) error = errno;
-      return error;
-    }
-    // Only a file system or kernel without unnamed files takes the other way.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-  }
-  return CopyThroughTempFile(In, Size, To, Mode, false, Progress);
+  if (!procFdLinks) return NoUnnamedFiles;
+  const std::string dir = DirectoryPart(To);
+  const int out = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
+  if (out < 0)
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NoUnnamedFiles : errno;
+  int error = CopyContent(In, Source.st_dev, out, Source.st_size, Progress);
+  if (error == 0) error = LinkUnnamedFile(out, To);
+  if (::close(out) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// Copies In to a file that To does not name yet: an unnamed file, else a temporary file.
+// Fails when To has come into being meanwhile. 0 or an errno.
+int CopyToNewFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
+                  const CopyProgress& Progress) {
+  const int error = CopyToUnnamedFile(In, Source, To, Mode, Progress);
+  return error != NoUnnamedFiles ? error
+                                 : CopyThroughTempFile(In, Source, To, Mode, false, Progress);
 }
 
 }  // namespace
@@ -224,14 +244,25 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   const int in = OpenSource(From, source, outcome);
   if (in < 0) return outcome;
 
-  struct stat existing {};
-  const Target target = CheckTarget(To, source, existing, outcome);
   // A new file gets the source's permissions, less the umask; a replaced one keeps its own.
-  int error = 0;
-  if (target == Target::Missing)
-    error = CopyToNewFile(in, source.st_size, To, source.st_mode & 0777, Progress);
-  else if (target == Target::Replaceable)
-    error = CopyThroughTempFile(in, source.st_size, To, existing.st_mode & 0777, true, Progress);
+  const mode_t mode = source.st_mode & 0777;
+  // Most targets do not exist yet. A small file is copied before To is examined, which
+  // costs as much as its copy: naming the copy fails when To exists, and only then is To
+  // examined and the file copied again.
+  int error = NoUnnamedFiles;
+  if (source.st_size <= SmallFileBytes) {
+    error = CopyToUnnamedFile(in, source, To, mode, Progress);
+    if (error == EEXIST) error = ::lseek(in, 0, SEEK_SET) < 0 ? errno : NoUnnamedFiles;
+  }
+  if (error == NoUnnamedFiles) {
+    struct stat existing {};
+    const Target target = CheckTarget(To, source, existing, outcome);
+    error = 0;
+    if (target == Target::Missing)
+      error = CopyToNewFile(in, source, To, mode, Progress);
+    else if (target == Target::Replaceable)
+      error = CopyThroughTempFile(in, source, To, existing.st_mode & 0777, true, Progress);
+  }
   ::close(in);
   if (error != 0) return SystemFailure(error);
   if (!outcome) return outcome;
