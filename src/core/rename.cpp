@@ -314,12 +314,13 @@ class Run {
     if (plan[I].Kind == TPlannedKind::CaseChange) {
       if (platform::Outcome renamed = platform::ChangeLetterCase(source, target); !renamed)
         return Fail(I, std::move(renamed.Reason));
-      Arrived(I, ops[I].Transfer, target, true);
+      Arrived(I, ops[I].Transfer, true, journal ? before[I] : FileState{});
       return true;
     }
-    const Moved moved = Transfer(I, source, target, ops[I].Transfer, true, false);
+    FileState left;
+    const Moved moved = Transfer(I, source, target, ops[I].Transfer, true, false, left);
     if (moved == Moved::Stopped) return false;
-    if (moved == Moved::Done) Arrived(I, ops[I].Transfer, target, moves[I]);
+    if (moved == Moved::Done) Arrived(I, ops[I].Transfer, moves[I], left);
     return true;
   }
 
@@ -327,7 +328,7 @@ class Run {
   // has stepped aside, is finished whatever comes (a cancel waits for its end), so no
   // file is left under its temporary name but where a rename failed.
   void DoInPlace() {
-    std::vector<bool> left(plan.size());
+    std::vector<bool> gone(plan.size());  // the file has left its source
     std::size_t openCycles = 0;
     for (const TOrderStep& step : inPlace) {
       if (openCycles == 0 && Stopped()) return;
@@ -335,10 +336,11 @@ class Run {
       current = i;
       const std::string source = SourcePath(files[i]), target = TargetPath(outDir, files[i]);
       EntryOps& entry = ops[i];
+      FileState left;
       if (step.Way == TOrderStep::TWay::ToTemp) {
-        if (Transfer(i, source, entry.Swap, entry.ToSwap, false, true) == Moved::Done) {
-          Record(entry.ToSwap, entry.Swap, false);
-          left[i] = true;
+        if (Transfer(i, source, entry.Swap, entry.ToSwap, false, true, left) == Moved::Done) {
+          Record(entry.ToSwap, left);
+          gone[i] = true;
           ++openCycles;
         } else {
           entry.Swap.clear();  // it never stepped aside
@@ -353,7 +355,7 @@ class Run {
       }
       if (fromSwap) --openCycles;
       const std::size_t waitsFor = plan[i].WaitsFor;
-      if (waitsFor != NoEntry && !left[waitsFor]) {
+      if (waitsFor != NoEntry && !gone[waitsFor]) {
         const std::string reason = "Its target is \"" + SourcePath(files[waitsFor]) +
                                    "\", which could not be moved away first";
         Fail(i, fromSwap ? reason + "; the file waits under \"" + entry.Swap + "\"" : reason);
@@ -366,11 +368,11 @@ class Run {
         continue;
       }
       const Moved moved = Transfer(i, fromSwap ? entry.Swap : source, target, entry.Transfer,
-                                   !waited[i], openCycles > 0);
+                                   !waited[i], openCycles > 0, left);
       if (moved == Moved::Stopped) return;
       if (moved == Moved::Done) {
-        left[i] = moves[i];
-        Arrived(i, entry.Transfer, target, moves[i]);
+        gone[i] = moves[i];
+        Arrived(i, entry.Transfer, moves[i], left);
       }
       ++entriesDone;
     }
@@ -380,14 +382,16 @@ class Run {
 
   // Moves (when the entry moves) or copies From to To. A move to another file system
   // copies, and deletes From once the copy is on disk: later, with its batch, when
-  // MayWait, or now. Done: To is complete (and a moved From gone). A failure is reported
-  // and recorded; Stopped: a cancel stopped a copy, nothing changed (never when Finish).
+  // MayWait, or now. Done: To is complete (and a moved From gone), and with a journal Left
+  // holds the state of the file at To. A failure is reported and recorded; Stopped: a
+  // cancel stopped a copy, nothing changed (never when Finish).
   Moved Transfer(std::size_t I, const std::string& From, const std::string& To, std::size_t Op,
-                 bool MayWait, bool Finish) {
+                 bool MayWait, bool Finish, FileState& Left) {
     if (moves[I]) {
       std::string reason;
       switch (platform::MoveFileTo(From, To, &reason)) {
         case platform::MoveResult::Moved:
+          if (journal) Left = before[I];  // a rename leaves the file as it was
           return Moved::Done;
         case platform::MoveResult::Failed:
           Fail(I, reason);
@@ -400,13 +404,15 @@ class Run {
     platform::CopiedSource copied;
     bool stopped = false;
     unsigned long long reported = 0;
-    const platform::Outcome outcome = platform::CopyFileTo(From, To, moves[I] ? &copied : nullptr,
-                                                           [&](unsigned long long Written) {
-                                                             bytesDone += Written - reported;
-                                                             reported = Written;
-                                                             stopped = !Finish && Stopped();
-                                                             return !stopped;
-                                                           });
+    const platform::Outcome outcome = platform::CopyFileTo(
+        From, To, moves[I] ? &copied : nullptr,
+        [&](unsigned long long Written) {
+          bytesDone += Written - reported;
+          reported = Written;
+          stopped = !Finish && Stopped();
+          return !stopped;
+        },
+        journal ? &Left : nullptr);
     bytesDone -= reported;
     if (stopped && !outcome) return Moved::Stopped;
     if (!outcome) {
@@ -459,31 +465,17 @@ class Run {
     return journalPath.empty() ? std::string() : KeptFilesPath(journalPath);
   }
 
-  // Entry I is complete at Target.
-  void Arrived(std::size_t I, std::size_t Op, const std::string& Target, bool Moved) {
+  // Entry I is complete at its target, where the file is as Left says.
+  void Arrived(std::size_t I, std::size_t Op, bool Moved, const FileState& Left) {
     bytesDone += sizes[I];
     // The record is made outside the lock, which the workers share.
-    std::string line = DoneLine(Op, Target, Moved);
+    std::string line = journal ? JournalDoneLine(Op, Left) : std::string();
     const std::lock_guard lock(mutex);
     if (!line.empty()) journal->Add(std::move(line));
     ++summary.Copied;
     if (Moved) ++summary.Deleted;
   }
 
-  // The journal's record that operation Op has left the file at Path (a rename leaves
-  // the file it moved as it was); empty without a journal.
-  std::string DoneLine(std::size_t Op, const std::string& Path, bool Renamed) const {
-    if (!journal) return {};
-    FileState state;
-    if (Renamed)
-      state = journalOps[Op].Before;
-    else
-      platform::GetFileState(Path, state);
-    return JournalDoneLine(Op, state);
-  }
-  void Record(std::size_t Op, const std::string& Path, bool Renamed) {
-    AddLine(DoneLine(Op, Path, Renamed));
-  }
   void Record(std::size_t Op, const FileState& State) {
     if (journal) AddLine(JournalDoneLine(Op, State));
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/journalfs.h"
 #include "testsupport.h"
 
 namespace tessaloom::platform {
@@ -52,7 +53,10 @@ TEST(CopyFileToTest, CopiesContentWithFreshTimesWithinAndAcrossFileSystems) {
       SetModified(from, 978307200);  // 2001-01-01
 
       CopiedSource copied;
-      ASSERT_TRUE(CopyFileTo(from, to, &copied));
+      FileState copy, atTarget;
+      ASSERT_TRUE(CopyFileTo(from, to, &copied, {}, &copy));
+      ASSERT_TRUE(GetFileState(to, atTarget));
+      EXPECT_EQ(copy, atTarget);  // the state the journal records is the file's own
       EXPECT_EQ(ReadFile(to), content);
       EXPECT_EQ(ReadFile(from), content);
       EXPECT_GT(Modified(to), 978307200 + 3600);
@@ -71,7 +75,10 @@ TEST(CopyFileToTest, ReplacesAnExistingTargetWholeKeepingItsPermissions) {
   WriteFile(dir / "old", std::string(10000, 'o'));
   ::chmod((dir / "old").c_str(), 0604);
 
-  ASSERT_TRUE(CopyFileTo(dir / "new", dir / "old"));
+  FileState copy, atTarget;
+  ASSERT_TRUE(CopyFileTo(dir / "new", dir / "old", nullptr, {}, &copy));
+  ASSERT_TRUE(GetFileState(dir / "old", atTarget));
+  EXPECT_EQ(copy, atTarget);
   EXPECT_EQ(ReadFile(dir / "old"), "short");
   EXPECT_EQ(fs::status(dir / "old").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);

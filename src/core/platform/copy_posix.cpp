@@ -122,7 +122,7 @@ std::atomic<dev_t> noReflinkDevice{static_cast<dev_t>(-1)};
 
 // Copies In's content, Size bytes when opened, to the empty file Out: a reflink where the
 // file system shares blocks, else the kernel's copy, else read and write. In is on Device.
-int CopyContent(int In, dev_t Device, int Out, off_t Size, const CopyProgress& Progress) {
+int CopyContentOnly(int In, dev_t Device, int Out, off_t Size, const CopyProgress& Progress) {
   if (Device != noReflinkDevice) {
     if (::ioctl(Out, FICLONE, In) == 0) return Report(Progress, Size);
     // Another file system (EXDEV) says nothing about this one's own files.
@@ -144,6 +144,15 @@ int CopyContent(int In, dev_t Device, int Out, off_t Size, const CopyProgress& P
     return ReadWriteCopy(In, Out, Size, Progress);
   }
   return 0;
+}
+
+// CopyContentOnly, and then Out's state into Written (when given): nothing writes Out
+// after this, and a rename or a link keeps it.
+int CopyContent(int In, const struct stat& Source, int Out, struct stat* Written,
+                const CopyProgress& Progress) {
+  const int error = CopyContentOnly(In, Source.st_dev, Out, Source.st_size, Progress);
+  if (error != 0 || Written == nullptr) return error;
+  return ::fstat(Out, Written) == 0 ? 0 : errno;
 }
 
 // Opens From for reading only when it is a regular file; never blocks on a FIFO. -1 on
@@ -175,13 +184,13 @@ int OpenSource(const std::string& From, struct stat& St, Outcome& Failure) {
 // Copies In to a hidden temporary file beside To and renames it over To once complete.
 // ExactMode: Mode is set as it stands, not lessened by the umask. 0 or an errno.
 int CopyThroughTempFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
-                        bool ExactMode, const CopyProgress& Progress) {
+                        bool ExactMode, struct stat* Written, const CopyProgress& Progress) {
   std::string tempPath;
   const int out = CreateTempFile(DirectoryPart(To), Mode, tempPath);
   if (out < 0) return errno;
   int error = ExactMode && ::fchmod(out, Mode) != 0
                   ? errno
-                  : CopyContent(In, Source.st_dev, out, Source.st_size, Progress);
+                  : CopyContent(In, Source, out, Written, Progress);
   if (::close(out) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(tempPath.c_str(), To.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(tempPath.c_str());
@@ -207,7 +216,7 @@ constexpr int NoUnnamedFiles = -1;
 // so a failure or a crash leaves nothing; fails with EEXIST when To exists. 0, an errno, or
 // NoUnnamedFiles.
 int CopyToUnnamedFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
-                      const CopyProgress& Progress) {
+                      struct stat* Written, const CopyProgress& Progress) {
   // The unnamed file is linked through /proc, which a container may lack.
   static const bool procFdLinks = ::access("/proc/self/fd", X_OK) == 0;
   if (!procFdLinks) return NoUnnamedFiles;
@@ -215,7 +224,7 @@ int CopyToUnnamedFile(int In, const struct stat& Source, const std::string& To, 
   const int out = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
   if (out < 0)
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NoUnnamedFiles : errno;
-  int error = CopyContent(In, Source.st_dev, out, Source.st_size, Progress);
+  int error = CopyContent(In, Source, out, Written, Progress);
   if (error == 0) error = LinkUnnamedFile(out, To);
   if (::close(out) != 0 && error == 0) error = errno;
   return error;
@@ -224,10 +233,11 @@ int CopyToUnnamedFile(int In, const struct stat& Source, const std::string& To, 
 // Copies In to a file that To does not name yet: an unnamed file, else a temporary file.
 // Fails when To has come into being meanwhile. 0 or an errno.
 int CopyToNewFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
-                  const CopyProgress& Progress) {
-  const int error = CopyToUnnamedFile(In, Source, To, Mode, Progress);
-  return error != NoUnnamedFiles ? error
-                                 : CopyThroughTempFile(In, Source, To, Mode, false, Progress);
+                  struct stat* Written, const CopyProgress& Progress) {
+  const int error = CopyToUnnamedFile(In, Source, To, Mode, Written, Progress);
+  return error != NoUnnamedFiles
+             ? error
+             : CopyThroughTempFile(In, Source, To, Mode, false, Written, Progress);
 }
 
 }  // namespace
@@ -238,7 +248,7 @@ CopyFaults& InjectedCopyFaults() {
 }
 
 Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
-                   const CopyProgress& Progress) {
+                   const CopyProgress& Progress, FileState* Copy) {
   Outcome outcome;
   struct stat source {};
   const int in = OpenSource(From, source, outcome);
@@ -249,9 +259,11 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   // Most targets do not exist yet. A small file is copied before To is examined, which
   // costs as much as its copy: naming the copy fails when To exists, and only then is To
   // examined and the file copied again.
+  struct stat copyState {};
+  struct stat* const written = Copy ? &copyState : nullptr;
   int error = NoUnnamedFiles;
   if (source.st_size <= SmallFileBytes) {
-    error = CopyToUnnamedFile(in, source, To, mode, Progress);
+    error = CopyToUnnamedFile(in, source, To, mode, written, Progress);
     if (error == EEXIST) error = ::lseek(in, 0, SEEK_SET) < 0 ? errno : NoUnnamedFiles;
   }
   if (error == NoUnnamedFiles) {
@@ -259,13 +271,14 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
     const Target target = CheckTarget(To, source, existing, outcome);
     error = 0;
     if (target == Target::Missing)
-      error = CopyToNewFile(in, source, To, mode, Progress);
+      error = CopyToNewFile(in, source, To, mode, written, Progress);
     else if (target == Target::Replaceable)
-      error = CopyThroughTempFile(in, source, To, existing.st_mode & 0777, true, Progress);
+      error = CopyThroughTempFile(in, source, To, existing.st_mode & 0777, true, written, Progress);
   }
   ::close(in);
   if (error != 0) return SystemFailure(error);
   if (!outcome) return outcome;
+  if (Copy) *Copy = StateOf(copyState);
   if (Source) {
     *Source = {static_cast<unsigned long long>(source.st_dev),
                static_cast<unsigned long long>(source.st_ino),

@@ -70,6 +70,14 @@ struct Outcome {
   explicit operator bool() const { return Reason.empty(); }
 };
 
+// Which file a path holds and how it was when seen: undo touches a file only while all
+// four still match.
+struct FileState {
+  unsigned long long Device = 0, Index = 0, Size = 0;
+  long long ModifiedNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+
 // What a copy read: the source file's identity and state at that moment.
 struct CopiedSource {
   unsigned long long Device = 0, Inode = 0, Size = 0;
@@ -85,9 +93,10 @@ using CopyProgress = std::function<bool(unsigned long long Written)>;
 // nothing behind. Only a regular file (or a link to one) is copied. Fails, touching
 // nothing, when From and To are the same file, or To is a directory, a special file or a
 // file without any write bit. File times are not carried over; nothing is flushed to disk.
-// On success, Source (when given) receives what was copied.
+// On success, Source (when given) receives what was copied, and Copy (when given) the state
+// of the file now at To.
 Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source = nullptr,
-                   const CopyProgress& Progress = {});
+                   const CopyProgress& Progress = {}, FileState* Copy = nullptr);
 
 // Deletes Path only while it still is the file that was copied, unchanged since.
 Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source);

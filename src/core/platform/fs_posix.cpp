@@ -62,6 +62,12 @@ bool WriteAll(int Fd, std::string_view Data) {
   return true;
 }
 
+FileState StateOf(const struct stat& St) {
+  return {static_cast<unsigned long long>(St.st_dev), static_cast<unsigned long long>(St.st_ino),
+          static_cast<unsigned long long>(St.st_size),
+          static_cast<long long>(St.st_mtim.tv_sec) * 1000000000LL + St.st_mtim.tv_nsec};
+}
+
 bool DirectoryExists(const std::string& Path) {
   struct stat st {};
   return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -13,6 +13,7 @@
 
 #include "errors.h"
 #include "platform/fs.h"
+#include "platform/journalfs.h"
 #include "platform/win32_io.h"
 
 namespace tessaloom::platform {
@@ -166,14 +167,14 @@ std::optional<WIN32_FIND_DATAW> FindEntry(const std::wstring& Path) {
 }
 
 // What a file is, read from an open handle.
-struct FileState {
+struct HandleState {
   unsigned long long Volume = 0, Index = 0, Size = 0;
   long long ModifiedNs = 0;  // since 1970
   DWORD Attributes = 0;
   bool Regular = false;  // a file on a disk: not a directory, device or pipe
 };
 
-std::optional<FileState> StateOf(HANDLE File) {
+std::optional<HandleState> StateOf(HANDLE File) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(File, &info)) return std::nullopt;
   const auto join = [](DWORD High, DWORD Low) {
@@ -182,7 +183,7 @@ std::optional<FileState> StateOf(HANDLE File) {
   constexpr long long TicksFrom1601To1970 = 116444736000000000LL;
   const long long ticks = static_cast<long long>(
       join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-  return FileState{
+  return HandleState{
       info.dwVolumeSerialNumber,
       join(info.nFileIndexHigh, info.nFileIndexLow),
       join(info.nFileSizeHigh, info.nFileSizeLow),
@@ -191,7 +192,7 @@ std::optional<FileState> StateOf(HANDLE File) {
       ::GetFileType(File) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)};
 }
 
-bool SameFile(const FileState& A, const FileState& B) {
+bool SameFile(const HandleState& A, const HandleState& B) {
   return A.Volume == B.Volume && A.Index == B.Index;
 }
 
@@ -200,7 +201,7 @@ enum class Target { Missing, Replaceable, Source, Refused };
 // Whether To may receive a copy of Source: a missing file, or a regular file other than
 // Source that is not read-only. Existing receives the existing file's state; Refusal, why
 // it is refused.
-Target CheckTarget(const std::wstring& To, const FileState& Source, FileState& Existing,
+Target CheckTarget(const std::wstring& To, const HandleState& Source, HandleState& Existing,
                    Outcome& Refusal) {
   Handle target(OpenForQuery(To));
   if (!target.Valid()) {
@@ -463,7 +464,7 @@ CopyFaults& InjectedCopyFaults() {
 }
 
 Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
-                   const CopyProgress& Progress) {
+                   const CopyProgress& Progress, FileState* Copy) {
   const auto from = OsPath(From);
   const auto to = OsPath(To);
   if (!from || !to) return Why("The name is not valid UTF-8");
@@ -476,7 +477,7 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   if (!source) return LastFailure();
   if (!source->Regular) return Why("The source is not a regular file");
 
-  FileState existing;
+  HandleState existing;
   Outcome refusal;
   const Target target = CheckTarget(*to, *source, existing, refusal);
   if (target == Target::Source || target == Target::Refused) return refusal;
@@ -492,6 +493,8 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   // A replaced file keeps its hidden and system attributes; a new one has none.
   const DWORD attributes = target == Target::Replaceable ? existing.Attributes & KeptAttributes : 0;
   if (!RenameIntoPlace(tempPath, *to, attributes, 0)) return LastFailure();
+  // Looked at by its name: the copy's write time is set when its handle closes.
+  if (Copy && !GetFileState(To, *Copy)) *Copy = {};
   if (Source) {
     *Source = {source->Volume, source->Index, source->Size, source->ModifiedNs};
     const std::lock_guard lock(unflushedMutex);
@@ -541,7 +544,7 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To, std::strin
   if (!source->Regular) return failed(Why("The source is not a regular file"));
   in.Close();
 
-  FileState existing;
+  HandleState existing;
   Outcome refusal;
   const Target target = CheckTarget(*to, *source, existing, refusal);
   if (target == Target::Refused) return failed(std::move(refusal));

@@ -10,13 +10,6 @@
 
 namespace tessaloom::platform {
 
-// Which file a path holds and how it was when seen: undo touches a file only while all
-// four still match.
-struct FileState {
-  unsigned long long Device = 0, Index = 0, Size = 0;
-  long long ModifiedNs = 0;
-  bool operator==(const FileState&) const = default;
-};
 // False when Path does not exist, is not a regular file, or cannot be examined. A link is
 // not followed: the run moves links as they are.
 bool GetFileState(const std::string& Path, FileState& State);

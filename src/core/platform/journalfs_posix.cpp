@@ -154,9 +154,7 @@ bool MoveIntoTrash(const std::string& Path, const std::string& Trash, const std:
 bool GetFileState(const std::string& Path, FileState& State) {
   struct stat st {};
   if (::lstat(Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  State = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-           static_cast<unsigned long long>(st.st_size),
-           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  State = StateOf(st);
   return true;
 }
 

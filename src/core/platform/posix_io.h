@@ -2,6 +2,8 @@
 
 // Helpers shared by the POSIX platform sources only.
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 #include "platform/fs.h"
@@ -13,5 +15,8 @@ Outcome SystemFailure(int Error);
 
 // Writes all of Data to Fd, resuming after interruptions; false on any failure.
 bool WriteAll(int Fd, std::string_view Data);
+
+// The state of the file St describes.
+FileState StateOf(const struct stat& St);
 
 }  // namespace tessaloom::platform
