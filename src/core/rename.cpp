@@ -223,11 +223,11 @@ class Run {
     for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
       dirOps.push_back(AddOp({TJournalOpKind::MakeDir, "", *dir, "", {}}));
     const auto addEntry = [&](std::size_t I, TOrderStep::TWay Way) {
-      const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
+      std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
       const TJournalOpKind kind = moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
       EntryOps& entry = ops[I];
       if (Way == TOrderStep::TWay::ToTemp) {
-        entry.ToSwap = AddOp({kind, source, entry.Swap, "", before[I]});
+        entry.ToSwap = AddOp({kind, std::move(source), entry.Swap, "", before[I]});
         return;
       }
       if (plan[I].ReplacesExisting) {
@@ -237,9 +237,9 @@ class Run {
       }
       if (Way == TOrderStep::TWay::FromTemp) {
         // Renamed aside, the file keeps its identity, size and time.
-        entry.Transfer = AddOp({kind, entry.Swap, target, "", before[I]});
+        entry.Transfer = AddOp({kind, entry.Swap, std::move(target), "", before[I]});
       } else {
-        entry.Transfer = AddOp({kind, source, target, "", before[I]});
+        entry.Transfer = AddOp({kind, std::move(source), std::move(target), "", before[I]});
       }
     };
     journalOps.reserve(dirOps.size() + free.size() + inPlace.size());
