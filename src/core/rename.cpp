@@ -627,17 +627,20 @@ TRenameSummary GoRename(const AFilenamesConstainer& Files, const std::string& Ou
 
 // ---- a run on a thread of its own ---------------------------------------------------------
 
-TRenameRun::TRenameRun(AFilenamesConstainer Files, std::string OutDirText, TRenameOptions Options)
-    : TRenameRun([files = std::move(Files), outDir = std::move(OutDirText),
-                  runOptions = std::move(Options)](const TRenameOptions& Own) {
-        TRenameOptions options = runOptions;
-        options.Progress = Own.Progress;
-        options.Cancel = Own.Cancel;
-        return GoRename(files, outDir, options);
-      }) {}
+TRenameRun::TRenameRun(AFilenamesConstainer Files, std::string OutDirText, TRenameOptions Options,
+                       TEnded Ended)
+    : TRenameRun(
+          [files = std::move(Files), outDir = std::move(OutDirText),
+           runOptions = std::move(Options)](const TRenameOptions& Own) {
+            TRenameOptions options = runOptions;
+            options.Progress = Own.Progress;
+            options.Cancel = Own.Cancel;
+            return GoRename(files, outDir, options);
+          },
+          std::move(Ended)) {}
 
-TRenameRun::TRenameRun(TWork Work)
-    : thread([this, work = std::move(Work)] {
+TRenameRun::TRenameRun(TWork Work, TEnded Ended)
+    : thread([this, work = std::move(Work), ended = std::move(Ended)] {
         TRenameOptions options;
         options.Cancel = &cancel;
         options.Progress = [this](const TRenameProgress& Now) {
@@ -653,6 +656,7 @@ TRenameRun::TRenameRun(TWork Work)
           error = std::current_exception();
         }
         finished = true;
+        if (ended) ended();
       }) {}
 
 TRenameRun::~TRenameRun() {

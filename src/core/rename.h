@@ -80,14 +80,18 @@ TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& Out
 
 // A run on a worker thread of its own, for a caller that must stay responsive (a window):
 // poll Progress() and Finished(), ask it to stop with RequestCancel(), take Result().
+// Ended (when given) is called on the run's thread once Finished() is true, so that the
+// caller need not poll for the end.
 class TRenameRun {
  public:
+  using TEnded = std::function<void()>;
   // Options: Move and RunsDir; the run's own progress and cancel replace the others.
-  TRenameRun(AFilenamesConstainer Files, std::string OutDirText, TRenameOptions Options);
+  TRenameRun(AFilenamesConstainer Files, std::string OutDirText, TRenameOptions Options,
+             TEnded Ended = {});
   // Other work of the same shape (an undo, a recovery): Work is given the run's progress
   // and cancel in its options.
   using TWork = std::function<TRenameResult(const TRenameOptions&)>;
-  explicit TRenameRun(TWork Work);
+  explicit TRenameRun(TWork Work, TEnded Ended = {});
   ~TRenameRun();  // cancels a run still going and waits for its end
   TRenameRun(const TRenameRun&) = delete;
   TRenameRun& operator=(const TRenameRun&) = delete;

@@ -208,6 +208,9 @@ class TTimer : public TComponent {
  public:
   virtual bool Enabled() const = 0;
   virtual void SetEnabled(bool Enabled) = 0;
+  // From any thread: an enabled timer is due at once, and OnTimer runs soon on the window's
+  // thread; a disabled one stays as it is.
+  virtual void Wake() = 0;
   TNotifyEvent OnTimer;
 };
 

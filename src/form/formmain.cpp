@@ -397,8 +397,13 @@ void TFormMain::GoRename() {
   TRenameOptions options;
   options.Move = runMove;
   options.RunsDir = RunsDirectory(dirs.SettingsDir);
-  WatchRun(std::make_unique<TRenameRun>(FnContainer, runOutDir, std::move(options)),
+  WatchRun(std::make_unique<TRenameRun>(FnContainer, runOutDir, std::move(options), WakeAtEnd()),
            TRunKind::Rename, FnContainer.size());
+}
+
+// The run's timer is due as soon as the run ends: the window takes the result at once.
+TRenameRun::TEnded TFormMain::WakeAtEnd() const {
+  return [timer = TimerRun] { timer->Wake(); };
 }
 
 void TFormMain::WatchRun(std::unique_ptr<TRenameRun> Work, TRunKind Kind, std::size_t Total) {
@@ -419,7 +424,7 @@ void TFormMain::StartJournalWork(TRunKind Kind, const TRunInfo& Journal) {
       Kind == TRunKind::Undo
           ? Journal.Done - std::min(Journal.Done, Journal.Undone)
           : Journal.Operations - std::min(Journal.Operations, Journal.Done + Journal.Failed);
-  StartRunning([&] { WatchRun(std::make_unique<TRenameRun>(work), Kind, total); });
+  StartRunning([&] { WatchRun(std::make_unique<TRenameRun>(work, WakeAtEnd()), Kind, total); });
 }
 
 void TFormMain::BitBtnUndoClick() {

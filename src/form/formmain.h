@@ -121,6 +121,7 @@ class TFormMain {
   // Follows Work with the progress bar, the status bar and Cancel until it ends; Total:
   // the count the first progress shows.
   void WatchRun(std::unique_ptr<TRenameRun> Work, TRunKind Kind, std::size_t Total);
+  TRenameRun::TEnded WakeAtEnd() const;
   // Finishes or undoes the run of Journal on the worker thread.
   void StartJournalWork(TRunKind Kind, const TRunInfo& Journal);
   void ShowRunProgress(const TRenameProgress& Progress);

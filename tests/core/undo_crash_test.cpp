@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -89,13 +90,15 @@ void KillAndRecover(const std::string& Source, const std::string& Target, const 
       fs::create_directories(PathOf(dir));
     }
   };
-  // How long a whole run takes here and now: the kills fall inside that time.
-  makeFiles();
-  const auto runTime = [&] {
+  // How long a whole run takes here and now: the kills fall inside that time. The fastest
+  // of three, as tests running beside this one may slow any single run down.
+  std::chrono::microseconds runTime = std::chrono::microseconds::max();
+  for (int calibration = 0; calibration < 3; ++calibration) {
+    makeFiles();
     const TempDir runs;
-    return RunChild(files, Target, runs.path + "/", std::nullopt);
-  }();
-  clear();
+    runTime = std::min(runTime, RunChild(files, Target, runs.path + "/", std::nullopt));
+    clear();
+  }
 
   int finished = 0, undone = 0, interrupted = 0;
   for (int kill = 0; kill < Kills; ++kill) {

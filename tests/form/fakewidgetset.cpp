@@ -244,8 +244,10 @@ void FakeApplication::Advance(long long Milliseconds) {
   const long long until = clock + Milliseconds;
   for (;;) {
     FakeTimer* next = nullptr;
-    for (FakeTimer* timer : timers)
+    for (FakeTimer* timer : timers) {
+      if (timer->woken.exchange(false) && timer->enabled) timer->due = std::min(timer->due, clock);
       if (timer->enabled && timer->due <= until && (!next || timer->due < next->due)) next = timer;
+    }
     if (!next) break;
     clock = std::max(clock, next->due);
     next->enabled = false;

@@ -4,6 +4,7 @@
 // widget set.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -222,11 +223,13 @@ class FakeTimer final : public TTimer {
       : app(App), interval(Design.Interval) {}
   bool Enabled() const override { return enabled; }
   void SetEnabled(bool Enabled) override;
+  void Wake() override { woken = true; }
 
   FakeApplication& app;
   const int interval;
   bool enabled = false;
-  long long due = 0;  // on the application's clock
+  long long due = 0;               // on the application's clock
+  std::atomic<bool> woken{false};  // due at the next Advance, when enabled
 };
 
 class FakeApplication : public TApplication {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MX/MXCfgLog.h"
@@ -782,6 +784,18 @@ TEST_F(RunWatchTest, ProgressIsShownWhileTheRunWorks) {
   EXPECT_GE(bar.updates, 2);
   EXPECT_EQ(Status(), "3,000 files copied to " + out + SEP);
   EXPECT_TRUE(fs::exists(PathOf(out + SEP + "list.txt")));
+}
+
+TEST_F(RunWatchTest, TheEndIsTakenAsSoonAsTheRunEnds) {
+  Files(3);
+  Get<FakeButton>("BitBtnRename").Click();
+  // The clock stands still: only the run's own wake-up brings its end to the window.
+  for (int i = 0; i < 1000 && form->Running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app.Advance(0);
+  }
+  EXPECT_FALSE(form->Running());
+  EXPECT_EQ(Status(), "3 files copied to " + out + SEP);
 }
 
 TEST_F(RunWatchTest, FailuresAreListedWithTheirReason) {

@@ -133,4 +133,16 @@ void QtTimer::SetEnabled(bool Enabled) {
     stop();
 }
 
+void QtTimer::Wake() {
+  // Queued to the timer's thread; dropped if the timer is gone by then.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!isActive()) return;
+        stop();
+        Raise(OnTimer);
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace tessaloom

@@ -169,6 +169,7 @@ class QtTimer final : public QTimer, public TTimer {
   QtTimer(int Interval, QObject* Parent);
   bool Enabled() const override { return isActive(); }
   void SetEnabled(bool Enabled) override;
+  void Wake() override;
 };
 
 }  // namespace tessaloom

@@ -1009,6 +1009,12 @@ void TWin32Timer::SetEnabled(bool Enabled) {
     ::KillTimer(app.MainWindow(), id);
 }
 
+void TWin32Timer::Wake() {
+  // The window's thread takes it as the timer's own message; Elapsed ignores it when
+  // the timer was disabled meanwhile.
+  ::PostMessageW(app.MainWindow(), WM_TIMER, id, 0);
+}
+
 void TWin32Timer::Elapsed() {
   if (!enabled) return;
   SetEnabled(false);

@@ -62,6 +62,7 @@ class TWin32Timer final : public TTimer {
   ~TWin32Timer() override;
   bool Enabled() const override { return enabled; }
   void SetEnabled(bool Enabled) override;
+  void Wake() override;
   // The interval has passed.
   void Elapsed();
 
