@@ -70,8 +70,8 @@ class Run {
     Prepare();
     if (!options.RunsDir.empty() && (!free.empty() || !inPlace.empty())) WriteJournal();
     MakeDir(outDir);
-    for (const std::size_t op : dirOps)
-      if (platform::DirectoryExists(journalOps[op].To)) Record(op, FileState{});
+    for (const auto& [op, dir] : dirOps)
+      if (platform::DirectoryExists(dir)) Record(op, FileState{});
     std::vector<std::jthread> workers;
     Report();
     const std::size_t items = free.size() + !inPlace.empty();
@@ -220,49 +220,50 @@ class Run {
       const std::string parent = DirectoryOf(dir);
       dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
     }
-    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
-      dirOps.push_back(AddOp({TJournalOpKind::MakeDir, "", *dir, "", {}}));
-    const auto addEntry = [&](std::size_t I, TOrderStep::TWay Way) {
-      std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
-      const TJournalOpKind kind = moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
-      EntryOps& entry = ops[I];
-      if (Way == TOrderStep::TWay::ToTemp) {
-        entry.ToSwap = AddOp({kind, std::move(source), entry.Swap, "", before[I]});
-        return;
-      }
-      if (plan[I].ReplacesExisting) {
-        FileState replaced;
-        platform::GetFileState(target, replaced);
-        entry.Trash = AddOp({TJournalOpKind::Trash, target, "", "", replaced});
-      }
-      if (Way == TOrderStep::TWay::FromTemp) {
-        // Renamed aside, the file keeps its identity, size and time.
-        entry.Transfer = AddOp({kind, entry.Swap, std::move(target), "", before[I]});
-      } else {
-        entry.Transfer = AddOp({kind, std::move(source), std::move(target), "", before[I]});
-      }
-    };
-    journalOps.reserve(dirOps.size() + free.size() + inPlace.size());
-    for (const TOrderStep& step : inPlace) addEntry(step.Entry, step.Way);
-    for (const std::size_t i : free) addEntry(i, TOrderStep::TWay::Direct);
     // The header counts the operations: a journal cut short while they were written
     // belongs to a run that touched nothing. The plan is written before the first file
     // is touched, and reaches the disk with the run's data flushes: a run of renames
     // flushes nothing, and the file system commits its renames after the data written
     // before them.
+    std::size_t count = missing.size();
+    for (const TOrderStep& step : inPlace)
+      count += step.Way == TOrderStep::TWay::ToTemp ? 1 : 1 + plan[step.Entry].ReplacesExisting;
+    for (const std::size_t i : free) count += 1 + plan[i].ReplacesExisting;
     journal.emplace(TJournalWriter::Create(journalPath));
-    journal->Add(JournalHeaderLine({1, JournalTimeNow(), options.Move, outDir}, journalOps.size()));
-    // Written as it goes: the plan of a large run is megabytes.
-    for (std::size_t op = 0; op < journalOps.size(); ++op) {
-      journal->Add(JournalOpLine(op, journalOps[op]));
-      if (op % 4096 == 4095) journal->Flush();
-    }
+    journal->Add(JournalHeaderLine({1, JournalTimeNow(), options.Move, outDir}, count));
+    // Each operation is written as it is made, and not kept: the plan of a large run is
+    // megabytes.
+    std::size_t next = 0;
+    const auto add = [&](const TJournalOp& Op) {
+      journal->Add(JournalOpLine(next, Op));
+      if (next % 4096 == 4095) journal->Flush();
+      return next++;
+    };
+    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
+      dirOps.emplace_back(add({TJournalOpKind::MakeDir, "", *dir, "", {}}), *dir);
+    const auto addEntry = [&](std::size_t I, TOrderStep::TWay Way) {
+      std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
+      const TJournalOpKind kind = moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
+      EntryOps& entry = ops[I];
+      if (Way == TOrderStep::TWay::ToTemp) {
+        entry.ToSwap = add({kind, std::move(source), entry.Swap, "", before[I]});
+        return;
+      }
+      if (plan[I].ReplacesExisting) {
+        FileState replaced;
+        platform::GetFileState(target, replaced);
+        entry.Trash = add({TJournalOpKind::Trash, target, "", "", replaced});
+      }
+      if (Way == TOrderStep::TWay::FromTemp) {
+        // Renamed aside, the file keeps its identity, size and time.
+        entry.Transfer = add({kind, entry.Swap, std::move(target), "", before[I]});
+      } else {
+        entry.Transfer = add({kind, std::move(source), std::move(target), "", before[I]});
+      }
+    };
+    for (const TOrderStep& step : inPlace) addEntry(step.Entry, step.Way);
+    for (const std::size_t i : free) addEntry(i, TOrderStep::TWay::Direct);
     journal->Flush();
-  }
-
-  std::size_t AddOp(TJournalOp Op) {
-    journalOps.push_back(std::move(Op));
-    return journalOps.size() - 1;
   }
 
   bool Stopped() const { return stop || (options.Cancel && options.Cancel->load()); }
@@ -453,7 +454,6 @@ class Run {
       FileState state;
       platform::GetFileState(where.TrashedPath, state);
       const std::lock_guard lock(mutex);
-      journalOps[ops[I].Trash].To = where.TrashedPath;
       journal->Add(JournalDoneLine(ops[I].Trash, state, &where));
       // Where it went is known only now: on disk before the file that replaces it is.
       FlushJournal();
@@ -576,8 +576,7 @@ class Run {
 
   std::optional<TJournalWriter> journal;
   std::string journalPath, journalError;
-  std::vector<TJournalOp> journalOps;
-  std::vector<std::size_t> dirOps;  // the directories the run makes
+  std::vector<std::pair<std::size_t, std::string>> dirOps;  // the directories made, by operation
 
   std::atomic<std::size_t> next{0}, entriesDone{0}, current{0};
   std::atomic<unsigned long long> bytesDone{0};
