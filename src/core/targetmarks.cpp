@@ -1,5 +1,6 @@
 #include "targetmarks.h"
 
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 
@@ -60,7 +61,10 @@ std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const st
   // Paths split at their last separator as TargetPath spells them; OutDir ends in one.
   const std::string_view outHead = std::string_view(OutDir).substr(0, OutDir.size() - 1);
   DirectoryNumbers dirs;
-  std::unordered_map<PathKey, TargetUse, PathKeyHash> uses;
+  // The table's nodes come from one arena, freed at once, not from the heap one by one.
+  std::pmr::monotonic_buffer_resource arena((Files.size() + 1) * 2 *
+                                            sizeof(std::pair<const PathKey, TargetUse>));
+  std::pmr::unordered_map<PathKey, TargetUse, PathKeyHash> uses(&arena);
   uses.reserve(Files.size());
   // Each entry's target, looked up once: the map's elements stay where they are.
   std::vector<std::pair<std::size_t, TargetUse*>> targets;
