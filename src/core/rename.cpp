@@ -130,9 +130,9 @@ class Run {
     std::string Swap;  // the name it steps aside to, in a cycle
   };
 
-  // Finds each source's size, and with a journal its state, in one look at each file (a
-  // link counts with its own size). A few threads look at once: on a run of small files
-  // this costs a quarter of the moves themselves.
+  // Finds each source's size, and with a journal its state, in one look at each file
+  // (with a journal a link counts with its own size, which only the progress sees). A few
+  // threads look at once: on a run of small files this costs a quarter of the moves.
   void LookAtSources() {
     const std::size_t count = plan.size();
     const bool journaled = !options.RunsDir.empty();
