@@ -483,13 +483,6 @@ std::optional<TRunInfo> ReadRunInfo(const std::string& Path) {
   return InfoOf(Path, journal);
 }
 
-// Whether the journal at Path is one of a run or undo that stopped before its end; read
-// whole only when its last line does not close it.
-bool IsInterrupted(const std::string& Path) {
-  const std::string text = JournalText(Path);
-  return !JournalClosedAtItsEnd(text) && ParseJournal(text).Interrupted();
-}
-
 }  // namespace
 
 std::vector<TRunInfo> ListRuns(const std::string& RunsDir) {
@@ -506,9 +499,14 @@ std::optional<TRunInfo> LastRun(const std::string& RunsDir) {
   return std::nullopt;
 }
 
+// A journal is parsed only when its last line does not close it.
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
-  for (const std::string& path : JournalPaths(RunsDir))
-    if (IsInterrupted(path)) return ReadRunInfo(path);
+  for (const std::string& path : JournalPaths(RunsDir)) {
+    const std::string text = JournalText(path);
+    if (JournalClosedAtItsEnd(text)) continue;
+    if (const TJournal journal = ParseJournal(text); journal.Interrupted())
+      return InfoOf(path, journal);
+  }
   return std::nullopt;
 }
 

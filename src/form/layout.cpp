@@ -285,7 +285,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .TabOrder = 4},
       {.Name = "TimerMask", .Kind = Timer, .Parent = "FormMain", .Interval = 300},
       {.Name = "TimerFilters", .Kind = Timer, .Parent = "FormMain", .Interval = 350},
-      // Polls a run on its worker thread: re-armed by its handler while the run works.
+      // Follows a run on its worker thread: re-armed by its handler while the run works,
+      // and woken by the run when it ends.
       {.Name = "TimerRun", .Kind = Timer, .Parent = "FormMain", .Interval = 50},
   };
 }
