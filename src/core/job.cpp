@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "inifile.h"
+#include "parallel.h"
 
 namespace tessaloom {
 
@@ -19,9 +20,16 @@ std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters) {
 }
 
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
-  for (std::size_t I = 0; I < Files.size(); ++I)
-    Files[I].OutputFileName =
-        ShortStr(ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options));
+  const auto name = [&](std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I)
+      Files[I].OutputFileName =
+          ShortStr(ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options));
+  };
+  // A long list is named in two halves at once; a thread costs more than a short one.
+  constexpr std::size_t NamedAlone = 8192;
+  if (Files.size() < NamedAlone) return name(0, Files.size());
+  const std::size_t half = Files.size() / 2;
+  RunBeside([&] { name(half, Files.size()); }, [&] { name(0, half); });
 }
 
 namespace {

@@ -23,8 +23,8 @@ int32_t UsableRowCount(int32_t Stored);
 std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters);
 
 // Every entry's OutputFileName: ApplyFilters with the entry's list position from 1, cut to
-// 255 bytes. Throws EConvertError for a bad number template; entries before the failing
-// one keep their new names.
+// 255 bytes. Throws EConvertError for the first entry in list order whose number template
+// is bad; entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
 
 // The window's saved settings: its options and texts (tessaloom.ini) and its two tables.

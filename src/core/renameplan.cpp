@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "errors.h"
+#include "flatmap.h"
+#include "parallel.h"
 #include "platform/fs.h"
 #include "renameorder.h"
 
@@ -41,7 +43,7 @@ struct Directory {
     bool OnDisk = false;
   };
   // Keys view the callers' names, or the texts below when they had to be made.
-  std::unordered_map<std::string_view, Name> Names;
+  TFlatMap<std::string_view, Name, std::hash<std::string_view>> Names;
   std::vector<std::string> ListedNames;
   std::deque<std::string> FoldedNames;
 
@@ -105,16 +107,19 @@ class Directories {
 
   // Makes room for the names of every directory's entries at once.
   void ReserveNames() {
-    for (const auto& dir : directories) dir->Names.reserve(dir->Entries * 2);
+    for (const auto& dir : directories) dir->Names.Reserve(dir->Entries);
   }
 
-  // Reads the names of every directory that holds targets, once each.
-  void ReadTargetDirectories() {
-    for (const auto& dir : directories) {
-      if (!dir->HoldsTargets) continue;
-      dir->ListedNames = platform::ListNames(dir->Resolved);
+  // Reads the names of every directory that holds targets, once each. Touches nothing
+  // but ListedNames, so it may run beside work on the names.
+  void ListTargetDirectories() {
+    for (const auto& dir : directories)
+      if (dir->HoldsTargets) dir->ListedNames = platform::ListNames(dir->Resolved);
+  }
+
+  void MarkListedNames() {
+    for (const auto& dir : directories)
       for (const std::string& name : dir->ListedNames) dir->Names[dir->NameKey(name)].OnDisk = true;
-    }
   }
 
  private:
@@ -189,12 +194,15 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     if (targetDir[i]) ++targetDir[i]->Entries;
   }
   dirs.ReserveNames();
-  for (std::size_t i = 0; i < count; ++i) {
-    Directory& dir = *sourceDir[i];
-    std::size_t& source = dir.Names[dir.NameKey(Files[i].InputFileName)].Source;
-    if (source == NoEntry) source = i;
-  }
-  dirs.ReadTargetDirectories();
+  RunBeside([&] { dirs.ListTargetDirectories(); },
+            [&] {
+              for (std::size_t i = 0; i < count; ++i) {
+                Directory& dir = *sourceDir[i];
+                std::size_t& source = dir.Names[dir.NameKey(Files[i].InputFileName)].Source;
+                if (source == NoEntry) source = i;
+              }
+            });
+  dirs.MarkListedNames();
 
   std::vector<bool> collides(count);
   std::size_t colliding = 0;

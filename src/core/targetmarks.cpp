@@ -1,9 +1,9 @@
 #include "targetmarks.h"
 
-#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 
+#include "flatmap.h"
 #include "platform/fs.h"
 
 namespace tessaloom {
@@ -61,12 +61,9 @@ std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const st
   // Paths split at their last separator as TargetPath spells them; OutDir ends in one.
   const std::string_view outHead = std::string_view(OutDir).substr(0, OutDir.size() - 1);
   DirectoryNumbers dirs;
-  // The table's nodes come from one arena, freed at once, not from the heap one by one.
-  std::pmr::monotonic_buffer_resource arena((Files.size() + 1) * 2 *
-                                            sizeof(std::pair<const PathKey, TargetUse>));
-  std::pmr::unordered_map<PathKey, TargetUse, PathKeyHash> uses(&arena);
-  uses.reserve(Files.size());
-  // Each entry's target, looked up once: the map's elements stay where they are.
+  // Each entry's target, looked up once: with room for every entry's, the table's values
+  // stay where they are.
+  TFlatMap<PathKey, TargetUse, PathKeyHash> uses(Files.size());
   std::vector<std::pair<std::size_t, TargetUse*>> targets;
   targets.reserve(Files.size());
   for (const TFilenameContainer& file : Files) {
@@ -84,8 +81,7 @@ std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const st
   for (const TFilenameContainer& file : Files) {
     const std::size_t dir = dirs.Of(file.InputFileDir, {});
     if (dir >= targetDirs) continue;
-    if (const auto at = uses.find({dir, file.InputFileName}); at != uses.end())
-      at->second.Source = true;
+    if (TargetUse* use = uses.Find({dir, file.InputFileName})) use->Source = true;
   }
 
   // Each directory that may hold a replaced file is read once.
@@ -97,8 +93,7 @@ std::vector<TTargetMark> TargetMarks(const AFilenamesConstainer& Files, const st
     read[dir] = true;
     for (const platform::DirEntry& entry : platform::ReadDirectory(dirs.Text(dir)))
       if (entry.IsFile)
-        if (const auto at = uses.find({dir, entry.Name}); at != uses.end())
-          at->second.OnDisk = true;
+        if (TargetUse* use = uses.Find({dir, entry.Name})) use->OnDisk = true;
   }
 
   std::vector<TTargetMark> marks(Files.size(), TTargetMark::None);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "testsupport.h"
@@ -11,6 +12,12 @@ namespace tessaloom {
 namespace {
 
 using namespace test;
+
+// Counter as the prefix "%.5d_" writes it.
+std::string FiveDigits(std::size_t Counter) {
+  std::string digits = std::to_string(Counter);
+  return std::string(5 - digits.size(), '0') + digits;
+}
 
 const char* const Filters =
     "<?xml version=\"1.0\"?>\r\n<CONFIG>\r\n  <grid version=\"3\">\r\n"
@@ -79,6 +86,35 @@ TEST(ApplyNamesTest, CountsFromOneInListOrderAndKeepsEarlierNamesOnAnError) {
   EXPECT_EQ(files[1].OutputFileName.substr(0, 5), "02_bx");
   EXPECT_EQ(UsableRowCount(-1), 2);
   EXPECT_EQ(UsableRowCount(MaxGridRows), MaxGridRows);
+}
+
+// A long list is named in parts at once; the error reported is still the first in list order.
+TEST(ApplyNamesTest, ALongListReportsItsFirstBadNameInListOrder) {
+  struct Case {
+    std::vector<std::size_t> badAt;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {{19'000}, "bad19000%d"},
+      {{30, 19'000}, "bad30%d"},
+      {{19'000, 19'500}, "bad19000%d"},
+  };
+  for (const Case& c : cases) {
+    AFilenamesConstainer files(20'000, {"f.jpg", "/in", ""});
+    for (const std::size_t at : c.badAt)
+      files[at].InputFileName = "bad" + std::to_string(at) + "%d";
+    TNameOptions options;
+    options.ReplaceD = true;
+    options.Prefix = "%.5d_";
+    try {
+      ApplyNames(files, options);
+      ADD_FAILURE() << "no error for " << c.reported;
+    } catch (const EConvertError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reported), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(files[c.badAt[0] - 1].OutputFileName, FiveDigits(c.badAt[0]) + "_f.jpg");
+    EXPECT_EQ(files[c.badAt[0]].OutputFileName, "");
+  }
 }
 
 }  // namespace

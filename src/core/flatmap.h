@@ -1,0 +1,87 @@
+#pragma once
+
+// A hash table for the large, short-lived tables of names a plan or a preview builds: its
+// elements lie in one array, found through a second array of small slots, so a table of
+// 100,000 names makes two allocations instead of one per name and probes without touching
+// the elements of other keys.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessaloom {
+
+template <class Key, class Value, class KeyHash>
+class TFlatMap {
+ public:
+  // Room for Expected keys before the table grows.
+  explicit TFlatMap(std::size_t Expected = 0) { Reserve(Expected); }
+
+  void Reserve(std::size_t Expected) {
+    elements.reserve(Expected);
+    if (slots.empty() || slots.size() < 2 * Expected) Rehash(std::bit_ceil(2 * Expected));
+  }
+
+  // The value of Key, inserted default-made when missing. Values stay where they are while
+  // the table holds no more keys than it was made or reserved for.
+  Value& operator[](const Key& Wanted) {
+    const std::size_t hash = KeyHash{}(Wanted);
+    std::size_t at = Probe(Wanted, hash);
+    if (slots[at].Index != 0) return elements[slots[at].Index - 1].Found;
+    if (2 * (elements.size() + 1) > slots.size()) {
+      Rehash(2 * slots.size());
+      at = Probe(Wanted, hash);
+    }
+    elements.push_back({hash, Wanted, Value{}});
+    slots[at] = {Tag(hash), static_cast<std::uint32_t>(elements.size())};
+    return elements.back().Found;
+  }
+
+  // The value of Key, or nullptr.
+  Value* Find(const Key& Wanted) {
+    const Slot& slot = slots[Probe(Wanted, KeyHash{}(Wanted))];
+    return slot.Index != 0 ? &elements[slot.Index - 1].Found : nullptr;
+  }
+
+ private:
+  struct Element {
+    std::size_t Hashed;
+    Key Name;
+    Value Found;
+  };
+  // Index is the element's position + 1, 0 for a free slot; Tag holds bits of the hash that
+  // the slot's position does not, so most other keys are passed over without a look at them.
+  struct Slot {
+    std::uint32_t Tag = 0, Index = 0;
+  };
+
+  static std::uint32_t Tag(std::size_t Hashed) { return static_cast<std::uint32_t>(Hashed >> 32); }
+
+  // The slot of Key, or the free slot where it belongs. Linear probing: the table is at
+  // most half full, so a probe ends soon.
+  std::size_t Probe(const Key& Wanted, std::size_t Hashed) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = Hashed & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots[at];
+      if (slot.Index == 0 || (slot.Tag == Tag(Hashed) && elements[slot.Index - 1].Name == Wanted))
+        return at;
+    }
+  }
+
+  void Rehash(std::size_t Slots) {
+    slots.assign(std::max<std::size_t>(Slots, 16), Slot{});
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      std::size_t at = elements[i].Hashed & mask;
+      while (slots[at].Index != 0) at = (at + 1) & mask;
+      slots[at] = {Tag(elements[i].Hashed), static_cast<std::uint32_t>(i + 1)};
+    }
+  }
+
+  std::vector<Element> elements;
+  std::vector<Slot> slots;
+};
+
+}  // namespace tessaloom
