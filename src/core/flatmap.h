@@ -57,7 +57,9 @@ class TFlatMap {
     std::uint32_t Tag = 0, Index = 0;
   };
 
-  static std::uint32_t Tag(std::size_t Hashed) { return static_cast<std::uint32_t>(Hashed >> 32); }
+  static std::uint32_t Tag(std::size_t Hashed) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Hashed) >> 32);
+  }
 
   // The slot of Key, or the free slot where it belongs. Linear probing: the table is at
   // most half full, so a probe ends soon.
