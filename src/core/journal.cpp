@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <concepts>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -113,11 +114,146 @@ class Record {
   std::string text;
 };
 
-std::optional<std::string> PathFrom(const json& Value) {
-  if (Value.is_string()) return Value.get<std::string>();
-  if (!Value.is_object() || !Value.contains("hex") || !Value["hex"].is_string())
-    return std::nullopt;
-  const auto& hex = Value["hex"].get_ref<const std::string&>();
+// One record's fields as the json library's parser hands them over, with no json object in
+// between: records are flat but for paths written as {"hex": "..."}, and a tree with a
+// node per field cost more than the rest of reading a journal. One FlatRecord reads line
+// after line and keeps its memory.
+class FlatRecord final : public nlohmann::json_sax<json> {
+ public:
+  struct Field {
+    enum class Type { String, Hex, Unsigned, Signed, Boolean, Other };
+    std::string Key;
+    Type Kind = Type::Other;
+    std::string Text;  // String, and Hex: the hex digits
+    std::uint64_t Unsigned = 0;
+    std::int64_t Signed = 0;
+    bool Flag = false;
+
+    bool IsString() const { return Kind == Type::String; }
+    bool IsInteger() const { return Kind == Type::Unsigned || Kind == Type::Signed; }
+    bool IsUnsigned() const { return Kind == Type::Unsigned; }
+    bool IsBoolean() const { return Kind == Type::Boolean; }
+    template <std::integral Number>
+    Number Get() const {
+      return Kind == Type::Unsigned ? static_cast<Number>(Unsigned) : static_cast<Number>(Signed);
+    }
+  };
+
+  // False when Line is not JSON.
+  bool Parse(std::string_view Line) {
+    used = 0;
+    depth = 0;
+    isObject = inHexObject = false;
+    return json::sax_parse(Line, this);
+  }
+
+  bool IsObject() const { return isObject; }
+
+  // The field named Key, the last one when it comes more than once (as in a json object).
+  const Field* Find(std::string_view Key) const {
+    for (std::size_t i = used; i-- > 0;)
+      if (fields[i].Key == Key) return &fields[i];
+    return nullptr;
+  }
+
+  bool null() override {
+    Add(Field::Type::Other);
+    return true;
+  }
+  bool boolean(bool Flag) override {
+    if (Field* field = Add(Field::Type::Boolean)) field->Flag = Flag;
+    return true;
+  }
+  bool number_integer(number_integer_t Number) override {
+    if (Field* field = Add(Field::Type::Signed)) field->Signed = Number;
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t Number) override {
+    if (Field* field = Add(Field::Type::Unsigned)) field->Unsigned = Number;
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) override {
+    Add(Field::Type::Other);
+    return true;
+  }
+  bool string(string_t& Text) override {
+    if (AtHexDigits()) {
+      Field& path = fields[used - 1];
+      path.Kind = Field::Type::Hex;
+      path.Text.swap(Text);
+    } else if (Field* field = Add(Field::Type::String)) {
+      field->Text.swap(Text);
+    }
+    return true;
+  }
+  bool binary(binary_t&) override {
+    Add(Field::Type::Other);
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth == 0) isObject = true;
+    Add(Field::Type::Other);
+    // A field whose value is an object: a path in hex, once its "hex" string comes.
+    if (depth == 1) inHexObject = true;
+    ++depth;
+    return true;
+  }
+  bool key(string_t& Key) override {
+    if (depth == 1) fieldKey.swap(Key);
+    if (depth == 2) nestedKey.swap(Key);
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Add(Field::Type::Other);
+    if (depth == 1) inHexObject = false;
+    ++depth;
+    return true;
+  }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // At the "hex" value of a field's object (inHexObject tells an object at depth 2 from
+  // an array).
+  bool AtHexDigits() const { return depth == 2 && inHexObject && nestedKey == "hex"; }
+
+  // The field for a value at the record's first level; nullptr for a value deeper down,
+  // which makes a path in hex invalid when it is its "hex" and no string.
+  Field* Add(Field::Type Kind) {
+    if (depth != 1) {
+      if (AtHexDigits()) fields[used - 1].Kind = Field::Type::Other;
+      return nullptr;
+    }
+    if (used == fields.size()) fields.emplace_back();
+    Field& field = fields[used++];
+    field.Key.swap(fieldKey);
+    field.Kind = Kind;
+    field.Text.clear();
+    return &field;
+  }
+
+  std::vector<Field> fields;  // the first `used` are this record's
+  std::size_t used = 0;
+  int depth = 0;
+  bool isObject = false, inHexObject = false;
+  std::string fieldKey, nestedKey;
+};
+
+using Field = FlatRecord::Field;
+
+std::optional<std::string> PathFrom(const Field& Value) {
+  if (Value.IsString()) return Value.Text;
+  if (Value.Kind != Field::Type::Hex) return std::nullopt;
+  const std::string& hex = Value.Text;
   if (hex.size() % 2) return std::nullopt;
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -133,14 +269,14 @@ std::optional<std::string> PathFrom(const json& Value) {
   return path;
 }
 
-std::optional<platform::FileState> StateFrom(const json& Record) {
+std::optional<platform::FileState> StateFrom(const FlatRecord& Record) {
   platform::FileState state;
   const auto number = [&](const char* Key, auto& Out) {
     using Number = std::remove_reference_t<decltype(Out)>;
-    const auto it = Record.find(Key);
-    if (it == Record.end() || !it->is_number_integer()) return false;
-    if (std::is_unsigned_v<Number> && !it->is_number_unsigned()) return false;
-    Out = it->get<Number>();
+    const Field* field = Record.Find(Key);
+    if (field == nullptr || !field->IsInteger()) return false;
+    if (std::is_unsigned_v<Number> && !field->IsUnsigned()) return false;
+    Out = field->Get<Number>();
     return true;
   };
   if (!number("dev", state.Device) || !number("ino", state.Index) || !number("size", state.Size) ||
@@ -150,61 +286,61 @@ std::optional<platform::FileState> StateFrom(const json& Record) {
 }
 
 // Reads one record into Journal; returns why it was not used, or "".
-std::string Take(const json& Record, TJournal& Journal) {
-  if (!Record.is_object()) return "not a record";
-  const auto kindIt = Record.find("record");
-  if (kindIt == Record.end() || !kindIt->is_string()) return "no record kind";
-  const std::string& kind = kindIt->get_ref<const std::string&>();
+std::string Take(const FlatRecord& Record, TJournal& Journal) {
+  if (!Record.IsObject()) return "not a record";
+  const Field* kindField = Record.Find("record");
+  if (kindField == nullptr || !kindField->IsString()) return "no record kind";
+  const std::string& kind = kindField->Text;
   if (kind == "run") {
     if (Journal.HasHeader) return "a second header";
-    const auto version = Record.find("version");
-    if (version == Record.end() || !version->is_number_integer()) return "header without version";
-    Journal.Header.Version = version->get<int>();
+    const Field* version = Record.Find("version");
+    if (version == nullptr || !version->IsInteger()) return "header without version";
+    Journal.Header.Version = version->Get<int>();
     if (Journal.Header.Version > Version) {
       Journal.HasHeader = true;
       return "written by a newer version (" + std::to_string(Journal.Header.Version) + ")";
     }
-    const auto time = Record.find("time"), mode = Record.find("mode"),
-               outDir = Record.find("outdir");
-    if (time == Record.end() || !time->is_string() || mode == Record.end() || !mode->is_string() ||
-        outDir == Record.end())
+    const Field *time = Record.Find("time"), *mode = Record.Find("mode"),
+                *outDir = Record.Find("outdir");
+    if (time == nullptr || !time->IsString() || mode == nullptr || !mode->IsString() ||
+        outDir == nullptr)
       return "incomplete header";
     const auto dir = PathFrom(*outDir);
     if (!dir) return "incomplete header";
-    Journal.Header.Time = time->get<std::string>();
-    Journal.Header.Move = mode->get<std::string>() == "move";
+    Journal.Header.Time = time->Text;
+    Journal.Header.Move = mode->Text == "move";
     Journal.Header.OutDir = *dir;
-    if (const auto ops = Record.find("ops"); ops != Record.end() && ops->is_number_unsigned())
-      Journal.Planned = ops->get<std::size_t>();
+    if (const Field* ops = Record.Find("ops"); ops != nullptr && ops->IsUnsigned())
+      Journal.Planned = ops->Get<std::size_t>();
     Journal.HasHeader = true;
     return "";
   }
   if (!Journal.HasHeader) return "a record before the header";
   if (Journal.Header.Version > Version) return "written by a newer version";
-  const auto n = Record.find("n");
-  const bool numbered = n != Record.end() && n->is_number_unsigned();
-  const std::size_t index = numbered ? n->get<std::size_t>() : 0;
+  const Field* n = Record.Find("n");
+  const bool numbered = n != nullptr && n->IsUnsigned();
+  const std::size_t index = numbered ? n->Get<std::size_t>() : 0;
   if (kind == "op") {
     if (!numbered || index != Journal.Ops.size()) return "an operation out of order";
     if (Journal.Closed || (!Journal.Done.empty() && Journal.Done.size() != index))
       return "an operation after the plan";
-    const auto opKind = Record.find("do");
-    if (opKind == Record.end() || !opKind->is_string()) return "an operation without kind";
-    const auto parsedKind = KindOf(opKind->get_ref<const std::string&>());
+    const Field* opKind = Record.Find("do");
+    if (opKind == nullptr || !opKind->IsString()) return "an operation without kind";
+    const auto parsedKind = KindOf(opKind->Text);
     if (!parsedKind) return "an unknown operation";
     TJournalOp op;
     op.Kind = *parsedKind;
-    const auto from = Record.find("from"), to = Record.find("to");
+    const Field *from = Record.Find("from"), *to = Record.Find("to");
     std::optional<std::string> fromPath, toPath;
-    if (from != Record.end()) fromPath = PathFrom(*from);
-    if (to != Record.end()) toPath = PathFrom(*to);
+    if (from != nullptr) fromPath = PathFrom(*from);
+    if (to != nullptr) toPath = PathFrom(*to);
     // A trash operation learns where the file went only when it is done.
     if ((!toPath && op.Kind != TJournalOpKind::Trash) ||
         (op.Kind != TJournalOpKind::MakeDir && !fromPath))
       return "an operation without its paths";
     if (op.Kind != TJournalOpKind::MakeDir) op.From = *fromPath;
     op.To = toPath.value_or("");
-    if (const auto info = Record.find("info"); info != Record.end()) {
+    if (const Field* info = Record.Find("info"); info != nullptr) {
       const auto infoPath = PathFrom(*info);
       if (!infoPath) return "an operation with a bad trash record";
       op.TrashInfo = *infoPath;
@@ -228,16 +364,16 @@ std::string Take(const json& Record, TJournal& Journal) {
       if (!left) return "a completion without the state of its file";
       Journal.Done[index] = *left;
       if (Journal.Ops[index].Kind == TJournalOpKind::Trash) {
-        const auto to = Record.find("to"), info = Record.find("info");
-        const auto toPath = to == Record.end() ? std::nullopt : PathFrom(*to);
-        const auto infoPath = info == Record.end() ? std::nullopt : PathFrom(*info);
+        const Field *to = Record.Find("to"), *info = Record.Find("info");
+        const auto toPath = to == nullptr ? std::nullopt : PathFrom(*to);
+        const auto infoPath = info == nullptr ? std::nullopt : PathFrom(*info);
         if (!toPath) return "a trashed file without its place";
         Journal.Ops[index].To = *toPath;
         Journal.Ops[index].TrashInfo = infoPath.value_or("");
       }
     } else if (kind == "failed") {
-      const auto reason = Record.find("reason");
-      const auto text = reason == Record.end() ? std::nullopt : PathFrom(*reason);
+      const Field* reason = Record.Find("reason");
+      const auto text = reason == nullptr ? std::nullopt : PathFrom(*reason);
       Journal.FailedReason[index] = text && !text->empty() ? *text : "failed";
     } else {
       if (!Journal.UndoStarted) return "an undone operation before the undo";
@@ -245,9 +381,8 @@ std::string Take(const json& Record, TJournal& Journal) {
     }
     return "";
   }
-  const auto cancelled = Record.find("cancelled");
-  const bool wasCancelled =
-      cancelled != Record.end() && cancelled->is_boolean() && cancelled->get<bool>();
+  const Field* cancelled = Record.Find("cancelled");
+  const bool wasCancelled = cancelled != nullptr && cancelled->IsBoolean() && cancelled->Flag;
   if (kind == "end") {
     Journal.Closed = true;
     Journal.Cancelled = wasCancelled;
@@ -270,6 +405,7 @@ std::string Take(const json& Record, TJournal& Journal) {
 
 TJournal ParseJournal(std::string_view Text) {
   TJournal journal;
+  FlatRecord record;
   std::size_t number = 0;
   while (!Text.empty()) {
     ++number;
@@ -282,8 +418,7 @@ TJournal ParseJournal(std::string_view Text) {
       why = "cut short";
       journal.EndsMidLine = true;
     } else {
-      const json record = json::parse(line, nullptr, false);
-      why = record.is_discarded() ? "not JSON" : Take(record, journal);
+      why = !record.Parse(line) ? "not JSON" : Take(record, journal);
     }
     if (!why.empty()) journal.Problems.push_back("line " + std::to_string(number) + ": " + why);
   }
@@ -304,13 +439,14 @@ bool PlacesAFile(const TJournalOp& Op) {
 bool JournalClosedAtItsEnd(std::string_view Text) {
   // The record kind of Line; a cancelled undo's end is no end of the undo.
   const auto record = [](std::string_view Line) {
-    const json value = json::parse(Line, nullptr, false);
-    const auto kind = value.is_object() ? value.find("record") : value.end();
-    if (kind == value.end() || !kind->is_string()) return std::string();
-    const auto cancelled = value.find("cancelled");
-    const bool undoCancelled = *kind == "undo-end" && cancelled != value.end() &&
-                               cancelled->is_boolean() && cancelled->get<bool>();
-    return undoCancelled ? std::string() : kind->get<std::string>();
+    FlatRecord value;
+    if (!value.Parse(Line) || !value.IsObject()) return std::string();
+    const Field* kind = value.Find("record");
+    if (kind == nullptr || !kind->IsString()) return std::string();
+    const Field* cancelled = value.Find("cancelled");
+    const bool undoCancelled = kind->Text == "undo-end" && cancelled != nullptr &&
+                               cancelled->IsBoolean() && cancelled->Flag;
+    return undoCancelled ? std::string() : kind->Text;
   };
   if (Text.size() < 2 || Text.back() != '\n') return false;
   const std::size_t lastStart = Text.find_last_of('\n', Text.size() - 2);

@@ -476,6 +476,21 @@ std::string JournalText(const std::string& Path) {
   return text;
 }
 
+// Whether the journal at Path reached its end, from its first and last lines alone: a
+// journal of a large run is long, and most were closed. False means: read it whole to know.
+bool JournalFileClosed(const std::string& Path) {
+  // Far more than a header or a closing record takes.
+  constexpr std::size_t EndBytes = 64 * 1024;
+  std::string head, tail;
+  try {
+    if (!platform::ReadFileEnds(Path, EndBytes, head, tail)) return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  // Only the first and the last line count: what lies between them does not matter.
+  return JournalClosedAtItsEnd(head + tail);
+}
+
 // The journal at Path as a list shows it; none when it is not a journal.
 std::optional<TRunInfo> ReadRunInfo(const std::string& Path) {
   const TJournal journal = ParseJournal(JournalText(Path));
@@ -499,12 +514,11 @@ std::optional<TRunInfo> LastRun(const std::string& RunsDir) {
   return std::nullopt;
 }
 
-// A journal is parsed only when its last line does not close it.
+// A journal is read whole only when its last line does not close it.
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
   for (const std::string& path : JournalPaths(RunsDir)) {
-    const std::string text = JournalText(path);
-    if (JournalClosedAtItsEnd(text)) continue;
-    if (const TJournal journal = ParseJournal(text); journal.Interrupted())
+    if (JournalFileClosed(path)) continue;
+    if (const TJournal journal = ParseJournal(JournalText(path)); journal.Interrupted())
       return InfoOf(path, journal);
   }
   return std::nullopt;
@@ -523,10 +537,9 @@ void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
   // Only the journals past the newest Keep are read, to spare the interrupted ones.
   const std::vector<std::string> paths = JournalPaths(RunsDir);
   for (std::size_t i = Keep; i < paths.size(); ++i) {
-    const std::string text = JournalText(paths[i]);
-    if (JournalClosedAtItsEnd(text)) {
+    if (JournalFileClosed(paths[i])) {
       platform::RemoveFile(paths[i]);
-    } else if (const TJournal journal = ParseJournal(text);
+    } else if (const TJournal journal = ParseJournal(JournalText(paths[i]));
                journal.HasHeader && !journal.Interrupted()) {
       platform::RemoveFile(paths[i]);
     }

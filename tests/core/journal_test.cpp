@@ -127,6 +127,43 @@ TEST(JournalTest, DamagedJournalsAreReadAsFarAsTheyGo) {
   }
 }
 
+// A path written as an object is its "hex" string decoded; other fields beside it, and
+// values nested below it, are passed over; the last of two "hex" fields counts.
+TEST(JournalTest, PathsInHexAreTakenFromTheirHexFieldAlone) {
+  struct Case {
+    const char* From;
+    const char* Path;  // nullptr: the operation is refused
+  };
+  const Case cases[] = {
+      {R"({"hex":"2f61"})", "/a"},
+      {R"({"x":1,"hex":"2f61"})", "/a"},
+      {R"({"hex":"2f61","x":{"hex":"zz"},"y":[{"hex":1}]})", "/a"},
+      {R"({"hex":"2f61","hex":"2f62"})", "/b"},
+      {R"({"x":{"hex":"2f61"}})", nullptr},
+      {R"({"hex":12})", nullptr},
+      {R"({"hex":{"hex":"2f61"}})", nullptr},
+      {R"({"hex":["2f61"]})", nullptr},
+      {R"(["2f61"])", nullptr},
+      {R"({})", nullptr},
+      {"2.5", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.From);
+    const TJournal journal =
+        ParseJournal(Lines({JournalHeaderLine(Header),
+                            std::string(R"({"record":"op","n":0,"do":"move","from":)") + c.From +
+                                R"(,"to":"/b","dev":1,"ino":1,"size":1,"mtime":1})"}));
+    if (c.Path == nullptr) {
+      EXPECT_TRUE(journal.Ops.empty());
+      EXPECT_EQ(journal.Problems.size(), 1u);
+    } else {
+      ASSERT_EQ(journal.Ops.size(), 1u);
+      EXPECT_EQ(journal.Ops[0].From, c.Path);
+      EXPECT_TRUE(journal.Problems.empty());
+    }
+  }
+}
+
 // A journal as this version writes it stays readable by later ones.
 // Whether a journal is closed, from its first and last lines, agrees with reading it whole
 // wherever it answers "closed".

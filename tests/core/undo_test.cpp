@@ -291,6 +291,21 @@ TEST_F(UndoTest, UndoRunsOnAWorkerThread) {
   EXPECT_THROW(bad.Result(), Exception);
 }
 
+// A long journal is known closed, or not, by its first and last lines.
+TEST_F(UndoTest, ALongJournalIsKnownInterruptedByItsEnd) {
+  std::vector<PlannedOp> ops;
+  for (int i = 0; i < 3000; ++i)
+    ops.push_back({TJournalOpKind::MakeDir, "", "d" + std::to_string(i)});
+  const std::string closed = Journal(ops, true, {JournalEndLine(false)});
+  ASSERT_GT(fs::file_size(PathOf(closed)), 200'000u);
+  EXPECT_FALSE(FindInterruptedRun(runs).has_value());
+  const std::string interrupted = Journal(ops);
+  const auto found = FindInterruptedRun(runs);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->JournalPath, interrupted);
+  EXPECT_EQ(found->Operations, 0u);  // directories only
+}
+
 TEST_F(UndoTest, TheNewestJournalsAreKept) {
   const std::string interrupted = Journal({});
   std::vector<std::string> journals;

@@ -60,6 +60,9 @@ void WriteFileAtomically(const std::string& Path, std::string_view Content);
 // Reads the whole file; throws EFOpenError when it exists but cannot be read, or is not a
 // regular file (a FIFO or device is never read). Returns false when it does not exist.
 bool ReadWholeFile(const std::string& Path, std::string& Content);
+// The first and the last Bytes bytes of the file, in Head and Tail: or the whole file in
+// Head, and Tail empty, when it is no longer than 2 x Bytes. Fails as ReadWholeFile.
+bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head, std::string& Tail);
 
 // ---- copy and move ------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -137,11 +138,15 @@ void WriteFileAtomically(const std::string& Path, std::string_view Content) {
   }
 }
 
-bool ReadWholeFile(const std::string& Path, std::string& Content) {
+namespace {
+
+// Path opened to be read, and its size; -1 when it does not exist. Throws EFOpenError when
+// it cannot be opened or is not a regular file.
+int OpenToRead(const std::string& Path, off_t& Size) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
     throw FileOpenError(Path);
   }
   struct stat st {};
@@ -149,19 +154,50 @@ bool ReadWholeFile(const std::string& Path, std::string& Content) {
     ::close(fd);
     throw FileOpenError(Path);
   }
-  Content.clear();
+  Size = st.st_size;
+  return fd;
+}
+
+// Appends up to Bytes bytes of the file from Offset on, fewer where it ends.
+bool ReadAt(int Fd, off_t Offset, std::size_t Bytes, std::string& Content) {
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (Bytes > 0) {
+    const ssize_t n = ::pread(Fd, buffer, std::min(sizeof buffer, Bytes), Offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      throw FileOpenError(Path);
-    }
+    if (n < 0) return false;
     if (n == 0) break;
     Content.append(buffer, static_cast<std::size_t>(n));
+    Offset += n;
+    Bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& Path, std::string& Content) {
+  std::string none;
+  return ReadFileEnds(Path, std::numeric_limits<std::size_t>::max() / 2, Content, none);
+}
+
+bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
+                  std::string& Tail) {
+  off_t size = 0;
+  const int fd = OpenToRead(Path, size);
+  if (fd < 0) return false;
+  Head.clear();
+  Tail.clear();
+  const auto length = static_cast<std::size_t>(size);
+  bool read = false;
+  if (length <= 2 * Bytes) {
+    Head.reserve(length);
+    read = ReadAt(fd, 0, std::numeric_limits<std::size_t>::max(), Head);
+  } else {
+    read =
+        ReadAt(fd, 0, Bytes, Head) && ReadAt(fd, static_cast<off_t>(length - Bytes), Bytes, Tail);
   }
   ::close(fd);
+  if (!read) throw FileOpenError(Path);
   return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cwchar>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -437,23 +439,54 @@ void WriteFileAtomically(const std::string& Path, std::string_view Content) {
     throw FileCreateError(Path);
 }
 
+namespace {
+
+// Appends up to Bytes bytes of the file from Offset on, fewer where it ends.
+bool ReadAt(HANDLE File, std::uint64_t Offset, std::size_t Bytes, std::string& Content) {
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (Bytes > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(Offset);
+    at.OffsetHigh = static_cast<DWORD>(Offset >> 32);
+    DWORD read = 0;
+    const auto wanted = static_cast<DWORD>(std::min(buffer.size(), Bytes));
+    if (!::ReadFile(File, buffer.data(), wanted, &read, &at))
+      return ::GetLastError() == ERROR_HANDLE_EOF;
+    if (read == 0) break;
+    Content.append(buffer.data(), read);
+    Offset += read;
+    Bytes -= read;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& Path, std::string& Content) {
+  std::string none;
+  return ReadFileEnds(Path, std::numeric_limits<std::size_t>::max() / 2, Content, none);
+}
+
+bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
+                  std::string& Tail) {
   const auto path = OsPath(Path);
   if (!path || Attributes(*path) == INVALID_FILE_ATTRIBUTES) return false;
   Handle file(::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
   if (!state || !state->Regular) throw FileOpenError(Path);
-  Content.clear();
-  Content.reserve(state->Size);
-  std::vector<char> buffer(std::size_t{1} << 16);
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-      throw FileOpenError(Path);
-    if (read == 0) return true;
-    Content.append(buffer.data(), read);
+  Head.clear();
+  Tail.clear();
+  const auto length = static_cast<std::size_t>(state->Size);
+  bool read = false;
+  if (length <= 2 * Bytes) {
+    Head.reserve(length);
+    read = ReadAt(file.Get(), 0, std::numeric_limits<std::size_t>::max(), Head);
+  } else {
+    read = ReadAt(file.Get(), 0, Bytes, Head) && ReadAt(file.Get(), length - Bytes, Bytes, Tail);
   }
+  if (!read) throw FileOpenError(Path);
+  return true;
 }
 
 // ---- copy and move ---------------------------------------------------------------------
