@@ -356,13 +356,6 @@ TEST(ReadWholeFileTest, TellsMissingFromUnreadable) {
   EXPECT_TRUE(ReadWholeFile(dir / "big", read));
   EXPECT_EQ(read, content);
   EXPECT_FALSE(ReadWholeFile(dir / "missing", read));
-  std::string head, tail = "earlier";
-  ASSERT_TRUE(ReadFileEnds(dir / "big", 1000, head, tail));
-  EXPECT_EQ(head, content.substr(0, 1000));
-  EXPECT_EQ(tail, content.substr(content.size() - 1000));
-  ASSERT_TRUE(ReadFileEnds(dir / "big", content.size() / 2, head, tail));
-  EXPECT_EQ(head, content);
-  EXPECT_EQ(tail, "");
 
   fs::create_directory(PathOf(dir / "subdir"));
   EXPECT_THROW(ReadWholeFile(dir / "subdir", read), EFOpenError);

@@ -262,6 +262,20 @@ TEST_F(PlatformTest, ACopyReportsAsItGoesAndStopsWhenAsked) {
   EXPECT_EQ(ReadFile(dir_ / "copy"), ReadFile(dir_ / "big"));
 }
 
+// The two ends of a long file, or the whole of one no longer than both.
+TEST_F(PlatformTest, TheEndsOfAFile) {
+  const std::string content = Pattern(200000);
+  WriteFile(dir_ / "big", content);
+  std::string head, tail = "earlier";
+  ASSERT_TRUE(platform::ReadFileEnds(dir_ / "big", 1000, head, tail));
+  EXPECT_EQ(head, content.substr(0, 1000));
+  EXPECT_EQ(tail, content.substr(content.size() - 1000));
+  ASSERT_TRUE(platform::ReadFileEnds(dir_ / "big", content.size() / 2, head, tail));
+  EXPECT_EQ(head, content);
+  EXPECT_EQ(tail, "");
+  EXPECT_FALSE(platform::ReadFileEnds(dir_ / "missing", 1000, head, tail));
+}
+
 TEST_F(PlatformTest, ReadOnlyFiles) {
   // Windows keeps a read-only file from being deleted; POSIX asks only the directory.
   WriteFile(dir_ / "gone.txt", "x");
