@@ -475,7 +475,7 @@ int RunJob(const Arguments& Args) {
       status = Execute(files, job, settingsDir, entries);
     } catch (const Exception& e) {
       refusal = e.what();  // nothing was touched
-      MarkRefusedPlan(files, outDir, entries);
+      PlanReport(files, outDir, entries);
     }
   } else {
     refusal = PlanReport(files, outDir, entries);

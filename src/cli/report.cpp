@@ -6,7 +6,6 @@
 
 #include "errors.h"
 #include "renameplan.h"
-#include "targetmarks.h"
 
 namespace tessaloom::cli {
 
@@ -43,6 +42,8 @@ const char* StatusName(EntryStatus Status) {
       return "unchanged";
     case EntryStatus::Collision:
       return "collision";
+    case EntryStatus::Refused:
+      return "refused";
     case EntryStatus::Done:
       return "done";
     case EntryStatus::Failed:
@@ -59,34 +60,25 @@ std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
                                       const std::string& OutputDir,
                                       std::vector<TEntryReport>& Entries) {
   Entries.assign(Files.size(), {});
-  try {
-    const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, OutputDir);
-    for (std::size_t i = 0; i < Files.size(); ++i) {
-      if (plan[i].Kind == TPlannedKind::OwnSource)
-        Entries[i].Status = EntryStatus::Unchanged;
-      else if (plan[i].ReplacesExisting)
-        Entries[i].Status = EntryStatus::Replaces;
+  const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, OutputDir);
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    const TRefusal refused = plan[i].Refused;
+    if (refused == TRefusal::SameTarget || refused == TRefusal::ListedFile) {
+      Entries[i].Status = EntryStatus::Collision;
+    } else if (refused != TRefusal::None) {
+      Entries[i].Status = EntryStatus::Refused;
+      Entries[i].Reason = RefusalText(refused);
+    } else if (plan[i].Kind == TPlannedKind::OwnSource) {
+      Entries[i].Status = EntryStatus::Unchanged;
+    } else if (plan[i].ReplacesExisting) {
+      Entries[i].Status = EntryStatus::Replaces;
     }
+  }
+  try {
+    ThrowIfRefused(Files, OutputDir, plan);
     return std::nullopt;
   } catch (const Exception& e) {
-    MarkRefusedPlan(Files, OutputDir, Entries);
     return e.what();
-  }
-}
-
-void MarkRefusedPlan(const AFilenamesConstainer& Files, const std::string& OutputDir,
-                     std::vector<TEntryReport>& Entries) {
-  const std::vector<TTargetMark> marks = TargetMarks(Files, OutputDir);
-  for (std::size_t i = 0; i < Files.size(); ++i) {
-    EntryStatus& status = Entries[i].Status;
-    if (marks[i] == TTargetMark::Collision)
-      status = EntryStatus::Collision;
-    else if (marks[i] == TTargetMark::Replaces)
-      status = EntryStatus::Replaces;
-    else if (SourcePath(Files[i]) == TargetPath(OutputDir, Files[i]))
-      status = EntryStatus::Unchanged;
-    else
-      status = EntryStatus::New;
   }
 }
 

@@ -11,25 +11,21 @@
 namespace tessaloom::cli {
 
 // What happens, or happened, to one entry.
-enum class EntryStatus { New, Replaces, Unchanged, Collision, Done, Failed, NotDone };
+enum class EntryStatus { New, Replaces, Unchanged, Collision, Refused, Done, Failed, NotDone };
 
 // One row per entry of the file list, in its order; the paths come from the list itself.
 struct TEntryReport {
   EntryStatus Status = EntryStatus::New;
-  std::string Reason;  // why it failed
+  std::string Reason;  // why it failed, or was refused
 };
 
 // The rows as the run's own plan sees them: the entry's own source spelled alike
-// (Unchanged), an existing file that the run replaces (Replaces). When the plan is refused
-// (two entries share a target...), returns why, and the rows are marked as the window marks
-// them (Collision, Replaces). OutputDir ends in SEP.
+// (Unchanged), an existing file that the run replaces (Replaces), a target shared with
+// another entry (Collision), a name the plan refuses (Refused, with its reason). When the
+// plan refuses any entry, returns why. OutputDir ends in SEP.
 std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
                                       const std::string& OutputDir,
                                       std::vector<TEntryReport>& Entries);
-
-// The rows of a plan that the run refused: sharing a target, replacing a file.
-void MarkRefusedPlan(const AFilenamesConstainer& Files, const std::string& OutputDir,
-                     std::vector<TEntryReport>& Entries);
 
 // Source and target columns aligned, the source below InputDir, the target below the
 // output directory; a mark after each target that is not plainly new.

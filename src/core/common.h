@@ -16,6 +16,9 @@ inline constexpr char SEP = '\\';
 inline constexpr char SEP = '/';
 #endif
 
+// What separates the parts of a path: SEP, and "/", which Windows takes as well.
+inline constexpr std::string_view PathSeparators = SEP == '/' ? "/" : "\\/";
+
 // Longest text the program's short strings hold, in bytes.
 inline constexpr std::size_t ShortStrMax = 255;
 

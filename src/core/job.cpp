@@ -22,8 +22,7 @@ std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters) {
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
   const auto name = [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I)
-      Files[I].OutputFileName =
-          ShortStr(ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options));
+      Files[I].OutputFileName = ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options);
   };
   // A long list is named in two halves at once; a thread costs more than a short one.
   constexpr std::size_t NamedAlone = 8192;

@@ -22,8 +22,8 @@ int32_t UsableRowCount(int32_t Stored);
 // The rules of a rule table: its data rows (1 and up), columns "find what", "rename to".
 std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters);
 
-// Every entry's OutputFileName: ApplyFilters with the entry's list position from 1, cut to
-// 255 bytes. Throws EConvertError for the first entry in list order whose number template
+// Every entry's OutputFileName: ApplyFilters with the entry's list position from 1, never
+// cut (the rename plan refuses a name too long for a file system). Throws EConvertError for the first entry in list order whose number template
 // is bad; entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
 

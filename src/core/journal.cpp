@@ -375,6 +375,8 @@ std::string Take(const FlatRecord& Record, TJournal& Journal) {
       const Field* reason = Record.Find("reason");
       const auto text = reason == nullptr ? std::nullopt : PathFrom(*reason);
       Journal.FailedReason[index] = text && !text->empty() ? *text : "failed";
+      // A replaced file that the run put back when its replacement failed: not done.
+      Journal.Done[index].reset();
     } else {
       if (!Journal.UndoStarted) return "an undone operation before the undo";
       Journal.Undone[index] = true;
@@ -430,7 +432,7 @@ TJournal ParseJournal(std::string_view Text) {
 
 bool PlacesAFile(const TJournalOp& Op) {
   if (Op.Kind != TJournalOpKind::Move && Op.Kind != TJournalOpKind::Copy) return false;
-  const std::size_t name = Op.To.find_last_of(std::string{SEP} + '/');
+  const std::size_t name = Op.To.find_last_of(PathSeparators);
   return !std::string_view(Op.To)
               .substr(name == std::string::npos ? 0 : name + 1)
               .starts_with(SwapNamePrefix);

@@ -52,7 +52,9 @@ struct TJournal {
   std::vector<TJournalOp> Ops;
   // Per operation: the state of the file it left at To (Move, Copy, Trash) once done.
   std::vector<std::optional<platform::FileState>> Done;
-  std::vector<std::string> FailedReason;  // per operation; empty unless it failed
+  // Per operation; empty unless it failed. A failure after the operation was done takes it
+  // back (a replaced file put back from the trash when its replacement failed).
+  std::vector<std::string> FailedReason;
   // How many operations the header announced: a journal with fewer was cut short while its
   // plan was written, before the run touched any file.
   std::optional<std::size_t> Planned;

@@ -9,26 +9,62 @@ namespace tessaloom {
 
 namespace {
 
-[[noreturn]] void ThrowFormatError(std::string_view Template) {
-  throw EConvertError("Format '" + std::string(Template) +
-                      "' invalid or incompatible with argument");
+// Where each byte of a name came from. Typed bytes (the prefix, a rule's own "rename to"
+// text) form the number template; literal bytes (the found name, the full path, the
+// values of the placeholders) come out as they are, whatever "%" they hold.
+constexpr char kTyped = 0;
+constexpr char kLiteral = 1;
+
+// A template: Text and, when Marks is not empty, one mark per byte of Text. Without marks
+// the bytes before LiteralFrom are typed and the others literal.
+struct TTemplate {
+  std::string_view Text, Marks;
+  std::size_t LiteralFrom = std::string_view::npos;
+
+  bool IsLiteral(std::size_t Pos) const {
+    return Marks.empty() ? Pos >= LiteralFrom : Marks[Pos] == kLiteral;
+  }
+
+  // The end of the run of typed bytes that holds Pos: a conversion stops there just as it
+  // stops at the end of the template, so literal bytes never complete one.
+  std::size_t TypedEnd(std::size_t Pos) const {
+    const std::size_t literal = Marks.empty() ? LiteralFrom : Marks.find(kLiteral, Pos);
+    return std::min(literal, Text.size());
+  }
+};
+
+// The message names the template as one would type it: a literal "%" shows as "%%".
+[[noreturn]] void ThrowFormatError(const TTemplate& Template) {
+  std::string shown;
+  shown.reserve(Template.Text.size());
+  for (std::size_t i = 0; i < Template.Text.size(); ++i) {
+    shown += Template.Text[i];
+    if (Template.Text[i] == '%' && Template.IsLiteral(i)) shown += '%';
+  }
+  throw EConvertError("Format '" + shown + "' invalid or incompatible with argument");
 }
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads the decimal number at Pos, moving Pos past it; -1 when there is none. A "*" there
-// would take the counter as the number and leave no argument for the conversion, and a
-// number beyond the 32-bit range is no valid width: both are format errors.
-int64_t ReadNumber(std::string_view Template, std::size_t& Pos) {
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Reads the decimal number at Pos (before End), moving Pos past it; -1 when there is none.
+// A "*" there would take the counter as the number and leave no argument for the
+// conversion, and a number beyond the 32-bit range is no valid width: both are format
+// errors.
+int64_t ReadNumber(const TTemplate& Template, std::size_t End, std::size_t& Pos) {
+  const std::string_view text = Template.Text;
   const std::size_t start = Pos;
-  while (Pos < Template.size() && IsDigit(Template[Pos])) ++Pos;
-  if (Pos < Template.size() && Template[Pos] == '*') ThrowFormatError(Template);
+  while (Pos < End && IsDigit(text[Pos])) ++Pos;
+  if (Pos < End && text[Pos] == '*') ThrowFormatError(Template);
   if (Pos == start) return -1;
   int32_t value = 0;
-  const auto [end, error] = std::from_chars(Template.data() + start, Template.data() + Pos, value);
-  if (error != std::errc() || end != Template.data() + Pos) ThrowFormatError(Template);
+  const auto [end, error] = std::from_chars(text.data() + start, text.data() + Pos, value);
+  if (error != std::errc() || end != text.data() + Pos) ThrowFormatError(Template);
   return value;
 }
 
@@ -41,7 +77,10 @@ std::string Digits(uint32_t Value, uint32_t Base) {
   return digits;
 }
 
-constexpr int64_t MaxPadding = 4096;
+// Widths and precisions are cut to this. A name longer than 255 bytes is refused by the
+// rename plan, and any width or precision past 255 already makes one, so padding further
+// only costs memory and time: "%999999999d_" must not make a 4 KiB name for every file.
+constexpr int64_t MaxPadding = 256;
 
 // The counter as conversion Letter (already in capitals: D, U or X) shows it, its digits
 // padded with zeros to Precision.
@@ -66,26 +105,91 @@ std::string RuleText(const std::string& Cell, const TFilenameContainer& Containe
                  CONST_FILTER_FILEDIR, Container.InputFileDir);
 }
 
-}  // namespace
+// A text with the origin of each byte: Marks holds one mark per byte of Text, or is empty
+// when every byte has the mark Fill.
+struct TMarkedText {
+  std::string Text;
+  std::string Marks;
+  char Fill = kTyped;
+};
 
-// A conversion is "%" [index ":"] ["-"] [width] ["." precision] letter; "%%" is one "%".
-// The counter is the only argument (index 0): a conversion without an index takes the next
-// argument, so a second one finds none. A letter that is no conversion (the "t" of
-// "100%.txt") removes its whole sequence, and the text of the previous "%" sequence takes
-// its place: "100%.txt" keeps "100", loses "%.t" to the empty text (no conversion yet) and
-// ends "xt", giving "100xt"; "%d%.txt" with counter 7 gives "77xt".
-std::string FormatCounter(std::string_view Template, int32_t Counter) {
+void AppendMarks(std::string& Out, const TMarkedText& From, std::size_t Pos, std::size_t Count) {
+  if (From.Marks.empty())
+    Out.append(Count, From.Fill);
+  else
+    Out.append(From.Marks, Pos, Count);
+}
+
+// ReplaceAll on marked text: the bytes outside the matches keep their marks, and each match
+// becomes To with To's marks, whatever the marks of the bytes it matched.
+void ReplaceMarked(TMarkedText& Src, std::string_view From, const TMarkedText& To) {
+  if (From.empty()) return;
+  std::size_t match = Src.Text.find(From);
+  if (match == std::string::npos) return;
+  TMarkedText result;
+  result.Text.reserve(Src.Text.size() + To.Text.size());
+  result.Marks.reserve(Src.Text.size() + To.Text.size());
+  std::size_t pos = 0;
+  for (; match != std::string::npos; match = Src.Text.find(From, pos)) {
+    result.Text.append(Src.Text, pos, match - pos).append(To.Text);
+    AppendMarks(result.Marks, Src, pos, match - pos);
+    AppendMarks(result.Marks, To, 0, To.Text.size());
+    pos = match + From.size();
+  }
+  result.Text.append(Src.Text, pos);
+  AppendMarks(result.Marks, Src, pos, Src.Text.size() - pos);
+  Src = std::move(result);
+}
+
+// One step of RuleText on marked text: every Placeholder gets Value, which is the file's
+// own text and so literal; the result is cut to 255 bytes.
+void FillPlaceholder(TMarkedText& Text, std::string_view Placeholder, const std::string& Value) {
+  if (Text.Text.find(Placeholder) == std::string::npos) return;
+  ReplaceMarked(Text, Placeholder, TMarkedText{ShortStr(Value), {}, kLiteral});
+  if (Text.Text.size() > ShortStrMax) {
+    Text.Text = ShortStr(Text.Text);
+    Text.Marks.resize(Text.Text.size());
+  }
+}
+
+// RuleText of a "rename to" cell with marks: the cell's own bytes typed, the placeholders'
+// values literal. A cell without "%" is all typed and gets no marks.
+TMarkedText MarkedRuleText(const std::string& Cell, const TFilenameContainer& Container) {
+  TMarkedText text{ShortStr(Cell), {}, kTyped};
+  if (text.Text.find('%') == std::string::npos) return text;
+  FillPlaceholder(text, CONST_FILTER_FILENAME, Container.InputFileName);
+  FillPlaceholder(text, CONST_FILTER_FILEDIR, Container.InputFileDir);
+  return text;
+}
+
+bool HasTypedPercent(const TMarkedText& Text) {
+  for (std::size_t pos = Text.Text.find('%'); pos != std::string::npos;
+       pos = Text.Text.find('%', pos + 1)) {
+    if ((Text.Marks.empty() ? Text.Fill : Text.Marks[pos]) == kTyped) return true;
+  }
+  return false;
+}
+
+// FormatCounter on a template whose literal bytes come out as they are.
+std::string FormatTemplate(const TTemplate& Template, int32_t Counter) {
+  const std::string_view text = Template.Text;
   std::string result;
-  result.reserve(Template.size() + 16);
+  result.reserve(text.size() + 16);
   std::string previous;
   int64_t nextArgument = 0;
   std::size_t pos = 0;
-  while (pos < Template.size()) {
-    const std::size_t percent = Template.find('%', pos);
-    result.append(Template.substr(pos, percent - pos));
-    if (percent == Template.npos || percent + 1 == Template.size()) break;  // a final "%" goes
+  while (pos < text.size()) {
+    const std::size_t percent = text.find('%', pos);
+    result.append(text.substr(pos, percent - pos));
+    if (percent == text.npos) break;
     pos = percent + 1;
-    if (Template[pos] == '%') {
+    if (Template.IsLiteral(percent)) {
+      result += '%';
+      continue;
+    }
+    const std::size_t end = Template.TypedEnd(percent);
+    if (pos == end) continue;  // a final "%" goes
+    if (text[pos] == '%') {
       previous.assign(1, '%');
       result += previous;
       ++pos;
@@ -94,27 +198,27 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
 
     int64_t index = -1;
     bool left = false;
-    int64_t width = ReadNumber(Template, pos);
-    if (pos < Template.size() && Template[pos] == ':') {
+    int64_t width = ReadNumber(Template, end, pos);
+    if (pos < end && text[pos] == ':') {
       index = width < 0 ? 0 : width;
       width = -1;
       ++pos;
     }
     if (width < 0) {
-      if (pos < Template.size() && Template[pos] == '-') {
+      if (pos < end && text[pos] == '-') {
         left = true;
         ++pos;
       }
-      width = ReadNumber(Template, pos);
+      width = ReadNumber(Template, end, pos);
     }
     int64_t precision = -1;
-    if (pos < Template.size() && Template[pos] == '.') {
+    if (pos < end && text[pos] == '.') {
       ++pos;
-      precision = ReadNumber(Template, pos);
+      precision = ReadNumber(Template, end, pos);
     }
-    if (pos >= Template.size() || index > 0) ThrowFormatError(Template);
+    if (pos >= end || index > 0) ThrowFormatError(Template);
 
-    const char letter = AsciiUpper(Template[pos]);
+    const char letter = AsciiUpper(text[pos]);
     switch (letter) {
       case 'D':
       case 'U':
@@ -122,15 +226,13 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
         const int64_t argument = index < 0 ? nextArgument : index;
         if (argument != 0) ThrowFormatError(Template);
         nextArgument = argument + 1;
-        // A new name keeps at most 255 bytes: padding past MaxPadding would only cost
-        // memory and time, never change a byte that is kept.
         width = std::min(width, MaxPadding);
-        std::string text = ConvertCounter(letter, Counter, std::min(precision, MaxPadding));
-        if (width > static_cast<int64_t>(text.size())) {
-          const std::size_t padding = static_cast<std::size_t>(width) - text.size();
-          text.insert(left ? text.size() : 0, padding, ' ');
+        std::string converted = ConvertCounter(letter, Counter, std::min(precision, MaxPadding));
+        if (width > static_cast<int64_t>(converted.size())) {
+          const std::size_t padding = static_cast<std::size_t>(width) - converted.size();
+          converted.insert(left ? converted.size() : 0, padding, ' ');
         }
-        previous = std::move(text);
+        previous = std::move(converted);
         result += previous;
         ++pos;
         break;
@@ -147,12 +249,90 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
         result += previous;
         // Skip the whole character, so a non-ASCII letter leaves no broken UTF-8 behind.
         ++pos;
-        while (pos < Template.size() && (static_cast<unsigned char>(Template[pos]) & 0xC0) == 0x80)
-          ++pos;
+        while (pos < end && IsContinuation(text[pos])) ++pos;
         break;
     }
   }
   return result;
+}
+
+// Whether Template's last "%" sequence runs to its end, and so would go on into typed text
+// that follows. It may answer yes for a sequence that FormatCounter ends earlier (at a
+// second "."), never no for one that runs to the end.
+bool EndsInConversion(std::string_view Template) {
+  const std::size_t size = Template.size();
+  for (std::size_t pos = Template.find('%'); pos != Template.npos; pos = Template.find('%', pos)) {
+    ++pos;
+    if (pos < size && Template[pos] == '%') {
+      ++pos;
+      continue;
+    }
+    while (pos < size && (IsDigit(Template[pos]) || Template[pos] == ':' || Template[pos] == '-' ||
+                          Template[pos] == '.' || Template[pos] == '*'))
+      ++pos;
+    if (pos == size) return true;
+    // The letter; one that is no ASCII goes on over the continuation bytes after it.
+    const bool ascii = static_cast<unsigned char>(Template[pos]) < 0x80;
+    ++pos;
+    while (pos < size && IsContinuation(Template[pos])) ++pos;
+    if (!ascii && pos == size) return true;
+  }
+  return false;
+}
+
+bool AnyRenameToHoldsPercent(const TNameOptions& Options) {
+  return std::any_of(Options.Rules.begin(), Options.Rules.end(),
+                     [](const auto& Rule) { return Rule[1].find('%') != std::string::npos; });
+}
+
+// Whether a rule's "rename to" text holds a typed "%" for this file, outside the values its
+// placeholders bring.
+bool RenameToHoldsTemplate(const TNameOptions& Options, const TFilenameContainer& Container) {
+  for (const auto& rule : Options.Rules) {
+    const std::string& renameTo = rule[1];
+    if (renameTo.find('%') != std::string::npos &&
+        HasTypedPercent(MarkedRuleText(renameTo, Container)))
+      return true;
+  }
+  return false;
+}
+
+// Name with every rule applied.
+void ApplyRules(std::string& Name, const TFilenameContainer& Container,
+                const TNameOptions& Options) {
+  for (const auto& [findWhat, renameTo] : Options.Rules) {
+    const std::string from = RuleText(findWhat, Container);
+    if (from.empty() || Name.find(from) == std::string::npos) continue;
+    Name = ReplaceAll(Name, from, RuleText(renameTo, Container));
+  }
+}
+
+// The rules, the prefix and the counter applied to Name, which is literal, with each byte's
+// origin carried along.
+std::string NumberedName(std::string Name, const TFilenameContainer& Container, int32_t Counter,
+                         const TNameOptions& Options) {
+  TMarkedText marked{std::move(Name), {}, kLiteral};
+  for (const auto& [findWhat, renameTo] : Options.Rules) {
+    const std::string from = RuleText(findWhat, Container);
+    if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
+    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container));
+  }
+  if (marked.Marks.empty()) marked.Marks.assign(marked.Text.size(), kLiteral);
+  marked.Text.insert(0, Options.Prefix);
+  marked.Marks.insert(0, Options.Prefix.size(), kTyped);
+  return FormatTemplate({marked.Text, marked.Marks}, Counter);
+}
+
+}  // namespace
+
+// A conversion is "%" [index ":"] ["-"] [width] ["." precision] letter; "%%" is one "%".
+// The counter is the only argument (index 0): a conversion without an index takes the next
+// argument, so a second one finds none. A letter that is no conversion (the "t" of
+// "100%.txt") removes its whole sequence, and the text of the previous "%" sequence takes
+// its place: "100%.txt" keeps "100", loses "%.t" to the empty text (no conversion yet) and
+// ends "xt", giving "100xt"; "%d%.txt" with counter 7 gives "77xt".
+std::string FormatCounter(std::string_view Template, int32_t Counter) {
+  return FormatTemplate({Template, {}, Template.size()}, Counter);
 }
 
 std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
@@ -161,14 +341,26 @@ std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
                          ? ShortStr(Container.InputFileDir + SEP + Container.InputFileName)
                          : Container.InputFileName;
   if (Options.Lowercase) std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
-  for (const auto& [findWhat, renameTo] : Options.Rules) {
-    const std::string from = RuleText(findWhat, Container);
-    const std::string to = RuleText(renameTo, Container);
-    if (from.empty() || name.find(from) == std::string::npos) continue;
-    name = ReplaceAll(name, from, to);
+  if (Options.ReplaceD) {
+    const bool prefixHoldsPercent = Options.Prefix.find('%') != std::string::npos;
+    if (AnyRenameToHoldsPercent(Options)) {
+      if (prefixHoldsPercent || RenameToHoldsTemplate(Options, Container))
+        return NumberedName(std::move(name), Container, Counter, Options);
+    } else if (prefixHoldsPercent) {
+      // Every "%" after the prefix is the file's own. Unless a conversion of the prefix
+      // would go on into what follows (typed text of a rule, perhaps), the prefix's end
+      // is where the literal text starts, and no byte needs a mark.
+      if (EndsInConversion(Options.Prefix))
+        return NumberedName(std::move(name), Container, Counter, Options);
+      ApplyRules(name, Container, Options);
+      name.insert(0, Options.Prefix);
+      return FormatTemplate({name, {}, Options.Prefix.size()}, Counter);
+    }
+    // Otherwise no typed text holds a "%": every "%" is the file's own, and the counter
+    // changes nothing.
   }
+  ApplyRules(name, Container, Options);
   name.insert(0, Options.Prefix);
-  if (Options.ReplaceD) name = FormatCounter(name, Counter);
   return name;
 }
 

@@ -16,7 +16,10 @@ struct TNameOptions {
   std::vector<std::array<std::string, 2>> Rules;  // data rows: {find what, rename to}
 };
 
-// The new name of one entry; Counter is its position in the list, from 1.
+// The new name of one entry; Counter is its position in the list, from 1. With ReplaceD the
+// typed text (the prefix and the rules' own "rename to" text) is a FormatCounter template,
+// while the file's own text (its name or full path, and the values the placeholders put
+// into a "rename to" cell) comes out as it is, whatever "%" it holds.
 std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
                          const TNameOptions& Options);
 

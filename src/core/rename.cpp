@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <optional>
+#include <unordered_set>
 #include <system_error>
 #include <utility>
 
@@ -33,7 +34,7 @@ constexpr auto ReportInterval = std::chrono::milliseconds(50);
 using platform::FileState;
 
 std::string DirectoryOf(const std::string& Path) {
-  const auto separator = Path.find_last_of(std::string{SEP} + '/');
+  const auto separator = Path.find_last_of(PathSeparators);
   return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
 }
 
@@ -68,10 +69,11 @@ class Run {
 
   TRenameResult Execute() {
     Prepare();
-    if (!options.RunsDir.empty() && (!free.empty() || !inPlace.empty())) WriteJournal();
-    MakeDir(outDir);
-    for (const auto& [op, dir] : dirOps)
-      if (platform::DirectoryExists(dir)) Record(op, FileState{});
+    const std::vector<std::string> dirs = MissingDirectories();
+    if (!options.RunsDir.empty() && (!free.empty() || !inPlace.empty())) WriteJournal(dirs);
+    for (std::size_t d = 0; d < dirs.size(); ++d)
+      if ((platform::CreateDir(dirs[d]) || platform::DirectoryExists(dirs[d])) && d < dirOps.size())
+        Record(dirOps[d], FileState{});
     std::vector<std::jthread> workers;
     Report();
     const std::size_t items = free.size() + !inPlace.empty();
@@ -142,7 +144,6 @@ class Run {
     const auto look = [&] {
       for (std::size_t start; (start = next.fetch_add(Slice)) < count;)
         for (std::size_t i = start; i < std::min(start + Slice, count); ++i) {
-          if (plan[i].Kind == TPlannedKind::Directory) continue;
           const std::string source = SourcePath(files[i]);
           if (journaled && platform::GetFileState(source, before[i]))
             sizes[i] = before[i].Size;
@@ -207,25 +208,41 @@ class Run {
     entriesDone = refused.size();
   }
 
+  // The directories the run makes, parents first: the output directory and its missing
+  // ancestors, then the missing subdirectories that new names holding a separator ask for.
+  std::vector<std::string> MissingDirectories() const {
+    std::vector<std::string> missing;
+    std::unordered_set<std::string> seen;
+    const auto add = [&](std::string Dir) {  // Dir without its final separator
+      const std::size_t first = missing.size();
+      while (!Dir.empty() && seen.insert(Dir).second && !platform::DirectoryExists(Dir)) {
+        missing.push_back(Dir);
+        const std::string parent = DirectoryOf(Dir);
+        Dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
+      }
+      std::reverse(missing.begin() + static_cast<std::ptrdiff_t>(first), missing.end());
+    };
+    add(outDir.substr(0, outDir.size() - 1));
+    for (const TFilenameContainer& file : files) {
+      if (file.OutputFileName.find_first_of(PathSeparators) == std::string::npos) continue;
+      const std::string dir = DirectoryOf(TargetPath(outDir, file));
+      add(dir.substr(0, dir.size() - 1));
+    }
+    return missing;
+  }
+
   // The journal's plan, written and on disk before the first file is touched: the
-  // directories to make, then each entry's operations in the order they are done (those
-  // in place first, in their order; the others touch nothing of theirs).
-  void WriteJournal() {
+  // directories to make (Missing), then each entry's operations in the order they are
+  // done (those in place first, in their order; the others touch nothing of theirs).
+  void WriteJournal(const std::vector<std::string>& Missing) {
     MakeDir(options.RunsDir);
     journalPath = NewJournalPath(options.RunsDir);
-    std::vector<std::string> missing;
-    for (std::string dir = outDir.substr(0, outDir.size() - 1);
-         !dir.empty() && !platform::DirectoryExists(dir);) {
-      missing.push_back(dir);
-      const std::string parent = DirectoryOf(dir);
-      dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
-    }
     // The header counts the operations: a journal cut short while they were written
     // belongs to a run that touched nothing. The plan is written before the first file
     // is touched, and reaches the disk with the run's data flushes: a run of renames
     // flushes nothing, and the file system commits its renames after the data written
     // before them.
-    std::size_t count = missing.size();
+    std::size_t count = Missing.size();
     for (const TOrderStep& step : inPlace)
       count += step.Way == TOrderStep::TWay::ToTemp ? 1 : 1 + plan[step.Entry].ReplacesExisting;
     for (const std::size_t i : free) count += 1 + plan[i].ReplacesExisting;
@@ -239,8 +256,8 @@ class Run {
       if (next % 4096 == 4095) journal->Flush();
       return next++;
     };
-    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir)
-      dirOps.emplace_back(add({TJournalOpKind::MakeDir, "", *dir, "", {}}), *dir);
+    for (const std::string& dir : Missing)
+      dirOps.push_back(add({TJournalOpKind::MakeDir, "", dir, "", {}}));
     const auto addEntry = [&](std::size_t I, TOrderStep::TWay Way) {
       std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
       const TJournalOpKind kind = moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
@@ -297,21 +314,15 @@ class Run {
   }
 
   const char* RefusedReason(std::size_t I) const {
-    switch (plan[I].Kind) {
-      case TPlannedKind::Directory:
-        return "The new name is empty or names a directory";
-      case TPlannedKind::OwnSource:
-        return "The target is the source itself";
-      default:
-        return "The target is the source itself: this file system ignores letter case";
-    }
+    return plan[I].Kind == TPlannedKind::OwnSource
+               ? "The target is the source itself"
+               : "The target is the source itself: this file system ignores letter case";
   }
 
   // An entry that touches no other entry's name; false when a cancel stopped it halfway
   // (nothing changed).
   bool DoFree(std::size_t I) {
     const std::string source = SourcePath(files[I]), target = TargetPath(outDir, files[I]);
-    if (!TrashReplaced(I, target)) return true;
     if (plan[I].Kind == TPlannedKind::CaseChange) {
       if (platform::Outcome renamed = platform::ChangeLetterCase(source, target); !renamed)
         return Fail(I, std::move(renamed.Reason));
@@ -319,7 +330,8 @@ class Run {
       return true;
     }
     FileState left;
-    const Moved moved = Transfer(I, source, target, ops[I].Transfer, true, false, left);
+    const Moved moved =
+        Transfer(I, source, target, ops[I].Transfer, true, false, plan[I].ReplacesExisting, left);
     if (moved == Moved::Stopped) return false;
     if (moved == Moved::Done) Arrived(I, ops[I].Transfer, moves[I], left);
     return true;
@@ -339,7 +351,8 @@ class Run {
       EntryOps& entry = ops[i];
       FileState left;
       if (step.Way == TOrderStep::TWay::ToTemp) {
-        if (Transfer(i, source, entry.Swap, entry.ToSwap, false, true, left) == Moved::Done) {
+        if (Transfer(i, source, entry.Swap, entry.ToSwap, false, true, false, left) ==
+            Moved::Done) {
           Record(entry.ToSwap, left);
           gone[i] = true;
           ++openCycles;
@@ -364,12 +377,8 @@ class Run {
         ++entriesDone;
         continue;
       }
-      if (!TrashReplaced(i, target)) {
-        ++entriesDone;
-        continue;
-      }
       const Moved moved = Transfer(i, fromSwap ? entry.Swap : source, target, entry.Transfer,
-                                   !waited[i], openCycles > 0, left);
+                                   !waited[i], openCycles > 0, plan[i].ReplacesExisting, left);
       if (moved == Moved::Stopped) return;
       if (moved == Moved::Done) {
         gone[i] = moves[i];
@@ -383,21 +392,30 @@ class Run {
 
   // Moves (when the entry moves) or copies From to To. A move to another file system
   // copies, and deletes From once the copy is on disk: later, with its batch, when
-  // MayWait, or now. Done: To is complete (and a moved From gone), and with a journal Left
-  // holds the state of the file at To. A failure is reported and recorded; Stopped: a
-  // cancel stopped a copy, nothing changed (never when Finish).
+  // MayWait, or now. Replaces: a file at To that no entry lists goes to the trash once the
+  // new content is complete beside it, and comes back when the entry fails after that.
+  // Done: To is complete (and a moved From gone), and with a journal Left holds the state
+  // of the file at To. A failure is reported and recorded; Stopped: a cancel stopped a
+  // copy, nothing changed (never when Finish).
   Moved Transfer(std::size_t I, const std::string& From, const std::string& To, std::size_t Op,
-                 bool MayWait, bool Finish, FileState& Left) {
+                 bool MayWait, bool Finish, bool Replaces, FileState& Left) {
+    Replaced old;
+    const platform::MakeRoom room =
+        Replaces ? platform::MakeRoom([&] { return MakeRoom(I, To, old); }) : nullptr;
+    const auto failed = [&](std::string Reason) {
+      Reason += PutBack(I, To, old);
+      Fail(I, Reason);
+      RecordFailed(Op, Reason);
+      return Moved::Failed;
+    };
     if (moves[I]) {
       std::string reason;
-      switch (platform::MoveFileTo(From, To, &reason)) {
+      switch (platform::MoveFileTo(From, To, &reason, room)) {
         case platform::MoveResult::Moved:
           if (journal) Left = before[I];  // a rename leaves the file as it was
           return Moved::Done;
         case platform::MoveResult::Failed:
-          Fail(I, reason);
-          RecordFailed(Op, reason);
-          return Moved::Failed;
+          return failed(std::move(reason));
         case platform::MoveResult::CopyInstead:
           break;
       }
@@ -413,14 +431,13 @@ class Run {
           stopped = !Finish && Stopped();
           return !stopped;
         },
-        journal ? &Left : nullptr);
+        journal ? &Left : nullptr, room);
     bytesDone -= reported;
-    if (stopped && !outcome) return Moved::Stopped;
-    if (!outcome) {
-      Fail(I, outcome.Reason);
-      RecordFailed(Op, outcome.Reason);
-      return Moved::Failed;
+    if (stopped && !outcome) {
+      PutBack(I, To, old);
+      return Moved::Stopped;
     }
+    if (!outcome) return failed(outcome.Reason);
     if (!moves[I]) return Moved::Done;
     if (MayWait) {
       bytesDone += sizes[I];
@@ -433,32 +450,51 @@ class Run {
     if (gone) gone = platform::RemoveCopiedSource(From, copied);
     if (gone) return Moved::Done;
     platform::RemoveFile(To);  // the file stays where it was, whole
-    Fail(I, "The file could not be moved: " + gone.Reason);
-    RecordFailed(Op, gone.Reason);
-    return Moved::Failed;
+    return failed("The file could not be moved: " + gone.Reason);
   }
 
-  // A file at the target that no entry lists goes to the trash first, or the entry fails.
-  bool TrashReplaced(std::size_t I, const std::string& Target) {
-    if (!plan[I].ReplacesExisting || !platform::FileExists(Target)) return true;
-    platform::Trashed where;
-    if (const auto trashed = platform::MoveToTrash(Target, KeptFilesDirectory(), where); !trashed) {
-      const std::string reason =
-          "The file it replaces could not be moved to the trash: " + trashed.Reason;
-      Fail(I, reason);
-      RecordFailed(ops[I].Trash, reason);
-      RecordFailed(ops[I].Transfer, reason);
-      return false;
+  // The file at an entry's target that no entry lists, once it is in the trash.
+  struct Replaced {
+    bool Trashed = false;
+    platform::Trashed Where;
+  };
+
+  // Sends the file at Target to the trash, once: the new content is complete beside it.
+  platform::Outcome MakeRoom(std::size_t I, const std::string& Target, Replaced& Old) {
+    if (Old.Trashed) return {};
+    if (!platform::FileExists(Target)) {
+      RecordFailed(ops[I].Trash, "It was no longer there");
+      return {};
     }
+    if (const auto trashed = platform::MoveToTrash(Target, KeptFilesDirectory(), Old.Where);
+        !trashed) {
+      std::string reason = "The file it replaces could not be moved to the trash: " + trashed.Reason;
+      RecordFailed(ops[I].Trash, reason);
+      return {std::move(reason)};
+    }
+    Old.Trashed = true;
     if (journal) {
       FileState state;
-      platform::GetFileState(where.TrashedPath, state);
+      platform::GetFileState(Old.Where.TrashedPath, state);
       const std::lock_guard lock(mutex);
-      journal->Add(JournalDoneLine(ops[I].Trash, state, &where));
+      journal->Add(JournalDoneLine(ops[I].Trash, state, &Old.Where));
       // Where it went is known only now: on disk before the file that replaces it is.
       FlushJournal();
     }
-    return true;
+    return {};
+  }
+
+  // Brings a file sent to the trash back to Target once its replacement has failed; what
+  // a failure's reason adds when it cannot.
+  std::string PutBack(std::size_t I, const std::string& Target, Replaced& Old) {
+    if (!Old.Trashed) return "";
+    Old.Trashed = false;
+    if (const auto back = platform::RestoreFromTrash(Old.Where, Target); !back)
+      return "; the file it replaces stays in the trash as \"" + Old.Where.TrashedPath + "\" (" +
+             back.Reason + ")";
+    // A failure after the trash's record takes it back.
+    RecordFailed(ops[I].Trash, "Put back: its replacement failed");
+    return "";
   }
 
   std::string KeptFilesDirectory() const {
@@ -576,7 +612,7 @@ class Run {
 
   std::optional<TJournalWriter> journal;
   std::string journalPath, journalError;
-  std::vector<std::pair<std::size_t, std::string>> dirOps;  // the directories made, by operation
+  std::vector<std::size_t> dirOps;  // the operations that make the missing directories
 
   std::atomic<std::size_t> next{0}, entriesDone{0}, current{0};
   std::atomic<unsigned long long> bytesDone{0};
@@ -601,13 +637,14 @@ class Run {
 }  // namespace
 
 void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDir) {
-  MakeRenamePlan(Files, OutDir);
+  ThrowIfRefused(Files, OutDir, MakeRenamePlan(Files, OutDir));
 }
 
 TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                        const TRenameOptions& Options) {
   const std::string outDir = OutDirText + SEP;
   std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
+  ThrowIfRefused(Files, outDir, plan);
   if (Options.Cancel && Options.Cancel->load()) {
     TRenameResult cancelled;
     cancelled.Cancelled = !Files.empty();

@@ -1,5 +1,6 @@
 #include "renameplan.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -16,11 +17,34 @@ namespace tessaloom {
 
 namespace {
 
-// How many colliding entries the guard's message names.
-constexpr std::size_t NamedCollisions = 10;
+// How many refused entries the guard's message names.
+constexpr std::size_t NamedRefusals = 10;
 
 bool IsSeparator(char C) {
-  return C == SEP || C == '/';
+  return PathSeparators.find(C) != std::string_view::npos;
+}
+
+// Why the new name Name cannot lead to a file below the output directory, read part by
+// part; IgnoresCase: the letter-case rule of the directory it leads to.
+TRefusal CheckNewName(std::string_view Name, bool IgnoresCase) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = Name.find_first_of(PathSeparators, start);
+    const std::string_view part = Name.substr(start, end - start);
+    // A separator first makes an absolute name: the output directory is not its start.
+    if (part == ".." || (part.empty() && start == 0 && end != std::string_view::npos))
+      return TRefusal::LeavesOutDir;
+    if (part.empty() || part == ".") return TRefusal::EmptyName;
+    switch (platform::CheckName(part, IgnoresCase)) {
+      case platform::NameFault::TooLong:
+        return TRefusal::NameTooLong;
+      case platform::NameFault::Characters:
+        return TRefusal::NameCharacters;
+      case platform::NameFault::None:
+        break;
+    }
+    if (end == std::string_view::npos) return TRefusal::None;
+    start = end + 1;
+  }
 }
 
 // Where the last part of Path begins: behind its last separator.
@@ -136,22 +160,56 @@ class Directories {
   std::unordered_map<std::string, Directory*> ignoringCase;
 };
 
-[[noreturn]] void ThrowCollisions(const AFilenamesConstainer& Files, const std::string& OutDir,
-                                  const std::vector<bool>& Collides, std::size_t Colliding) {
-  std::string message = std::to_string(Colliding) +
-                        " files collide: two would get the same target, or a target is "
-                        "another listed file. Nothing was copied or moved.";
-  std::size_t named = 0;
-  for (std::size_t i = 0; i < Files.size() && named < NamedCollisions; ++i) {
-    if (!Collides[i]) continue;
-    message += "\n" + SourcePath(Files[i]) + " \u2192 " + TargetPath(OutDir, Files[i]);
-    ++named;
+}  // namespace
+
+const char* RefusalText(TRefusal Refusal) {
+  switch (Refusal) {
+    case TRefusal::None:
+      return "";
+    case TRefusal::SameTarget:
+      return "Another file gets the same name";
+    case TRefusal::ListedFile:
+      return "The target is another listed file, reached by another path";
+    case TRefusal::Directory:
+      return "A directory has this name";
+    case TRefusal::EmptyName:
+      return "The new name, or a part of it between separators, is empty, \".\" or \"..\"";
+    case TRefusal::LeavesOutDir:
+      return "The new name leads out of the output directory (\"..\", or an absolute path)";
+    case TRefusal::NameTooLong:
+      return "The new name is longer than 255 bytes: shorten the rules' texts or the number "
+             "template's width";
+    case TRefusal::NameCharacters:
+      return "The new name holds a character this file system refuses (<>:\"\\|?*, a control "
+             "character, or a space or a dot at its end)";
   }
-  if (Colliding > named) message += "\n\u2026 and " + std::to_string(Colliding - named) + " more.";
-  throw Exception(message);
+  return "";
 }
 
-}  // namespace
+std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan) {
+  return static_cast<std::size_t>(std::count_if(
+      Plan.begin(), Plan.end(), [](const TPlannedEntry& E) { return E.Refused != TRefusal::None; }));
+}
+
+void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,
+                    const std::vector<TPlannedEntry>& Plan) {
+  const std::size_t refused = RefusedCount(Plan);
+  if (refused == 0) return;
+  std::string message =
+      refused == 1 ? "1 file collides or cannot take its new name. Nothing was copied or moved."
+                   : std::to_string(refused) +
+                         " files collide or cannot take their new names. Nothing was copied or "
+                         "moved.";
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < Files.size() && named < NamedRefusals; ++i) {
+    if (Plan[i].Refused == TRefusal::None) continue;
+    message += "\n" + SourcePath(Files[i]) + " \u2192 " + TargetPath(OutDir, Files[i]) + ": " +
+               RefusalText(Plan[i].Refused);
+    ++named;
+  }
+  if (refused > named) message += "\n\u2026 and " + std::to_string(refused - named) + " more.";
+  throw Exception(message);
+}
 
 std::string SourcePath(const TFilenameContainer& File) {
   return File.InputFileDir + SEP + File.InputFileName;
@@ -171,20 +229,20 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
   std::vector<Directory*> targetDir(count);
   std::string lastDirText;
   for (std::size_t i = 0; i < count; ++i) {
-    // The target's last part lies in OutputFileName: OutDir ends in a separator.
+    // The target's last part lies in OutputFileName: OutDir ends in a separator. A name
+    // is read before its directory is looked at, which may not lie outside OutDir.
     const std::string& newName = Files[i].OutputFileName;
+    if ((plan[i].Refused = CheckNewName(newName, false)) != TRefusal::None) continue;
     const std::size_t nameStart = LastPartStart(newName);
-    const std::string_view name = std::string_view(newName).substr(nameStart);
-    if (name.empty() || name == "." || name == "..") {
-      plan[i].Kind = TPlannedKind::Directory;
-      continue;
-    }
     const std::string_view dirPart = std::string_view(newName).substr(0, nameStart);
     const bool sameDir = i > 0 && targetDir[i - 1] &&
                          lastDirText.size() == OutDir.size() + dirPart.size() &&
                          std::string_view(lastDirText).substr(OutDir.size()) == dirPart;
     if (!sameDir) lastDirText = OutDir + std::string(dirPart);
-    targetDir[i] = sameDir ? targetDir[i - 1] : &dirs.OfTarget(lastDirText);
+    Directory& dir = sameDir ? *targetDir[i - 1] : dirs.OfTarget(lastDirText);
+    if (dir.IgnoresCase && (plan[i].Refused = CheckNewName(newName, true)) != TRefusal::None)
+      continue;
+    targetDir[i] = &dir;
   }
   std::vector<Directory*> sourceDir(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -204,30 +262,28 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
             });
   dirs.MarkListedNames();
 
-  std::vector<bool> collides(count);
-  std::size_t colliding = 0;
-  const auto mark = [&](std::size_t Entry) {
-    if (!collides[Entry]) ++colliding;
-    collides[Entry] = true;
+  const auto mark = [&](std::size_t Entry, TRefusal Why) {
+    if (plan[Entry].Refused == TRefusal::None) plan[Entry].Refused = Why;
   };
   std::vector<std::size_t> existingTargets;
   for (std::size_t i = 0; i < count; ++i) {
     TPlannedEntry& entry = plan[i];
-    if (entry.Kind == TPlannedKind::Directory) continue;
+    if (!targetDir[i]) continue;
     Directory& dir = *targetDir[i];
     const std::string_view name =
         std::string_view(Files[i].OutputFileName).substr(LastPartStart(Files[i].OutputFileName));
     Directory::Name& found = dir.Names[dir.NameKey(name)];
     if (found.Source == NoEntry) {
-      entry.ReplacesExisting = found.OnDisk;
-      if (found.OnDisk) existingTargets.push_back(i);
+      if (found.OnDisk && platform::DirectoryExists(TargetPath(OutDir, Files[i]))) {
+        mark(i, TRefusal::Directory);
+      } else if (found.OnDisk) {
+        entry.ReplacesExisting = true;
+        existingTargets.push_back(i);
+      }
     } else if (found.Source != i) {
       // Renaming in place: the target is free once that entry has left. An entry that
-      // never leaves (its new name names a directory) keeps its file there.
-      if (plan[found.Source].Kind == TPlannedKind::Directory) {
-        mark(found.Source);
-        mark(i);
-      }
+      // cannot leave (refused) keeps its file there.
+      if (!targetDir[found.Source]) mark(i, TRefusal::ListedFile);
       entry.WaitsFor = found.Source;
     } else {
       entry.Kind = sourceDir[i]->Resolved == dir.Resolved && Files[i].InputFileName == name
@@ -237,8 +293,8 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     if (found.Target == NoEntry) {
       found.Target = i;
     } else {
-      mark(found.Target);
-      mark(i);
+      mark(found.Target, TRefusal::SameTarget);
+      mark(i, TRefusal::SameTarget);
     }
   }
 
@@ -260,12 +316,11 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     for (const auto& [id, target] : existingIds) {
       if (const auto source = sourceFile.find(id);
           source != sourceFile.end() && source->second != target) {
-        mark(source->second);
-        mark(target);
+        mark(source->second, TRefusal::ListedFile);
+        mark(target, TRefusal::ListedFile);
       }
     }
   }
-  if (colliding > 0) ThrowCollisions(Files, OutDir, collides, colliding);
   return plan;
 }
 

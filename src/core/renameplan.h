@@ -16,8 +16,24 @@ enum class TPlannedKind {
   Transfer,    // a copy, or a move, of the source to another name
   OwnSource,   // the target is the source itself, spelled alike: nothing to do
   CaseChange,  // the target is the source under another letter case of its name
-  Directory,   // the new name is empty, "." or "..": the target is a directory
 };
+
+// Why the plan refuses an entry. A run touches no file while any entry is refused.
+enum class TRefusal : unsigned char {
+  None,
+  SameTarget,      // another entry has the same target (as spelled, or under the letter-case
+                   // rule of its directory, or through a link)
+  ListedFile,      // the target is a file another entry lists, by another path, or the
+                   // source of an entry that stays where it is
+  Directory,       // a directory is at the target
+  EmptyName,       // the new name (or a part of it) is empty, "." or ".."
+  LeavesOutDir,    // the new name leads out of the output directory: "..", or absolute
+  NameTooLong,     // a part of the new name is longer than a file system takes
+  NameCharacters,  // the new name holds a character the target's file system refuses
+};
+
+// The reason a person reads for a refusal ("" for None).
+const char* RefusalText(TRefusal Refusal);
 
 // The paths of an entry as a run uses them: source, and target below OutDir (ends in SEP).
 std::string SourcePath(const TFilenameContainer& File);
@@ -25,6 +41,7 @@ std::string TargetPath(const std::string& OutDir, const TFilenameContainer& File
 
 struct TPlannedEntry {
   TPlannedKind Kind = TPlannedKind::Transfer;
+  TRefusal Refused = TRefusal::None;
   // The target's directory held a file of that name (under its letter-case rule) that no
   // entry lists: the run replaces it.
   bool ReplacesExisting = false;
@@ -33,14 +50,21 @@ struct TPlannedEntry {
   std::size_t WaitsFor = NoEntry;
 };
 
-// What each entry of Files does, in list order, with its target below OutDir (ends in SEP).
-// Paths are compared after resolving their directories (links, "." and ".."), and names
-// under the letter-case rule of their directory (found once per directory by a probe
-// file), so two spellings of one file on a file system that ignores case are one file.
-// Throws Exception, naming the first colliding entries, when two entries share a target, or
-// a target is an existing file that another entry reaches by another path (a link), or
-// the source of an entry that stays where it is; touches nothing but the probes.
+// What each entry of Files does, in list order, with its target below OutDir (ends in SEP),
+// and which entries it refuses and why. A separator in a new name ("/", and "\\" on
+// Windows) makes a subdirectory of OutDir; no target lies outside it. Paths are compared
+// after resolving their directories (links, "." and ".."), and names under the letter-case
+// rule of their directory (found once per directory by a probe file), so two spellings of
+// one file on a file system that ignores case are one file. Touches nothing but the probes.
 std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
                                           const std::string& OutDir);
+
+// How many entries of Plan are refused.
+std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan);
+
+// Throws Exception naming the first refused entries, each with its reason, when the plan
+// refuses any.
+void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,
+                    const std::vector<TPlannedEntry>& Plan);
 
 }  // namespace tessaloom

@@ -33,7 +33,7 @@ std::optional<FileState> StateAt(const std::string& Path) {
 }
 
 std::string DirectoryOf(const std::string& Path) {
-  const auto separator = Path.find_last_of(std::string{SEP} + '/');
+  const auto separator = Path.find_last_of(PathSeparators);
   return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
 }
 

@@ -147,13 +147,27 @@ ROWS = [
     dict(name="a collision refuses the run, touching nothing", before=PHOTOS,
          args=["-r", "_1", "", "-r", "_2", "", "--move", "-x", "in"], status=3,
          err_has=["nothing was changed"], files=PHOTOS),
-    dict(name="a failed entry: the others go on, the reason is told", before={
+    dict(name="a directory at a target refuses the run, with its reason", before={
         "in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None},
+         args=["-o", "out", "-x", "--json", "in"], status=3,
+         err_has=["nothing was changed", "A directory has this name"],
+         json=[{"source": "in{S}a.jpg", "target": "out{S}a.jpg", "status": "refused"},
+               {"source": "in{S}b.jpg", "target": "out{S}b.jpg", "status": "new"}],
+         files={"in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None}),
+    dict(name="a name built to escape the output directory is refused", before={
+        "in/x_1.jpg": "1"}, args=["-r", "x_", "../esc_", "-o", "o/out", "-x", "in"], status=3,
+         err_has=["nothing was changed", "leads out of the output directory"],
+         files={"in/x_1.jpg": "1"}),
+    dict(name="a separator in a new name makes a subdirectory", before={
+        "in/dsc_1.jpg": "1"}, args=["-r", "dsc_", "dsc/", "-o", "out", "-x", "in"], status=0,
+         files={"out/dsc/1.jpg": "1", "in/dsc_1.jpg": "1"}),
+    dict(name="a failed entry: the others go on, the reason is told", before={
+        "in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg": ("read-only", 0o444)},
          args=["-o", "out", "-x", "--json", "in"], status=1,
-         err_has=["failed: ", "in{S}a.jpg -> ", "out{S}a.jpg: "],
+         err_has=["failed: ", "in{S}a.jpg -> ", "out{S}a.jpg: ", "read-only"],
          json=[{"source": "in{S}a.jpg", "target": "out{S}a.jpg", "status": "failed"},
                {"source": "in{S}b.jpg", "target": "out{S}b.jpg", "status": "done"}],
-         files={"in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg/": None, "out/b.jpg": "b"}),
+         files={"in/a.jpg": "a", "in/b.jpg": "b", "out/a.jpg": "read-only", "out/b.jpg": "b"}),
     dict(name="--json preview", before=PHOTOS, args=["--json", "-r", "2", "1", "-s", "in"],
          status=3,
          json=[{"source": "in{S}IMG_1.JPG", "target": "in{S}IMG_1.JPG", "status": "collision"},
@@ -296,14 +310,18 @@ def sep(value):
 
 
 def make_tree(root, files):
+    """A file's content is its text, or (text, mode); None makes a directory."""
     for path, content in files.items():
         full = os.path.join(root, path)
         if content is None:
             os.makedirs(full, exist_ok=True)
             continue
+        text, mode = content if isinstance(content, tuple) else (content, None)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", newline="") as f:
-            f.write(content)
+            f.write(text)
+        if mode is not None:
+            os.chmod(full, mode)
 
 
 def read_tree(root):
@@ -366,8 +384,9 @@ def check_step(step, root):
                     for k in ("source", "target", "status")} for item in items]
             if got != sep(step["json"]):
                 problems.append(f"JSON {got}, expected {sep(step['json'])}")
-            if any(item["status"] == "failed" and not item.get("reason") for item in items):
-                problems.append("a failed entry without its reason")
+            if any(item["status"] in ("failed", "refused") and not item.get("reason")
+                   for item in items):
+                problems.append("a failed or refused entry without its reason")
         except (ValueError, KeyError, TypeError) as e:
             problems.append(f"stdout is no report JSON ({e}):\n{out}")
     if "files" in step:

@@ -87,8 +87,15 @@ const Row Rows[] = {
      false,
      {true, {{"src/a", "A"}, {"src/b", "B"}, {"out/d/keep", ""}}, {}},
      {false,
-      {{"src/a", "A"}, {"src/b", "B"}, {"out/d/keep", ""}, {"out/d/x.jpg", "B"}},
-      {1, 1, 0}}},
+      {{"src/a", "A"}, {"src/b", "B"}, {"out/d/keep", ""}, {"out/D/x.jpg", "A"}, {"out/d/x.jpg", "B"}},
+      {2, 0, 0}}},
+    {"a name with a character that a file system ignoring letter case refuses",
+     SrcAB,
+     {{"src", "a", "a?.jpg"}, {"src", "b", "b.jpg"}},
+     "out",
+     false,
+     {true, SrcAB, {}},
+     {false, {{"src/a", "A"}, {"src/b", "B"}, {"out/a?.jpg", "A"}, {"out/b.jpg", "B"}}, {2, 0, 0}}},
     {"a swap by letter case: a.jpg to B.jpg, b.jpg to A.jpg",
      AB,
      {{"d", "a.jpg", "B.jpg"}, {"d", "b.jpg", "A.jpg"}},
@@ -133,7 +140,8 @@ void RunRows(const std::string& Base, bool IgnoresCase) {
       EXPECT_EQ(summary.Deleted, expected.summary.Deleted);
     } catch (const Exception& e) {
       EXPECT_TRUE(expected.refused) << e.what();
-      EXPECT_EQ(std::string(e.what()).rfind("2 files collide", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Nothing was copied or moved."), std::string::npos)
+          << e.what();
     }
     EXPECT_EQ(Tree(dir.path), expected.after);
   }

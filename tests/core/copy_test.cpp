@@ -32,7 +32,7 @@ time_t Modified(const std::string& Path) {
   return st.st_mtime;
 }
 
-TEST(CopyFileToTest, CopiesContentWithFreshTimesWithinAndAcrossFileSystems) {
+TEST(CopyFileToTest, CopiesContentAndModifiedTimeWithinAndAcrossFileSystems) {
   TempDir source;
   TempDir same;
   std::vector<std::string> targetBases = {same.path};
@@ -59,11 +59,15 @@ TEST(CopyFileToTest, CopiesContentWithFreshTimesWithinAndAcrossFileSystems) {
       EXPECT_EQ(copy, atTarget);  // the state the journal records is the file's own
       EXPECT_EQ(ReadFile(to), content);
       EXPECT_EQ(ReadFile(from), content);
-      EXPECT_GT(Modified(to), 978307200 + 3600);
+      EXPECT_EQ(Modified(to), 978307200);  // kept, as Windows' own copy keeps it
       EXPECT_EQ(copied.Size, content.size());
       EXPECT_EQ(fs::status(to).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
       EXPECT_EQ(Names(base), std::set<std::string>{"copy.jpg"});
+      // Over an existing file, through a temporary file of its own.
+      SetModified(from, 978307200 + 86400);
+      ASSERT_TRUE(CopyFileTo(from, to));
+      EXPECT_EQ(Modified(to), 978307200 + 86400);
       fs::remove(to);
     }
   }

@@ -128,7 +128,7 @@ TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
   EXPECT_TRUE(ReadDirectory(dir / "missing").empty());
 }
 
-TEST(CopyFileToTest, CopiesContentWithFreshTimesAndNoAttributes) {
+TEST(CopyFileToTest, CopiesContentAndModifiedTimeButNoAttributes) {
   TempDir source;
   TempDir same;
   std::vector<std::string> targetDirs = {same.path};
@@ -151,7 +151,7 @@ TEST(CopyFileToTest, CopiesContentWithFreshTimesAndNoAttributes) {
       ASSERT_TRUE(CopyFileTo(from, to, &copied));
       EXPECT_EQ(ReadFile(to), content);
       EXPECT_EQ(ReadFile(from), content);
-      EXPECT_GT(Modified(to), Year2001 + 3600);
+      EXPECT_EQ(Modified(to), Year2001);
       EXPECT_EQ(copied.Size, content.size());
       EXPECT_EQ(copied.ModifiedNs, Year2001 * 1'000'000'000);
       EXPECT_EQ(AttributesOf(to) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);

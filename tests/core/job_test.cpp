@@ -69,21 +69,22 @@ TEST(ReadSavedJobTest, NoFilesGiveTheWindowsDefaults) {
 }
 
 TEST(ApplyNamesTest, CountsFromOneInListOrderAndKeepsEarlierNamesOnAnError) {
-  AFilenamesConstainer files = {{"a.jpg", "/in", ""}, {"b%d.jpg", "/in", ""}};
+  AFilenamesConstainer files = {{"a.jpg", "/in", ""}, {"b.jpg", "/in", ""}};
   TNameOptions options;
   options.ReplaceD = true;
   options.Prefix = "%.2d_";
-  options.Rules = {{".jpg", std::string(300, 'x')}};
+  options.Rules = {{".jpg", std::string(300, 'x')}, {"b", "b%d"}};
   try {
     ApplyNames(files, options);
     ADD_FAILURE() << "no error for a second conversion";
   } catch (const EConvertError&) {
   }
-  EXPECT_EQ(files[0].OutputFileName, ShortStr("01_a" + std::string(300, 'x')));
+  // A rule cell acts with its first 255 bytes; the name is never cut.
+  EXPECT_EQ(files[0].OutputFileName, "01_a" + std::string(255, 'x'));
   EXPECT_EQ(files[1].OutputFileName, "");
-  files[1].InputFileName = "b.jpg";
+  files[1].InputFileName = "c.jpg";
   ApplyNames(files, options);
-  EXPECT_EQ(files[1].OutputFileName.substr(0, 5), "02_bx");
+  EXPECT_EQ(files[1].OutputFileName.substr(0, 5), "02_cx");
   EXPECT_EQ(UsableRowCount(-1), 2);
   EXPECT_EQ(UsableRowCount(MaxGridRows), MaxGridRows);
 }
@@ -95,17 +96,18 @@ TEST(ApplyNamesTest, ALongListReportsItsFirstBadNameInListOrder) {
     std::string reported;
   };
   const Case cases[] = {
-      {{19'000}, "bad19000%d"},
-      {{30, 19'000}, "bad30%d"},
-      {{19'000, 19'500}, "bad19000%d"},
+      {{19'000}, "bad%d19000"},
+      {{30, 19'000}, "bad%d30"},
+      {{19'000, 19'500}, "bad%d19000"},
   };
   for (const Case& c : cases) {
     AFilenamesConstainer files(20'000, {"f.jpg", "/in", ""});
     for (const std::size_t at : c.badAt)
-      files[at].InputFileName = "bad" + std::to_string(at) + "%d";
+      files[at].InputFileName = "bad" + std::to_string(at);
     TNameOptions options;
     options.ReplaceD = true;
     options.Prefix = "%.5d_";
+    options.Rules = {{"bad", "bad%d"}};  // a second conversion
     try {
       ApplyNames(files, options);
       ADD_FAILURE() << "no error for " << c.reported;

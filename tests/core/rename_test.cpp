@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "platform/fs.h"
 #include "renameplan.h"
 #include "testsupport.h"
+#include "undo.h"
 
 namespace tessaloom {
 namespace {
@@ -139,7 +141,6 @@ TEST(GoRenameTest, OutputDirectoryEqualToInput) {
       {"same name, move: nothing deleted", "a.txt", true, {{"a.txt", "a"}}, {0, 1, 0}},
       {"new name, copy", "b.txt", false, {{"a.txt", "a"}, {"b.txt", "a"}}, {1, 0, 0}},
       {"new name, move: renamed in place", "b.txt", true, {{"b.txt", "a"}}, {1, 0, 1}},
-      {"empty name: the target is the directory", "", true, {{"a.txt", "a"}}, {0, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,11 +211,11 @@ TEST(GoRenameTest, CollisionsStopTheRunBeforeAnythingIsTouched) {
        out,
        "2 files",
        {Named(in, "a.txt", out, "x.txt"), Named(sub, "a.txt", out, "x.txt")}},
-      {"two new names reaching one file, one of them through a directory and ..",
+      {"a new name through .., even one that stays in the output directory",
        {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "sub/../x.txt")},
        in,
-       "2 files",
-       {Named(in, "a.txt", in, "x.txt"), Named(in, "b.txt", in, "sub/../x.txt")}},
+       "1 file",
+       {Named(in, "b.txt", in, "sub/../x.txt")}},
 #ifdef _WIN32
       {"names differing only in case",
        {Entry(in, "a.txt", "x.txt"), Entry(in, "b.txt", "X.TXT")},
@@ -311,7 +312,8 @@ TEST(GoRenameTest, ThePlanTellsWhatEachEntryDoes) {
   EXPECT_TRUE(plan[1].ReplacesExisting);
   EXPECT_EQ(plan[2].Kind, TPlannedKind::Transfer);
   EXPECT_FALSE(plan[2].ReplacesExisting);
-  EXPECT_EQ(plan[3].Kind, TPlannedKind::Directory);
+  EXPECT_EQ(plan[3].Refused, TRefusal::EmptyName);
+  EXPECT_EQ(RefusedCount(plan), 1u);
   EXPECT_EQ(Names(in), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "old.txt"}));
 }
 
@@ -327,14 +329,87 @@ TEST(GoRenameTest, HarmlessPlansPassTheGuard) {
       {"the same name from two directories into two places",
        {Entry(in, "a", "x/a"), Entry(in + S + "sub", "a", "y/a")},
        out},
-      {"several empty names: every target is the directory",
-       {Entry(in, "a", ""), Entry(in, "b", ""), Entry(in, "c", "."), Entry(in, "d", "x/..")},
-       out},
+      {"new names in subdirectories", {Entry(in, "a", "x/a"), Entry(in, "b", "x/y/a")}, out},
 #ifndef _WIN32
       {"names differing in case", {Entry(in, "a", "x"), Entry(in, "b", "X")}, out},
 #endif
   };
   for (const Case& c : cases) EXPECT_NO_THROW(CheckRenamePlan(c.files, c.outDir)) << c.what;
+}
+
+// Every refused entry comes back with its reason, no accepted one does, and a run of a
+// refused plan touches nothing anywhere.
+TEST(GoRenameTest, RefusedPlansSayWhyForEachEntryAndTouchNothing) {
+  TempDir tmp;
+  for (const std::string name : {"a", "b", "c"}) WriteFile(tmp / ("in/" + name), name);
+  fs::create_directories(PathOf(tmp / "o/out/dir"));
+  const std::string in = tmp / "in", out = tmp / "o/out";
+  const std::string longest(255, 'n');
+  using enum TRefusal;
+  struct Case {
+    const char* what;
+    std::vector<std::string> newNames;  // for a, b and c, in that order
+    std::vector<TRefusal> refused;
+  } cases[] = {
+      {"empty names", {"", ".", "x/."}, {EmptyName, EmptyName, EmptyName}},
+      {"names built to escape", {"../esc_a", "x/../../esc_b", "/abs_c"},
+       {LeavesOutDir, LeavesOutDir, LeavesOutDir}},
+      {"empty parts", {"x//a", "x/", "ok"}, {EmptyName, EmptyName, None}},
+      {"a name over 255 bytes, in any part", {longest + "x", longest + "x/b", longest},
+       {NameTooLong, NameTooLong, None}},
+      {"a directory at the target", {"dir", "dir/b", "c"}, {Directory, None, None}},
+      {"two targets, one in a new subdirectory", {"s/t", "s/t", "t"}, {SameTarget, SameTarget, None}},
+#ifdef _WIN32
+      {"characters Windows refuses", {"a?.jpg", "b.", "c:d"},
+       {NameCharacters, NameCharacters, NameCharacters}},
+#endif
+  };
+  const auto before = Tree(tmp.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AFilenamesConstainer files = {Entry(in, "a", c.newNames[0]), Entry(in, "b", c.newNames[1]),
+                                        Entry(in, "c", c.newNames[2])};
+    const std::vector<TPlannedEntry> plan = MakeRenamePlan(files, out + S);
+    ASSERT_EQ(plan.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(plan[i].Refused, c.refused[i]) << i;
+    for (const bool move : {false, true}) {
+      try {
+        GoRename(files, out, move);
+        ADD_FAILURE() << "not refused";
+      } catch (const Exception& e) {
+        const std::string message = e.what();
+        for (const TRefusal refusal : c.refused) {
+          if (refusal == None) continue;
+          EXPECT_NE(message.find(RefusalText(refusal)), std::string::npos) << message;
+        }
+      }
+      EXPECT_EQ(Tree(tmp.path), before);
+      EXPECT_EQ(Names(out), std::set<std::string>{"dir"});
+    }
+  }
+}
+
+// A separator in a new name makes a subdirectory of the output directory; undo takes it
+// away again once it is empty.
+TEST(GoRenameTest, ASeparatorInANewNameMakesASubdirectory) {
+  TempDir tmp;
+  WriteFile(tmp / "in/dsc_1.jpg", "1");
+  WriteFile(tmp / "in/dsc_2.jpg", "2");
+  const AFilenamesConstainer files = {Entry(tmp / "in", "dsc_1.jpg", "dsc/1.jpg"),
+                                      Entry(tmp / "in", "dsc_2.jpg", "dsc/y/2.jpg")};
+  fs::create_directories(PathOf(tmp / "out"));
+  TRenameOptions options;
+  options.Move = true;
+  options.RunsDir = tmp / "runs" + S;
+  ExpectSummary(GoRename(files, tmp / "out", options), 2, 2, 0);
+  EXPECT_EQ(Tree(tmp / "out"),
+            (std::map<std::string, std::string>{{"dsc/1.jpg", "1"}, {"dsc/y/2.jpg", "2"}}));
+  const auto run = LastRun(options.RunsDir);
+  ASSERT_TRUE(run);
+  ExpectSummary(UndoRun(run->JournalPath, {}), 2, 2, 0);
+  EXPECT_EQ(Tree(tmp / "in"),
+            (std::map<std::string, std::string>{{"dsc_1.jpg", "1"}, {"dsc_2.jpg", "2"}}));
+  EXPECT_EQ(Names(tmp / "out"), std::set<std::string>{});
 }
 
 }  // namespace

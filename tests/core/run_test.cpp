@@ -222,25 +222,21 @@ TEST(RunTest, EveryFailedEntryIsReportedWithItsReason) {
   WriteFile(tmp / "in/good.jpg", "good");
   WriteFile(tmp / "in/gone.jpg", "gone");
   WriteFile(tmp / "in/dir.jpg", "becomes a directory");
-  WriteFile(tmp / "in/long.jpg", "long");
   const std::string in = tmp / "in";
   const AFilenamesConstainer files = {
       Entry(in, "good.jpg", "good.jpg"),
       Entry(in, "gone.jpg", "gone.jpg"),
       Entry(in, "dir.jpg", "dir.jpg"),
-      Entry(in, "long.jpg", std::string(300, 'x') + ".jpg"),
   };
   // What the list said no longer holds when the run comes.
   fs::remove(PathOf(tmp / "in/gone.jpg"));
   fs::remove(PathOf(tmp / "in/dir.jpg"));
   fs::create_directory(PathOf(tmp / "in/dir.jpg"));
 #ifdef _WIN32
-  const std::map<std::string, std::string> reasons = {
-      {"gone.jpg", ""}, {"dir.jpg", ""}, {"long.jpg", ""}};
+  const std::map<std::string, std::string> reasons = {{"gone.jpg", ""}, {"dir.jpg", ""}};
 #else
   const std::map<std::string, std::string> reasons = {{"gone.jpg", "No such file or directory"},
-                                                      {"dir.jpg", "Is a directory"},
-                                                      {"long.jpg", "File name too long"}};
+                                                      {"dir.jpg", "Is a directory"}};
 #endif
   for (const bool move : {false, true}) {
     SCOPED_TRACE(move ? "move" : "copy");
@@ -249,9 +245,9 @@ TEST(RunTest, EveryFailedEntryIsReportedWithItsReason) {
     options.Move = move;
     const TRenameResult result = GoRename(files, out.path, options);
     EXPECT_EQ(result.Copied, 1u);
-    EXPECT_EQ(result.Failed, 3u);
-    EXPECT_EQ(result.EntriesDone, 4u);
-    EXPECT_EQ(result.Failures.size(), 3u);
+    EXPECT_EQ(result.Failed, 2u);
+    EXPECT_EQ(result.EntriesDone, 3u);
+    EXPECT_EQ(result.Failures.size(), 2u);
     for (const auto& [name, reason] : reasons) {
       const TRenameFailure* failure = FailureOf(result, name);
       ASSERT_NE(failure, nullptr) << name;

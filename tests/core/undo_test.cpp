@@ -328,11 +328,12 @@ TEST_F(UndoTest, TheNewestJournalsAreKept) {
 
 TEST_F(UndoTest, AJournaledRunIsUndone) {
   const AFilenamesConstainer files{
-      {"a", dir_ / "in", "1"}, {"b", dir_ / "in", "2"}, {"c", dir_ / "in", ""}};
+      {"a", dir_ / "in", "1"}, {"b", dir_ / "in", "2"}, {"c", dir_ / "in", "3"}};
   for (bool move : {true, false}) {
     for (bool replacing : {false, true}) {
       SCOPED_TRACE(std::string(move ? "move" : "copy") + (replacing ? ", replacing" : ""));
-      std::map<std::string, std::string> before{{"in/a", "A"}, {"in/b", "B"}, {"in/c", "C"}};
+      // c is listed, but gone when the run comes.
+      std::map<std::string, std::string> before{{"in/a", "A"}, {"in/b", "B"}};
       // Without a file to replace, the output directory is made by the run.
       if (replacing) before["new/out/2"] = "replaced";
       for (const auto& [name, content] : before) WriteFile(dir_ / name, content);
@@ -340,10 +341,9 @@ TEST_F(UndoTest, AJournaledRunIsUndone) {
       options.Move = move;
       options.RunsDir = runs;
       const TRenameResult run = GoRename(files, dir_ / "new/out", options);
-      ASSERT_EQ(run.Failures.size(), 1u);  // the empty name
+      ASSERT_EQ(run.Failures.size(), 1u);  // the missing source
       EXPECT_EQ(run.Failures[0].Source, dir_ / "in/c");
-      std::map<std::string, std::string> after{
-          {"new/out/1", "A"}, {"new/out/2", "B"}, {"in/c", "C"}};
+      std::map<std::string, std::string> after{{"new/out/1", "A"}, {"new/out/2", "B"}};
       if (!move) after.insert({{"in/a", "A"}, {"in/b", "B"}});
       EXPECT_EQ(Files(dir_.path), after);
 

@@ -800,7 +800,11 @@ TEST_F(RunWatchTest, TheEndIsTakenAsSoonAsTheRunEnds) {
 
 TEST_F(RunWatchTest, FailuresAreListedWithTheirReason) {
   Files(3);
-  fs::create_directories(PathOf(out + SEP + "f1.jpg" + SEP + "inside"));  // a directory in the way
+  // A read-only file in the way, which the run does not replace.
+  fs::create_directories(PathOf(out));
+  WriteFile(out + SEP + "f1.jpg", "read-only");
+  fs::permissions(PathOf(out + SEP + "f1.jpg"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                 fs::perm_options::remove);
   Proceed();
   EXPECT_EQ(Status(), "2 copied, 1 failed");
   ASSERT_EQ(app.lists.size(), 1u);

@@ -146,11 +146,14 @@ int CopyContentOnly(int In, dev_t Device, int Out, off_t Size, const CopyProgres
   return 0;
 }
 
-// CopyContentOnly, and then Out's state into Written (when given): nothing writes Out
-// after this, and a rename or a link keeps it.
+// CopyContentOnly, then the source's access and modified times on Out (as a copy on
+// Windows keeps them: photo tools sort by them), and then Out's state into Written (when
+// given): nothing writes Out after this, and a rename or a link keeps it.
 int CopyContent(int In, const struct stat& Source, int Out, struct stat* Written,
                 const CopyProgress& Progress) {
-  const int error = CopyContentOnly(In, Source.st_dev, Out, Source.st_size, Progress);
+  int error = CopyContentOnly(In, Source.st_dev, Out, Source.st_size, Progress);
+  const struct timespec times[2] = {Source.st_atim, Source.st_mtim};
+  if (error == 0 && ::futimens(Out, times) != 0) error = errno;
   if (error != 0 || Written == nullptr) return error;
   return ::fstat(Out, Written) == 0 ? 0 : errno;
 }
@@ -181,10 +184,15 @@ int OpenSource(const std::string& From, struct stat& St, Outcome& Failure) {
   return fd;
 }
 
-// Copies In to a hidden temporary file beside To and renames it over To once complete.
-// ExactMode: Mode is set as it stands, not lessened by the umask. 0 or an errno.
+// What a copy answers when its MakeRoom failed: not an errno.
+constexpr int RoomRefused = -2;
+
+// Copies In to a hidden temporary file beside To and renames it over To once complete,
+// after Room (when given) has made room there. ExactMode: Mode is set as it stands, not
+// lessened by the umask. 0, an errno, or RoomRefused with Refusal saying why.
 int CopyThroughTempFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
-                        bool ExactMode, struct stat* Written, const CopyProgress& Progress) {
+                        bool ExactMode, struct stat* Written, const CopyProgress& Progress,
+                        const MakeRoom& Room, Outcome& Refusal) {
   std::string tempPath;
   const int out = CreateTempFile(DirectoryPart(To), Mode, tempPath);
   if (out < 0) return errno;
@@ -192,6 +200,10 @@ int CopyThroughTempFile(int In, const struct stat& Source, const std::string& To
                   ? errno
                   : CopyContent(In, Source, out, Written, Progress);
   if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && Room) {
+    Refusal = Room();
+    if (!Refusal) error = RoomRefused;
+  }
   if (error == 0 && ::rename(tempPath.c_str(), To.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(tempPath.c_str());
   return error;
@@ -235,9 +247,10 @@ int CopyToUnnamedFile(int In, const struct stat& Source, const std::string& To, 
 int CopyToNewFile(int In, const struct stat& Source, const std::string& To, mode_t Mode,
                   struct stat* Written, const CopyProgress& Progress) {
   const int error = CopyToUnnamedFile(In, Source, To, Mode, Written, Progress);
+  Outcome unused;
   return error != NoUnnamedFiles
              ? error
-             : CopyThroughTempFile(In, Source, To, Mode, false, Written, Progress);
+             : CopyThroughTempFile(In, Source, To, Mode, false, Written, Progress, {}, unused);
 }
 
 }  // namespace
@@ -248,7 +261,7 @@ CopyFaults& InjectedCopyFaults() {
 }
 
 Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
-                   const CopyProgress& Progress, FileState* Copy) {
+                   const CopyProgress& Progress, FileState* Copy, const MakeRoom& Room) {
   Outcome outcome;
   struct stat source {};
   const int in = OpenSource(From, source, outcome);
@@ -273,9 +286,11 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
     if (target == Target::Missing)
       error = CopyToNewFile(in, source, To, mode, written, Progress);
     else if (target == Target::Replaceable)
-      error = CopyThroughTempFile(in, source, To, existing.st_mode & 0777, true, written, Progress);
+      error = CopyThroughTempFile(in, source, To, existing.st_mode & 0777, true, written, Progress,
+                                  Room, outcome);
   }
   ::close(in);
+  if (error == RoomRefused) return outcome;
   if (error != 0) return SystemFailure(error);
   if (!outcome) return outcome;
   if (Copy) *Copy = StateOf(copyState);
@@ -299,7 +314,8 @@ Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) 
   return {};
 }
 
-MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason) {
+MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason,
+                      const MakeRoom& Room) {
   const auto failed = [&](Outcome Why) {
     if (Reason) *Reason = std::move(Why.Reason);
     return MoveResult::Failed;
@@ -318,9 +334,19 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To, std::strin
     return MoveResult::Moved;
 
   struct stat existing {};
-  if (Outcome refusal; CheckTarget(To, source, existing, refusal) == Target::Refused)
-    return failed(std::move(refusal));
+  Outcome refusal;
+  const Target target = CheckTarget(To, source, existing, refusal);
+  if (target == Target::Refused) return failed(std::move(refusal));
   if (InjectedCopyFaults().RenameRefused) return MoveResult::CopyInstead;
+  if (Room && target == Target::Replaceable) {
+    // Room is made only where the rename can follow: on another file system the copy
+    // makes it once its content is complete.
+    struct stat dir {};
+    const std::string dirPart = DirectoryPart(To);
+    if (::stat(dirPart.empty() ? "." : dirPart.c_str(), &dir) != 0 || dir.st_dev != source.st_dev)
+      return MoveResult::CopyInstead;
+    if (Outcome made = Room(); !made) return failed(std::move(made));
+  }
   // Another file system (EXDEV) or a refusal the copy may not meet (a source directory
   // without write access): the copy decides, and a source it cannot delete stays. The
   // caller has made sure that a file found at To is neither a listed source nor one this

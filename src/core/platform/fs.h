@@ -91,15 +91,24 @@ struct CopiedSource {
 // stops the copy, which then fails as any other.
 using CopyProgress = std::function<bool(unsigned long long Written)>;
 
+// Called once the new content of To is complete beside it (a whole copy under a temporary
+// name, or the file to move, on To's file system), just before it takes To's name: the
+// moment to move an existing To out of the way, so that To is never without a complete
+// file. A failure fails the copy or move, which leaves To as it was. It may be called
+// again for a copy after a move that answered CopyInstead.
+using MakeRoom = std::function<Outcome()>;
+
 // Copies From's content to To through a temporary file in To's directory, renamed over
 // To only when complete: an existing To is replaced whole or not at all, a failure leaves
 // nothing behind. Only a regular file (or a link to one) is copied. Fails, touching
 // nothing, when From and To are the same file, or To is a directory, a special file or a
-// file without any write bit. File times are not carried over; nothing is flushed to disk.
-// On success, Source (when given) receives what was copied, and Copy (when given) the state
-// of the file now at To.
+// file without any write bit. The copy gets the source's modified and access times;
+// nothing is flushed to disk. On success, Source (when given) receives what was copied,
+// and Copy (when given) the state of the file now at To. Room, when given and To exists,
+// is called before the copy takes To's place.
 Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source = nullptr,
-                   const CopyProgress& Progress = {}, FileState* Copy = nullptr);
+                   const CopyProgress& Progress = {}, FileState* Copy = nullptr,
+                   const MakeRoom& Room = {});
 
 // Deletes Path only while it still is the file that was copied, unchanged since.
 Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source);
@@ -108,9 +117,11 @@ enum class MoveResult { Moved, CopyInstead, Failed };
 // Renames From to To, replacing an existing To as CopyFileTo would. CopyInstead: nothing
 // was done and the caller copies instead (another file system, From is a link, or the
 // rename was refused). Failed: nothing was done and a copy would fail too (From missing,
-// or To is From itself or a target CopyFileTo refuses); Reason (when given) says why.
+// or To is From itself or a target CopyFileTo refuses), or Room failed; Reason (when
+// given) says why. Room, when given and To exists, is called before the rename, only when
+// From and To's directory lie on one file system; the rename then replaces nothing.
 MoveResult MoveFileTo(const std::string& From, const std::string& To,
-                      std::string* Reason = nullptr);
+                      std::string* Reason = nullptr, const MakeRoom& Room = {});
 
 // Renames From to To only while nothing is at To, in one step. Failed: a file is at To, or
 // From cannot be renamed (Reason says why); CopyInstead: To lies on another file system,
@@ -150,6 +161,14 @@ std::string FoldLetterCase(std::string_view Name);
 // (Windows: made absolute and normalised only), without a trailing separator but for the
 // root.
 std::string ResolvedDirectory(const std::string& Dir);
+
+// What keeps Name (one part of a path: not empty, no separator) from naming a file in a
+// directory. TooLong: over 255 bytes (on Windows, 255 UTF-16 units). Characters: what
+// Windows, and the file systems that ignore letter case (FAT, exFAT), refuse: <>:"\|?*, a
+// control character, or a space or a dot at its end. IgnoresCase: the directory's rule
+// (IgnoresLetterCase); on Windows those characters are refused everywhere.
+enum class NameFault { None, TooLong, Characters };
+NameFault CheckName(std::string_view Name, bool IgnoresCase);
 
 // The names in Dir, "." and ".." left out, in no particular order; empty when Dir cannot
 // be read.

@@ -497,7 +497,7 @@ CopyFaults& InjectedCopyFaults() {
 }
 
 Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
-                   const CopyProgress& Progress, FileState* Copy) {
+                   const CopyProgress& Progress, FileState* Copy, const MakeRoom& Room) {
   const auto from = OsPath(From);
   const auto to = OsPath(To);
   if (!from || !to) return Why("The name is not valid UTF-8");
@@ -517,11 +517,19 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   std::wstring tempPath;
   Handle out(CreateTempFile(DirectoryPart(*to), tempPath));
   if (!out.Valid()) return LastFailure();
-  if (!CopyContent(in.Get(), out.Get(), Progress) || !out.Close()) {
+  // The copy keeps the source's times, as the system's own copy does.
+  FILETIME accessed, modified;
+  if (!CopyContent(in.Get(), out.Get(), Progress) ||
+      !::GetFileTime(in.Get(), nullptr, &accessed, &modified) ||
+      !::SetFileTime(out.Get(), nullptr, &accessed, &modified) || !out.Close()) {
     const Outcome failure = LastFailure();
     out.Close();
     ::DeleteFileW(tempPath.c_str());
     return failure;
+  }
+  if (Outcome made = target == Target::Replaceable && Room ? Room() : Outcome{}; !made) {
+    ::DeleteFileW(tempPath.c_str());
+    return made;
   }
   // A replaced file keeps its hidden and system attributes; a new one has none.
   const DWORD attributes = target == Target::Replaceable ? existing.Attributes & KeptAttributes : 0;
@@ -558,7 +566,8 @@ Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) 
              : LastFailure();
 }
 
-MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason) {
+MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason,
+                      const MakeRoom& Room) {
   const auto failed = [&](Outcome Why) {
     if (Reason) *Reason = std::move(Why.Reason);
     return MoveResult::Failed;
@@ -591,6 +600,14 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To, std::strin
     return RenameToOtherCase(*from, *to) ? MoveResult::Moved : failed(LastFailure());
   }
   if (InjectedCopyFaults().RenameRefused) return MoveResult::CopyInstead;
+  if (Room && target == Target::Replaceable) {
+    // Room is made only where the rename can follow: on another volume the copy makes it
+    // once its content is complete.
+    Handle dir(OpenForQuery(DirectoryPart(*to)));
+    const auto dirState = dir.Valid() ? StateOf(dir.Get()) : std::nullopt;
+    if (!dirState || dirState->Volume != source->Volume) return MoveResult::CopyInstead;
+    if (Outcome made = Room(); !made) return failed(std::move(made));
+  }
   // Another volume (ERROR_NOT_SAME_DEVICE) or a refusal the copy may not meet (a source
   // held open by another program): the copy decides, and a source it cannot delete stays.
   // The caller has made sure that a file found at To is neither a listed source nor one
