@@ -99,7 +99,9 @@ class JournalWork {
     Report();
     for (std::size_t i : todo) {
       if (Cancelled()) break;
+      const std::size_t failedBefore = summary.Failed;
       DoOne(i);
+      if (summary.Failed > failedBefore) PutBackReplaced(i);
       entriesDone += PlacesAFile(journal.Ops[i]);
       ReportNowAndThen();
     }
@@ -376,6 +378,15 @@ class JournalWork {
     }
   }
 
+  // Operation I failed: a file that the operation before it sent to the trash for it to
+  // replace comes back to its place, and the journal takes that trash back.
+  void PutBackReplaced(std::size_t I) {
+    if (I == 0 || trashedHere != I - 1 || journal.Ops[I].To != journal.Ops[I - 1].From) return;
+    const TJournalOp& trash = journal.Ops[I - 1];
+    if (platform::RestoreFromTrash({trash.To, trash.TrashInfo}, trash.From))
+      writer.Add(JournalFailedLine(I - 1, "Put back: its replacement failed"));
+  }
+
   void DoOne(std::size_t I) {
     TJournalOp& op = journal.Ops[I];
     current = I;
@@ -393,6 +404,8 @@ class JournalWork {
             !trashed)
           return Fail(I, "The file to replace could not be moved to the trash: " + trashed.Reason);
         op.To = where.TrashedPath;
+        op.TrashInfo = where.InfoPath;
+        trashedHere = I;
         writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{}), &where));
         writer.Flush();
         return;
@@ -416,6 +429,7 @@ class JournalWork {
   const TRenameOptions& options;
   TJournalWriter writer;
   bool resumingUndo = false;  // an undo of this journal began before
+  std::size_t trashedHere = NoEntry;  // the last operation that sent a file to the trash now
   std::vector<std::optional<FileState>> done;
   std::multimap<std::string, std::size_t> sources;
   std::vector<std::size_t> halfMoved;

@@ -189,16 +189,9 @@ void TFormMain::BindHandlers() {
   BitBtnUndo->OnClick = [this] { BitBtnUndoClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
   StringGridInput->OnRowMark = [this](std::size_t Row) {
-    if (Row >= marks.size()) return TRowMark::None;
-    switch (marks[Row]) {
-      case TTargetMark::Collision:
-        return TRowMark::Collision;
-      case TTargetMark::Replaces:
-        return TRowMark::Replaces;
-      case TTargetMark::None:
-        break;
-    }
-    return TRowMark::None;
+    if (Row >= plan.size()) return TRowMark::None;
+    if (plan[Row].Refused != TRefusal::None) return TRowMark::Collision;
+    return plan[Row].ReplacesExisting ? TRowMark::Replaces : TRowMark::None;
   };
   StringGridInput->OnRowHint = [this](std::size_t Row) { return RowHint(Row); };
 }
@@ -293,7 +286,7 @@ void TFormMain::BitBtnQuitSaveClick() {
 void TFormMain::Init() {
   StringGridInput->ShowRows(FnContainer, 0);
   FnContainer.clear();
-  marks.clear();
+  plan.clear();
 }
 
 void TFormMain::RefreshDir(const std::string& Dir) {
@@ -340,12 +333,16 @@ void TFormMain::RefreshFilters() {
 
 void TFormMain::MarkTargets() {
   marksOutDir = DirectoryEditOut->Text() + SEP;
-  marks = TargetMarks(FnContainer, marksOutDir);
-  const auto collisions =
-      static_cast<std::size_t>(std::count(marks.begin(), marks.end(), TTargetMark::Collision));
-  if (collisions > 0) {
-    StatusBarApp->SetPanelText(
-        0, GroupedNumber(collisions) + " names collide \u2014 Proceed will refuse");
+  plan = MakeRenamePlan(FnContainer, marksOutDir);
+  const std::size_t refused = RefusedCount(plan);
+  const auto collisions = static_cast<std::size_t>(std::count_if(
+      plan.begin(), plan.end(), [](const TPlannedEntry& Entry) {
+        return Entry.Refused == TRefusal::SameTarget || Entry.Refused == TRefusal::ListedFile;
+      }));
+  if (refused > 0) {
+    const std::string count = GroupedNumber(refused) + (refused == 1 ? " name " : " names ");
+    StatusBarApp->SetPanelText(0, count + (collisions < refused ? "refused" : refused == 1 ? "collides" : "collide") +
+                                      " \u2014 Proceed will refuse");
     collisionsShown = true;
   } else if (collisionsShown) {
     StatusBarApp->SetPanelText(0, statusTitle);
@@ -357,9 +354,10 @@ std::string TFormMain::RowHint(std::size_t Row) const {
   if (Row >= FnContainer.size()) return "";
   const TFilenameContainer& file = FnContainer[Row];
   std::string hint = SourcePath(file) + "\n\u2192 " + TargetPath(marksOutDir, file);
-  if (Row < marks.size() && marks[Row] == TTargetMark::Collision)
-    hint += "\nanother file gets the same name";
-  else if (Row < marks.size() && marks[Row] == TTargetMark::Replaces)
+  if (Row >= plan.size()) return hint;
+  if (plan[Row].Refused != TRefusal::None)
+    hint += std::string("\n") + RefusalText(plan[Row].Refused);
+  else if (plan[Row].ReplacesExisting)
     hint += "\nreplaces an existing file (it goes to the trash)";
   return hint;
 }

@@ -8,7 +8,7 @@
 #include "controls.h"
 #include "layout.h"
 #include "rename.h"
-#include "targetmarks.h"
+#include "renameplan.h"
 #include "undo.h"
 
 namespace tessaloom {
@@ -178,9 +178,9 @@ class TFormMain {
   TEdit* filterDateTime;
   TStringGrid* StringGridFileConstants;
 
-  std::vector<TTargetMark> marks;  // entry I's mark in the preview
-  std::string marksOutDir;         // the output directory the marks were found for
-  bool collisionsShown = false;    // the status bar counts colliding names
+  std::vector<TPlannedEntry> plan;  // entry I's verdict in the preview: the run's own plan
+  std::string marksOutDir;          // the output directory the plan was made for
+  bool collisionsShown = false;     // the status bar counts refused names
   std::string statusTitle;         // what the status bar shows when it has nothing to say
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any

@@ -16,7 +16,6 @@
 #include "fakewidgetset.h"
 #include "journal.h"
 #include "platform/journalfs.h"
-#include "targetmarks.h"
 #include "testsupport.h"
 #include "undo.h"
 
@@ -871,34 +870,6 @@ TEST_F(FormMainTest, ThePreviewMarksCollisionsAndReplacedFiles) {
   app.Advance(350);
   EXPECT_EQ(preview.Mark(0), TRowMark::None);
   EXPECT_EQ(Status(), "Tessaloom \u2014 bulk file renamer");
-}
-
-TEST(TargetMarksTest, RenamingInPlaceIsNoCollision) {
-  TempDir dir;
-  const std::string d = dir.path;
-  for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "x.jpg", "y.jpg", "other.txt"})
-    WriteFile(d + SEP + name, name);
-  const AFilenamesConstainer files{
-      {"1.jpg", d, "2.jpg"},        // a chain: 1 -> 2 -> 3 -> 4
-      {"2.jpg", d, "3.jpg"},        //
-      {"3.jpg", d, "4.jpg"},        //
-      {"x.jpg", d, "y.jpg"},        // a swap
-      {"y.jpg", d, "x.jpg"},        //
-      {"keep.jpg", d, "keep.jpg"},  // its own source
-      {"n.jpg", d, "other.txt"},    // an existing file outside the list
-      // Targets in a subdirectory: an existing file, another entry's source, a collision.
-      {"m.jpg", d, std::string("sub") + SEP + "old.jpg"},
-      {"o.jpg", d, std::string("sub") + SEP + "w.jpg"},
-      {"w.jpg", d + SEP + "sub", "w2.jpg"},
-      {"p.jpg", d, std::string("sub") + SEP + "q.jpg"},
-      {"q.jpg", d, std::string("sub") + SEP + "q.jpg"},
-  };
-  WriteFile(d + SEP + "sub" + SEP + "old.jpg", "old");
-  WriteFile(d + SEP + "sub" + SEP + "w.jpg", "w");
-  using enum TTargetMark;
-  EXPECT_EQ(TargetMarks(files, d + SEP),
-            (std::vector<TTargetMark>{None, None, None, None, None, None, Replaces, Replaces, None,
-                                      None, Collision, Collision}));
 }
 
 }  // namespace
