@@ -337,6 +337,39 @@ TEST(GoRenameTest, HarmlessPlansPassTheGuard) {
   for (const Case& c : cases) EXPECT_NO_THROW(CheckRenamePlan(c.files, c.outDir)) << c.what;
 }
 
+TEST(GoRenameTest, RenamingInPlaceIsNoCollision) {
+  TempDir dir;
+  const std::string d = dir.path;
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "x.jpg", "y.jpg", "other.txt"})
+    WriteFile(d + SEP + name, name);
+  const AFilenamesConstainer files{
+      {"1.jpg", d, "2.jpg"},        // a chain: 1 -> 2 -> 3 -> 4
+      {"2.jpg", d, "3.jpg"},        //
+      {"3.jpg", d, "4.jpg"},        //
+      {"x.jpg", d, "y.jpg"},        // a swap
+      {"y.jpg", d, "x.jpg"},        //
+      {"keep.jpg", d, "keep.jpg"},  // its own source
+      {"n.jpg", d, "other.txt"},    // an existing file outside the list
+      // Targets in a subdirectory: an existing file, another entry's source, a collision.
+      {"m.jpg", d, std::string("sub") + SEP + "old.jpg"},
+      {"o.jpg", d, std::string("sub") + SEP + "w.jpg"},
+      {"w.jpg", d + SEP + "sub", "w2.jpg"},
+      {"p.jpg", d, std::string("sub") + SEP + "q.jpg"},
+      {"q.jpg", d, std::string("sub") + SEP + "q.jpg"},
+  };
+  WriteFile(d + SEP + "sub" + SEP + "old.jpg", "old");
+  WriteFile(d + SEP + "sub" + SEP + "w.jpg", "w");
+  // Each entry's refusal, and whether it replaces an existing file.
+  std::vector<std::pair<TRefusal, bool>> verdicts;
+  for (const TPlannedEntry& entry : MakeRenamePlan(files, d + SEP))
+    verdicts.emplace_back(entry.Refused, entry.ReplacesExisting);
+  using enum TRefusal;
+  EXPECT_EQ(verdicts, (std::vector<std::pair<TRefusal, bool>>{
+                          {None, false}, {None, false}, {None, false}, {None, false},
+                          {None, false}, {None, false}, {None, true}, {None, true},
+                          {None, false}, {None, false}, {SameTarget, false}, {SameTarget, false}}));
+}
+
 // Every refused entry comes back with its reason, no accepted one does, and a run of a
 // refused plan touches nothing anywhere.
 TEST(GoRenameTest, RefusedPlansSayWhyForEachEntryAndTouchNothing) {
