@@ -178,4 +178,8 @@ std::string GetDateTimeString(const std::tm& D, bool Time) {
   return Replace(std::string_view(text, static_cast<std::size_t>(length)), " ", "0");
 }
 
+bool DirectoryExists(const std::string& Dir) {
+  return platform::DirectoryExists(Dir);
+}
+
 }  // namespace tessaloom

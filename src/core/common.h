@@ -78,6 +78,9 @@ int32_t Last(std::string_view What, std::string_view Where);
 // Creates Dir with its missing ancestors, splitting only at SEP; reports nothing.
 void MakeDir(const std::string& Dir);
 
+// Whether Dir is an existing directory.
+bool DirectoryExists(const std::string& Dir);
+
 // YYYYMMDD, or YYYYMMDDhhmmss with Time.
 std::string GetDateTimeString(const std::tm& D, bool Time);
 

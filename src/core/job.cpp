@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "errors.h"
 #include "inifile.h"
 #include "parallel.h"
 
@@ -21,8 +22,11 @@ std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters) {
 
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
   const auto name = [&](std::size_t From, std::size_t To) {
-    for (std::size_t I = From; I < To; ++I)
-      Files[I].OutputFileName = ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options);
+    for (std::size_t I = From; I < To; ++I) try {
+        Files[I].OutputFileName = ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options);
+      } catch (const EConvertError& e) {
+        throw EConvertError(Files[I].InputFileName + ": " + e.what());
+      }
   };
   // A long list is named in two halves at once; a thread costs more than a short one.
   constexpr std::size_t NamedAlone = 8192;

@@ -23,7 +23,8 @@ int32_t UsableRowCount(int32_t Stored);
 std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters);
 
 // Every entry's OutputFileName: ApplyFilters with the entry's list position from 1, never
-// cut (the rename plan refuses a name too long for a file system). Throws EConvertError for the first entry in list order whose number template
+// cut (the rename plan refuses a name too long for a file system). Throws, naming the
+// entry's file, EConvertError for the first entry in list order whose number template
 // is bad; entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
 

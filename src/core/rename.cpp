@@ -4,8 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <optional>
-#include <unordered_set>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "errors.h"
@@ -468,7 +468,8 @@ class Run {
     }
     if (const auto trashed = platform::MoveToTrash(Target, KeptFilesDirectory(), Old.Where);
         !trashed) {
-      std::string reason = "The file it replaces could not be moved to the trash: " + trashed.Reason;
+      std::string reason =
+          "The file it replaces could not be moved to the trash: " + trashed.Reason;
       RecordFailed(ops[I].Trash, reason);
       return {std::move(reason)};
     }
@@ -634,6 +635,23 @@ class Run {
   std::exception_ptr error;
 };
 
+// The output directory must take new files, or the directory its missing part is made
+// in: checked before anything is touched, so that one message with the system's reason
+// stands for what would otherwise fail file by file.
+void CheckOutputDirectory(const std::string& OutDir) {
+  std::string dir = OutDir.substr(0, OutDir.size() - 1);
+  while (!dir.empty() && !platform::DirectoryExists(dir)) {
+    if (platform::FileExists(dir))
+      throw Exception("The output directory cannot be made: \"" + dir +
+                      "\" is a file. Nothing was copied or moved.");
+    const std::string parent = DirectoryOf(dir);
+    dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
+  }
+  if (const platform::Outcome writable = platform::CheckWritable(dir); !writable)
+    throw Exception("The output directory cannot be written: \"" + (dir.empty() ? OutDir : dir) +
+                    "\" (" + writable.Reason + "). Nothing was copied or moved.");
+}
+
 }  // namespace
 
 void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDir) {
@@ -645,6 +663,7 @@ TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& Out
   const std::string outDir = OutDirText + SEP;
   std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
   ThrowIfRefused(Files, outDir, plan);
+  CheckOutputDirectory(outDir);
   if (Options.Cancel && Options.Cancel->load()) {
     TRenameResult cancelled;
     cancelled.Cancelled = !Files.empty();

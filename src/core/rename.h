@@ -74,7 +74,8 @@ struct TRenameOptions {
 };
 
 // GoRename with progress, cancel and every failure with its reason; the failure of one
-// entry never stops the others. Throws Exception before touching any file, as GoRename.
+// entry never stops the others. Throws Exception before touching any file, as GoRename:
+// when the plan refuses an entry, or the output directory cannot be made or written.
 TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                        const TRenameOptions& Options);
 

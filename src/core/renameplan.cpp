@@ -187,8 +187,9 @@ const char* RefusalText(TRefusal Refusal) {
 }
 
 std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan) {
-  return static_cast<std::size_t>(std::count_if(
-      Plan.begin(), Plan.end(), [](const TPlannedEntry& E) { return E.Refused != TRefusal::None; }));
+  return static_cast<std::size_t>(
+      std::count_if(Plan.begin(), Plan.end(),
+                    [](const TPlannedEntry& E) { return E.Refused != TRefusal::None; }));
 }
 
 void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,

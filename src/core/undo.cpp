@@ -180,8 +180,18 @@ class JournalWork {
           if (platform::DirectoryExists(op.To)) done[i] = FileState{};
           break;
         case TJournalOpKind::Trash:
-          // Gone to the trash, where it went not recorded (To stays empty).
-          if (!sourceThere) done[i] = FileState{};
+          // Gone to the trash, where it went not recorded: looked for there by its identity
+          // (To stays empty when it is not found).
+          if (!sourceThere) {
+            done[i] = FileState{};
+            if (platform::Trashed where;
+                platform::FindInTrash(op.From, op.Before, KeptFilesPath(path), where)) {
+              done[i] = StateAt(where.TrashedPath).value_or(FileState{});
+              writer.Add(JournalDoneLine(i, *done[i], &where));
+              journal.Ops[i].To = where.TrashedPath;
+              journal.Ops[i].TrashInfo = where.InfoPath;
+            }
+          }
           break;
         case TJournalOpKind::Move:
           if (atTarget && SameFile(*atTarget, op.Before))
@@ -365,6 +375,8 @@ class JournalWork {
         writer.Add(JournalUndoneLine(I));
         return;
       case TJournalOpKind::Trash:
+        // The file that replaced it may still wait, moved back, for its batch to leave.
+        FinishBatch();
         if (const auto restored = platform::RestoreFromTrash({op.To, op.TrashInfo}, op.From);
             !restored) {
           Fail(I, "The replaced file could not come back from the trash: " + restored.Reason);
@@ -428,7 +440,7 @@ class JournalWork {
   TJournal journal;
   const TRenameOptions& options;
   TJournalWriter writer;
-  bool resumingUndo = false;  // an undo of this journal began before
+  bool resumingUndo = false;          // an undo of this journal began before
   std::size_t trashedHere = NoEntry;  // the last operation that sent a file to the trash now
   std::vector<std::optional<FileState>> done;
   std::multimap<std::string, std::size_t> sources;

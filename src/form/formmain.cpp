@@ -287,6 +287,7 @@ void TFormMain::Init() {
   StringGridInput->ShowRows(FnContainer, 0);
   FnContainer.clear();
   plan.clear();
+  namesError.clear();
 }
 
 void TFormMain::RefreshDir(const std::string& Dir) {
@@ -301,6 +302,11 @@ void TFormMain::RefreshDir(const std::string& Dir) {
         // The table keeps what it holds; the refresh goes on.
       }
     });
+    // An empty text is the root, which is there.
+    if (!Dir.empty() && !DirectoryExists(Dir)) {
+      LabelCount->SetCaption("folder not found: " + Dir);
+      return;
+    }
     // The directory is searched whole: cut, it could name another directory.
     _ReadDir(Dir, &FnContainer, ShortStr(LabeledEditFileMask->Text()), CheckBoxSubDirs->Checked());
     LabelCount->SetCaption("found " + std::to_string(FnContainer.size()) + " files");
@@ -319,13 +325,21 @@ void TFormMain::RefreshFilters() {
   options.Prefix = LabeledEditInsert->Text();
   options.Rules = GridRules(StringGridFilters->Cells());
 
-  // On an error list and preview are emptied, as a refresh does: entries left with their
-  // previous names must not reach a rename run the preview no longer shows.
+  // On an error the preview is emptied and Proceed does nothing until the names are made
+  // again: entries left with their previous names must not reach a run. The found files
+  // stay, so the list comes back as soon as the template is valid.
   try {
     ApplyNames(FnContainer, options);
-  } catch (...) {
-    Init();
-    throw;
+  } catch (const EConvertError& e) {
+    namesError = e.what();
+    StringGridInput->ShowRows(FnContainer, 0);
+    plan.clear();
+    LabelCount->SetCaption(namesError + " \u2014 write %% for a literal %");
+    return;
+  }
+  if (!namesError.empty()) {
+    namesError.clear();
+    LabelCount->SetCaption("found " + std::to_string(FnContainer.size()) + " files");
   }
   MarkTargets();
   StringGridInput->ShowRows(FnContainer, FnContainer.size());
@@ -335,13 +349,16 @@ void TFormMain::MarkTargets() {
   marksOutDir = DirectoryEditOut->Text() + SEP;
   plan = MakeRenamePlan(FnContainer, marksOutDir);
   const std::size_t refused = RefusedCount(plan);
-  const auto collisions = static_cast<std::size_t>(std::count_if(
-      plan.begin(), plan.end(), [](const TPlannedEntry& Entry) {
+  const auto collisions = static_cast<std::size_t>(
+      std::count_if(plan.begin(), plan.end(), [](const TPlannedEntry& Entry) {
         return Entry.Refused == TRefusal::SameTarget || Entry.Refused == TRefusal::ListedFile;
       }));
   if (refused > 0) {
     const std::string count = GroupedNumber(refused) + (refused == 1 ? " name " : " names ");
-    StatusBarApp->SetPanelText(0, count + (collisions < refused ? "refused" : refused == 1 ? "collides" : "collide") +
+    StatusBarApp->SetPanelText(0, count +
+                                      (collisions < refused ? "refused"
+                                       : refused == 1       ? "collides"
+                                                            : "collide") +
                                       " \u2014 Proceed will refuse");
     collisionsShown = true;
   } else if (collisionsShown) {
@@ -375,6 +392,11 @@ void TFormMain::StringGridResize(TGridControl* Sender) {
 
 void TFormMain::BitBtnRenameClick() {
   if (run) return;
+  // What was just typed is what runs: a refresh still waiting for its timer comes first.
+  if (TimerMask->Enabled()) TimerMaskTimer();
+  if (TimerFilters->Enabled()) r();
+  // Nothing to run: the count line says why (no files, no folder, a bad template).
+  if (FnContainer.empty() || !namesError.empty()) return;
   StartRunning([this] { GoRename(); });
 }
 
@@ -568,7 +590,9 @@ void TFormMain::RunEnded() {
     FormMain->Close();
     return;
   }
-  if (!result.Cancelled && createFile) CreateFile();
+  if (!result.Cancelled && createFile)
+    if (const std::string written = CreateFile(); !written.empty())
+      StatusBarApp->SetPanelText(0, StatusBarApp->PanelText(0) + " " + written);
   RefreshDir(DirectoryEditIn->Text());
 }
 
@@ -589,7 +613,7 @@ void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {
                        lines);
 }
 
-void TFormMain::CreateFile() {
+std::string TFormMain::CreateFile() {
   try {
     const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
     const std::vector<std::string> lines =
@@ -597,13 +621,17 @@ void TFormMain::CreateFile() {
                          StringGridFileConstants->Cells());
     const std::string outDir = DirectoryEditOut->Text();
     MakeDir(ShortStr(outDir + SEP));
-    WriteOutputFile(OutputFilePath(outDir, LabeledEditOutputFilename->Text(), date, dateTime),
-                    lines);
+    const std::string path =
+        OutputFilePath(outDir, LabeledEditOutputFilename->Text(), date, dateTime);
+    WriteOutputFile(path, lines);
     const std::string warning =
         QuotedNameWarning(QuotedNameLines(FnContainer, LabeledEditOutputLine->Text()));
     if (!warning.empty()) Application.MessageBox(warning);
+    return "and " + GroupedNumber(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
+           " written to " + path.substr(path.find_last_of(PathSeparators) + 1);
   } catch (const Exception& e) {
     Application.MessageBox(e.what());
+    return "";
   }
 }
 
@@ -639,14 +667,15 @@ void TFormMain::LabeledEditInsertChange() {
   Restart(TimerFilters);
 }
 
+// A run works on the list as Proceed found it: the window's refreshes wait for its end.
 void TFormMain::TimerMaskTimer() {
   TimerMask->SetEnabled(false);
-  RefreshDir(DirectoryEditIn->Text());
+  if (!run) RefreshDir(DirectoryEditIn->Text());
 }
 
 void TFormMain::r() {
   TimerFilters->SetEnabled(false);
-  RefreshFilters();
+  if (!run) RefreshFilters();
 }
 
 // The directory edits take paths from their dialogs only; the preview is read-only.

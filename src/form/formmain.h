@@ -58,9 +58,12 @@ class TFormMain {
   // Empties the file list and the preview.
   void Init();
   // Searches Dir again, reloads the constants table, shows the count and the new names.
-  // Errors leave the list and the preview empty, without a message.
+  // A missing Dir says so in the count line; other errors leave the list and the preview
+  // empty, without a message.
   void RefreshDir(const std::string& Dir);
-  // Recomputes every new name from the rules and options and shows them.
+  // Recomputes every new name from the rules and options and shows them. A bad number
+  // template empties the preview and shows its error in the count line; the found files
+  // stay, so the names come back with the next refresh that succeeds.
   void RefreshFilters();
   // Starts the rename run on a worker thread; TimerRun follows it to its end (RunEnded).
   void GoRename();
@@ -70,8 +73,9 @@ class TFormMain {
   // At start: an interrupted run found in the journals is finished, undone or left for
   // the next start, as the user answers.
   void AskAboutInterruptedRun();
-  // Writes the output file into the output directory; errors are shown.
-  void CreateFile();
+  // Writes the output file into the output directory; errors are shown. Returns what the
+  // result line adds ("and 164 lines written to list.sql"), empty on an error.
+  std::string CreateFile();
   // Fits the columns of Sender to its width.
   void StringGridResize(TGridControl* Sender);
 
@@ -181,7 +185,8 @@ class TFormMain {
   std::vector<TPlannedEntry> plan;  // entry I's verdict in the preview: the run's own plan
   std::string marksOutDir;          // the output directory the plan was made for
   bool collisionsShown = false;     // the status bar counts refused names
-  std::string statusTitle;         // what the status bar shows when it has nothing to say
+  std::string statusTitle;          // what the status bar shows when it has nothing to say
+  std::string namesError;           // why the names could not be made; empty when they were
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   TRunKind runKind = TRunKind::Rename;

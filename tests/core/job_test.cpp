@@ -102,8 +102,7 @@ TEST(ApplyNamesTest, ALongListReportsItsFirstBadNameInListOrder) {
   };
   for (const Case& c : cases) {
     AFilenamesConstainer files(20'000, {"f.jpg", "/in", ""});
-    for (const std::size_t at : c.badAt)
-      files[at].InputFileName = "bad" + std::to_string(at);
+    for (const std::size_t at : c.badAt) files[at].InputFileName = "bad" + std::to_string(at);
     TNameOptions options;
     options.ReplaceD = true;
     options.Prefix = "%.5d_";

@@ -164,7 +164,8 @@ TEST(GoRenameTest, ReplacesAnExistingTarget) {
             (std::map<std::string, std::string>{{"a.txt", "new"}, {"b.txt", "new b"}}));
 }
 
-TEST(GoRenameTest, AnUnusableOutputDirectorySkipsEveryFile) {
+// One message with the reason, before anything is touched, instead of a failure per file.
+TEST(GoRenameTest, AnUnusableOutputDirectoryStopsTheRunBeforeAnything) {
   TempDir tmp;
   WriteFile(tmp / "in/a.txt", "a");
   WriteFile(tmp / "in/b.txt", "b");
@@ -173,8 +174,15 @@ TEST(GoRenameTest, AnUnusableOutputDirectorySkipsEveryFile) {
                                       Entry(tmp / "in", "b.txt", "b.txt")};
   for (const bool move : {false, true}) {
     // "blocker" is a file, so neither it nor anything below it can be a directory.
-    ExpectSummary(GoRename(files, tmp / "blocker/out", move), 0, 0, 2);
-    ExpectSummary(GoRename(files, tmp / "blocker", move), 0, 0, 2);
+    for (const std::string& outDir : {tmp / "blocker/out", tmp / "blocker"}) {
+      try {
+        GoRename(files, outDir, move);
+        ADD_FAILURE() << outDir << " taken";
+      } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(tmp / "blocker"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Nothing was copied"), std::string::npos) << e.what();
+      }
+    }
   }
   EXPECT_EQ(Tree(tmp.path),
             (std::map<std::string, std::string>{
@@ -364,10 +372,18 @@ TEST(GoRenameTest, RenamingInPlaceIsNoCollision) {
   for (const TPlannedEntry& entry : MakeRenamePlan(files, d + SEP))
     verdicts.emplace_back(entry.Refused, entry.ReplacesExisting);
   using enum TRefusal;
-  EXPECT_EQ(verdicts, (std::vector<std::pair<TRefusal, bool>>{
-                          {None, false}, {None, false}, {None, false}, {None, false},
-                          {None, false}, {None, false}, {None, true}, {None, true},
-                          {None, false}, {None, false}, {SameTarget, false}, {SameTarget, false}}));
+  EXPECT_EQ(verdicts, (std::vector<std::pair<TRefusal, bool>>{{None, false},
+                                                              {None, false},
+                                                              {None, false},
+                                                              {None, false},
+                                                              {None, false},
+                                                              {None, false},
+                                                              {None, true},
+                                                              {None, true},
+                                                              {None, false},
+                                                              {None, false},
+                                                              {SameTarget, false},
+                                                              {SameTarget, false}}));
 }
 
 // Every refused entry comes back with its reason, no accepted one does, and a run of a
@@ -385,22 +401,28 @@ TEST(GoRenameTest, RefusedPlansSayWhyForEachEntryAndTouchNothing) {
     std::vector<TRefusal> refused;
   } cases[] = {
       {"empty names", {"", ".", "x/."}, {EmptyName, EmptyName, EmptyName}},
-      {"names built to escape", {"../esc_a", "x/../../esc_b", "/abs_c"},
+      {"names built to escape",
+       {"../esc_a", "x/../../esc_b", "/abs_c"},
        {LeavesOutDir, LeavesOutDir, LeavesOutDir}},
       {"empty parts", {"x//a", "x/", "ok"}, {EmptyName, EmptyName, None}},
-      {"a name over 255 bytes, in any part", {longest + "x", longest + "x/b", longest},
+      {"a name over 255 bytes, in any part",
+       {longest + "x", longest + "x/b", longest},
        {NameTooLong, NameTooLong, None}},
       {"a directory at the target", {"dir", "dir/b", "c"}, {Directory, None, None}},
-      {"two targets, one in a new subdirectory", {"s/t", "s/t", "t"}, {SameTarget, SameTarget, None}},
+      {"two targets, one in a new subdirectory",
+       {"s/t", "s/t", "t"},
+       {SameTarget, SameTarget, None}},
 #ifdef _WIN32
-      {"characters Windows refuses", {"a?.jpg", "b.", "c:d"},
+      {"characters Windows refuses",
+       {"a?.jpg", "b.", "c:d"},
        {NameCharacters, NameCharacters, NameCharacters}},
 #endif
   };
   const auto before = Tree(tmp.path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const AFilenamesConstainer files = {Entry(in, "a", c.newNames[0]), Entry(in, "b", c.newNames[1]),
+    const AFilenamesConstainer files = {Entry(in, "a", c.newNames[0]),
+                                        Entry(in, "b", c.newNames[1]),
                                         Entry(in, "c", c.newNames[2])};
     const std::vector<TPlannedEntry> plan = MakeRenamePlan(files, out + S);
     ASSERT_EQ(plan.size(), 3u);

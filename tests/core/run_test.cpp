@@ -269,6 +269,7 @@ TEST(RunTest, FailuresOfTheFileSystemAreReportedWithTheirReason) {
     bool source, move;
     std::string reason;
     TRenameSummary summary;
+    bool stopsTheRun = false;  // one message before any file, nothing touched
   } cases[] = {
       {"a full disk",
        [] { return TestMount::Tmpfs(64 << 10); },
@@ -287,7 +288,8 @@ TEST(RunTest, FailuresOfTheFileSystemAreReportedWithTheirReason) {
        false,
        false,
        "Read-only file system",
-       {0, 2, 0}},
+       {},
+       true},
       {"a move whose source cannot be deleted",
        nullptr,
        true,
@@ -312,8 +314,19 @@ TEST(RunTest, FailuresOfTheFileSystemAreReportedWithTheirReason) {
     if (!mount->Mounted()) GTEST_SKIP() << mount->Reason();
     TRenameOptions options;
     options.Move = c.move;
-    const TRenameResult result = GoRename(
-        {Entry(in, "small.jpg", "small.jpg"), Entry(in, "large.jpg", "large.jpg")}, out, options);
+    const AFilenamesConstainer files = {Entry(in, "small.jpg", "small.jpg"),
+                                        Entry(in, "large.jpg", "large.jpg")};
+    if (c.stopsTheRun) {
+      try {
+        GoRename(files, out, options);
+        ADD_FAILURE() << "not stopped";
+      } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      }
+      EXPECT_TRUE(Tree(out).empty());
+      continue;
+    }
+    const TRenameResult result = GoRename(files, out, options);
     EXPECT_EQ(result.Copied, c.summary.Copied);
     EXPECT_EQ(result.Failed, c.summary.Failed);
     EXPECT_EQ(result.Deleted, c.summary.Deleted);

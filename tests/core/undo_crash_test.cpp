@@ -1,7 +1,8 @@
 // A run killed at random moments, then recovered: a child process moves a few thousand
-// files (in place along one long cycle, or to another file system) and is killed with
-// SIGKILL; its journal is then finished or undone, and every file's
-// content must be found exactly once, at its source or at its target.
+// files (in place along one long cycle, or to another file system, or over older files
+// that go to the trash) and is killed with SIGKILL; its journal is then finished or
+// undone, and every file's content must be found exactly once, at its source or at its
+// target, and every older file's in its place or in the trash.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "rename.h"
@@ -28,12 +31,39 @@ using namespace test;
 constexpr int Files = 2000;
 constexpr int Kills = 30;
 
-// Every content, by how many times it is found among the names of Dirs.
+// Every content, by how many times it is found among the names of Dirs; named by its
+// first line (each content's own) and a hash of the whole.
 std::map<std::string, int> Contents(const std::vector<std::string>& Dirs) {
   std::map<std::string, int> found;
   for (const std::string& dir : Dirs)
-    for (const auto& [name, content] : Tree(dir)) ++found[content];
+    for (const auto& [name, content] : Tree(dir))
+      ++found[content.substr(0, content.find('\n')) + " #" +
+              std::to_string(std::hash<std::string>{}(content))];
   return found;
+}
+
+// The contents found a number of times other than Expected says.
+std::string Differences(const std::map<std::string, int>& Found,
+                        const std::map<std::string, int>& Expected) {
+  std::map<std::string, int> all = Expected;
+  for (const auto& [content, times] : Found) all.try_emplace(content, 0);
+  std::string text;
+  for (const auto& [content, expected] : all) {
+    const auto it = Found.find(content);
+    const int times = it == Found.end() ? 0 : it->second;
+    if (times != expected)
+      text += "\"" + content + "\" " + std::to_string(times) + " times, not " +
+              std::to_string(expected) + "; ";
+  }
+  return text;
+}
+
+// The directories where a run of Runs keeps the replaced files it finds no trash for.
+std::vector<std::string> KeptFiles(const std::string& Runs) {
+  std::vector<std::string> kept;
+  for (const std::string& name : Names(Runs))
+    if (name.ends_with(".kept")) kept.push_back(Runs + "/" + name);
+  return kept;
 }
 
 // Moves Files to Target in a child process that keeps its journal in Runs, and kills it
@@ -71,17 +101,28 @@ std::chrono::microseconds RunChild(const AFilenamesConstainer& Files, const std:
                                                                start);
 }
 
-void KillAndRecover(const std::string& Source, const std::string& Target, const char* Mode) {
+// Trash, when given, is where the files the run replaces go (holding files/ and info/):
+// then every target holds an older file already.
+void KillAndRecover(const std::string& Source, const std::string& Target, const char* Mode,
+                    const std::string& Trash = "") {
   std::mt19937 random(std::random_device{}());
   AFilenamesConstainer files;
+  std::vector<std::string> contents, older;
   const auto makeFiles = [&] {
     files.clear();
+    contents.clear();
+    older.clear();
     for (int i = 0; i < Files; ++i) {
       const std::string name = "f" + std::to_string(i);
-      WriteFile(Source + "/" + name, "content " + std::to_string(i) + Pattern(i % 7 * 1000));
+      contents.push_back("content " + std::to_string(i) + "\n" + Pattern(i % 7 * 1000));
+      WriteFile(Source + "/" + name, contents.back());
       // In place: each file takes the next one's name, the last the first's.
       const std::string to = Source == Target ? "f" + std::to_string((i + 1) % Files) : name;
       files.push_back({name, Source, to});
+      if (!Trash.empty()) {
+        older.push_back("older " + std::to_string(i) + "\n" + Pattern(i % 5 * 1000));
+        WriteFile(Target + "/" + to, older.back());
+      }
     }
   };
   const auto clear = [&] {
@@ -89,7 +130,10 @@ void KillAndRecover(const std::string& Source, const std::string& Target, const 
       fs::remove_all(PathOf(dir));
       fs::create_directories(PathOf(dir));
     }
+    if (!Trash.empty()) fs::remove_all(PathOf(Trash));
   };
+  const std::vector<std::string> dirs =
+      Source == Target ? std::vector{Source} : std::vector{Source, Target};
   // How long a whole run takes here and now: the kills fall inside that time. The fastest
   // of three, as tests running beside this one may slow any single run down.
   std::chrono::microseconds runTime = std::chrono::microseconds::max();
@@ -105,7 +149,7 @@ void KillAndRecover(const std::string& Source, const std::string& Target, const 
     SCOPED_TRACE(std::string(Mode) + ", kill " + std::to_string(kill));
     const TempDir runs;
     makeFiles();
-    const std::map<std::string, int> before = Contents({Source});
+    const std::map<std::string, int> before = Contents(dirs);
     RunChild(files, Target, runs.path + "/",
              std::chrono::microseconds(random() % (runTime.count() + 1)));
 
@@ -123,14 +167,27 @@ void KillAndRecover(const std::string& Source, const std::string& Target, const 
     }
     (finish ? finished : undone)++;
 
-    const std::map<std::string, int> after =
-        Contents(Source == Target ? std::vector{Source} : std::vector{Source, Target});
-    ASSERT_EQ(after, before);  // each content once: nothing lost, nothing doubled
-    // Finished: everything at its target; undone: everything back at its source.
-    for (const TFilenameContainer& file : files) {
-      const std::string at =
-          finish ? Target + "/" + file.OutputFileName : Source + "/" + file.InputFileName;
-      ASSERT_TRUE(fs::exists(PathOf(at))) << at;
+    // Each content once: nothing lost, nothing doubled, no temporary copy.
+    std::vector<std::string> places = dirs;
+    if (!Trash.empty()) places.push_back(Trash + "/files");
+    for (const std::string& kept : KeptFiles(runs.path)) places.push_back(kept);
+    const std::map<std::string, int> after = Contents(places);
+    ASSERT_EQ(Differences(after, before), "");
+    // Finished: everything at its target, the older files in the trash; undone: everything
+    // back at its source, the older files in their places.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string source = Source + "/" + files[i].InputFileName,
+                        target = Target + "/" + files[i].OutputFileName;
+      ASSERT_TRUE(ReadFile(finish ? target : source) == contents[i]) << (finish ? target : source);
+      if (!Trash.empty() && !finish) {
+        ASSERT_TRUE(ReadFile(target) == older[i]) << target;
+      }
+    }
+    if (!Trash.empty()) {
+      const std::set<std::string> trashed = Names(Trash + "/files");
+      EXPECT_EQ(trashed.size(), finish ? files.size() : 0u);
+      for (const std::string& name : trashed)
+        EXPECT_TRUE(fs::exists(PathOf(Trash + "/info/" + name + ".trashinfo"))) << name;
     }
     EXPECT_FALSE(FindInterruptedRun(runs.path + "/").has_value());
     clear();
@@ -155,6 +212,20 @@ TEST_F(UndoCrashTest, AMoveToAnotherFileSystemKilledIsRecovered) {
   const TempDir other(otherBase);
   fs::create_directories(PathOf(dir_ / "d"));
   KillAndRecover(dir_ / "d", other.path, "across file systems");
+}
+
+TEST_F(UndoCrashTest, AMoveReplacingFilesKilledIsRecovered) {
+  const TrashIn trash(dir_ / "data");  // on the test directory's file system
+  KillAndRecover(dir_ / "d", dir_ / "out", "replacing", dir_ / "data/Trash");
+}
+
+TEST_F(UndoCrashTest, AMoveReplacingFilesOnAnotherFileSystemKilledIsRecovered) {
+  // A file system of the test's own, whose trash is the test's too.
+  const TestMount mount = TestMount::Tmpfs(std::size_t{256} << 20);
+  if (!mount.Mounted()) GTEST_SKIP() << mount.Reason();
+  const TrashIn trash(dir_ / "data");
+  KillAndRecover(dir_ / "d", mount.path + "/out", "replacing across file systems",
+                 mount.path + "/.Trash-" + std::to_string(::getuid()));
 }
 
 }  // namespace

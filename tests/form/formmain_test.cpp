@@ -369,23 +369,52 @@ TEST_F(FormMainTest, RefreshFollowsTheDirectoryTheOptionsAndTheRules) {
   Box("CheckBox_d").Click();
   EXPECT_EQ(Preview().Rows(), (Rows{"1-10.jpg", "2-2.jpg", "Photo.JPG"}));
 
-  // A failing number template empties list and preview, and the error is shown.
+  // A failing number template empties the preview and says why where the count is, with
+  // the fix; Proceed does nothing meanwhile, and a refresh says the same.
   Edit("LabeledEditInsert").SetText("%d%d");
   app.Advance(350);
-  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(app.messages, Rows{});
   EXPECT_EQ(Preview().Rows(), Rows{});
-  EXPECT_EQ(form->FnContainer.size(), 0u);  // no stale names left for a run
-  // A refresh catches the same error silently and leaves list and preview empty.
+  const std::string error =
+      "IMG_10.jpg: Format '%d%d%d-10.jpg' invalid or incompatible with "
+      "argument \u2014 write %% for a literal %";
+  EXPECT_EQ(Count(), error);
+  Get<FakeButton>("BitBtnRename").Click();
+  EXPECT_FALSE(form->Running());
+  EXPECT_FALSE(fs::exists(PathOf(appDir + "IMG_10.jpg")));
   Get<FakeButton>("BitBtnRefresh").Click();
-  EXPECT_EQ(app.messages.size(), 1u);
-  EXPECT_EQ(form->FnContainer.size(), 0u);
+  EXPECT_EQ(Count(), error);
+  // Fixed, the list comes back by itself.
+  Edit("LabeledEditInsert").SetText("");
+  app.Advance(350);
   EXPECT_EQ(Count(), "found 3 files");
+  EXPECT_EQ(Preview().Rows(), (Rows{"1-10.jpg", "2-2.jpg", "Photo.JPG"}));
 
-  // A missing directory: an empty list, no message.
+  // A missing directory says so; Proceed does nothing.
   Edit("LabeledEditInsert").SetText("");
   ChooseInputDirectory(dir / "missing");
-  EXPECT_EQ(Count(), "found 0 files");
-  EXPECT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(Count(), "folder not found: " + dir / "missing");
+  EXPECT_EQ(Preview().Rows(), Rows{});
+  Get<FakeButton>("BitBtnRename").Click();
+  EXPECT_FALSE(form->Running());
+  EXPECT_EQ(app.messages, Rows{});
+}
+
+// Proceed runs what was just typed, before the preview's timer has shown it, and the
+// output file is built from the run's own names.
+TEST_F(FormMainTest, ProceedRunsWhatWasJustTyped) {
+  const std::string in = dir / "in", out = dir / "out";
+  WriteFile(in + SEP + "a.jpg", "a");
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + out +
+                           "\ncreate_file=1\noutput_filename=list.txt\n"
+                           "output_file_line=%FILENAME%\n");
+  Start();
+  EXPECT_EQ(Preview().Rows(), Rows{"a.jpg"});
+  Edit("LabeledEditInsert").SetText("new_");
+  Proceed();  // the clock has not moved: the preview's timer is still waiting
+  EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"new_a.jpg", "a"},
+                                                           {"list.txt", "new_a.jpg\r\n"}}));
+  EXPECT_EQ(Status(), "1 file copied to " + out + SEP + " and 1 line written to list.txt");
 }
 
 TEST_F(FormMainTest, ACancelledDirectoryDialogChangesNothing) {
@@ -638,7 +667,8 @@ TEST_P(RunTest, ProceedCopiesOrMovesWritesTheOutputFileAndRefreshes) {
   EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
   EXPECT_FALSE(Get<FakeButton>("BitBtnCancel").Visible());
   EXPECT_FALSE(Get<FakeProgressBar>("ProgressBarRun").Visible());
-  EXPECT_EQ(Status(), "3 files " + std::string(move ? "moved" : "copied") + " to " + out + SEP);
+  EXPECT_EQ(Status(), "3 files " + std::string(move ? "moved" : "copied") + " to " + out + SEP +
+                          " and 3 lines written to list_20260304.txt");
   EXPECT_EQ(ReadFile(out + SEP + "photo-1.jpg"), "one");
   EXPECT_EQ(ReadFile(out + SEP + "photo-2.jpg"), "two");
   EXPECT_EQ(ReadFile(out + SEP + "Holiday.2011.jpg"), "three");
@@ -781,7 +811,8 @@ TEST_F(RunWatchTest, ProgressIsShownWhileTheRunWorks) {
     EXPECT_TRUE(Status().starts_with("Copying ")) << Status();
   }
   EXPECT_GE(bar.updates, 2);
-  EXPECT_EQ(Status(), "3,000 files copied to " + out + SEP);
+  EXPECT_EQ(Status(),
+            "3,000 files copied to " + out + SEP + " and 3,000 lines written to list.txt");
   EXPECT_TRUE(fs::exists(PathOf(out + SEP + "list.txt")));
 }
 
@@ -794,7 +825,7 @@ TEST_F(RunWatchTest, TheEndIsTakenAsSoonAsTheRunEnds) {
     app.Advance(0);
   }
   EXPECT_FALSE(form->Running());
-  EXPECT_EQ(Status(), "3 files copied to " + out + SEP);
+  EXPECT_EQ(Status(), "3 files copied to " + out + SEP + " and 3 lines written to list.txt");
 }
 
 TEST_F(RunWatchTest, FailuresAreListedWithTheirReason) {
@@ -802,10 +833,11 @@ TEST_F(RunWatchTest, FailuresAreListedWithTheirReason) {
   // A read-only file in the way, which the run does not replace.
   fs::create_directories(PathOf(out));
   WriteFile(out + SEP + "f1.jpg", "read-only");
-  fs::permissions(PathOf(out + SEP + "f1.jpg"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                 fs::perm_options::remove);
+  fs::permissions(PathOf(out + SEP + "f1.jpg"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   Proceed();
-  EXPECT_EQ(Status(), "2 copied, 1 failed");
+  EXPECT_EQ(Status(), "2 copied, 1 failed and 3 lines written to list.txt");
   ASSERT_EQ(app.lists.size(), 1u);
   EXPECT_EQ(app.lists[0].Text, "1 file could not be copied:");
   ASSERT_EQ(app.lists[0].Lines.size(), 1u);

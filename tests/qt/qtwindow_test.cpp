@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "MX/MXCfgLog.h"
+#include "errors.h"
 #include "application.h"
 #include "formmain.h"
 #include "placement.h"
@@ -160,11 +161,17 @@ class QtWindowTest : public QObject {
     QTRY_COMPARE(PreviewRows(preview), QStringList{"a.png"});
     // A check box.
     QTest::mouseClick(Get<QCheckBox>("CheckBoxFullPath"), Qt::LeftButton);
-    QCOMPARE(PreviewRows(preview), QStringList{appDir + "in/a.png"});
-    // An error escaping a handler is shown in a message box.
+    // An absolute name leaves the output directory: the row is marked.
+    QCOMPARE(PreviewRows(preview), QStringList{"\u26A0 " + appDir + "in/a.png"});
+    // A bad number template is told where the count is.
     QTest::mouseClick(Get<QCheckBox>("CheckBox_d"), Qt::LeftButton);
     Get<QLineEdit>("LabeledEditInsert")->setText("%d%d");
-    QTRY_COMPARE(app.Messages.size(), 1);
+    QTRY_VERIFY(Get<QLabel>("LabelCount")->text().contains("write %% for a literal %"));
+    QCOMPARE(app.Messages.size(), 0);
+    // An error escaping a handler is shown in a message box.
+    Get<QtButton>("BitBtnRefresh")->OnClick = [] { throw Exception("from a handler"); };
+    QTest::mouseClick(Get<QPushButton>("BitBtnRefresh"), Qt::LeftButton);
+    QTRY_COMPARE(app.Messages, QStringList{"from a handler"});
 
     // "Quit and save" closes the window and saves.
     QTest::mouseClick(Get<QPushButton>("BitBtnQuitSave"), Qt::LeftButton);

@@ -387,6 +387,15 @@ Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
   return SystemFailure(error);
 }
 
+Outcome CheckWritable(const std::string& Dir) {
+  std::string probe;
+  const int fd = CreateTempFile(Dir.empty() || Dir.back() != '/' ? Dir + '/' : Dir, 0600, probe);
+  if (fd < 0) return SystemFailure(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 Outcome FlushFileSystems(const std::vector<std::string>& Dirs) {
   if (InjectedCopyFaults().FlushFails) return SystemFailure(EIO);
   std::unordered_set<dev_t> flushed;

@@ -120,8 +120,8 @@ enum class MoveResult { Moved, CopyInstead, Failed };
 // or To is From itself or a target CopyFileTo refuses), or Room failed; Reason (when
 // given) says why. Room, when given and To exists, is called before the rename, only when
 // From and To's directory lie on one file system; the rename then replaces nothing.
-MoveResult MoveFileTo(const std::string& From, const std::string& To,
-                      std::string* Reason = nullptr, const MakeRoom& Room = {});
+MoveResult MoveFileTo(const std::string& From, const std::string& To, std::string* Reason = nullptr,
+                      const MakeRoom& Room = {});
 
 // Renames From to To only while nothing is at To, in one step. Failed: a file is at To, or
 // From cannot be renamed (Reason says why); CopyInstead: To lies on another file system,
@@ -134,6 +134,11 @@ MoveResult RenameIfFree(const std::string& From, const std::string& To,
 // temporary name: some file systems ignore a direct rename to a name they take for the
 // same.
 Outcome ChangeLetterCase(const std::string& From, const std::string& To);
+
+// Whether new files can be made in the directory Dir (empty: the root): a hidden file is
+// made there and removed. The reason is the system's ("Permission denied", "Read-only file
+// system").
+Outcome CheckWritable(const std::string& Dir);
 
 // Flushes to disk every file system that holds one of Dirs, once each; fails when a flush
 // failed or a directory could not be opened.

@@ -634,6 +634,17 @@ Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
   return RenameToOtherCase(*from, *to) ? Outcome{} : LastFailure();
 }
 
+Outcome CheckWritable(const std::string& Dir) {
+  const auto dir = OsPath(Dir);
+  if (!dir) return Why("The name is not valid UTF-8");
+  std::wstring probe;
+  Handle file(CreateTempFile(WithSeparator(*dir), probe));
+  if (!file.Valid()) return LastFailure();
+  file.Close();
+  ::DeleteFileW(probe.c_str());
+  return {};
+}
+
 Outcome FlushFileSystems(const std::vector<std::string>& Dirs) {
   if (InjectedCopyFaults().FlushFails) return SystemFailure(ERROR_WRITE_FAULT);
   std::vector<std::wstring> pending;

@@ -52,6 +52,12 @@ struct Trashed {
 // it was.
 Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where);
 
+// Finds the file that was at Path, as Was (its device and index) says, where MoveToTrash
+// (with KeepDir) would have put it: for a trashed file whose place was never recorded (a
+// kill between the move and its record). False when it is not there.
+bool FindInTrash(const std::string& Path, const FileState& Was, const std::string& KeepDir,
+                 Trashed& Where);
+
 // Removes Dir when it is an empty directory; false otherwise.
 bool RemoveEmptyDirectory(const std::string& Dir);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/journalfs.h"
 #include "platform/posix_io.h"
@@ -118,8 +119,8 @@ std::string DeletionDate() {
 }
 
 // Moves Path into Trash under a free name with its .trashinfo record.
-bool MoveIntoTrash(const std::string& Path, const std::string& Trash, const std::string& TopDir,
-                   Trashed& Where) {
+Outcome MoveIntoTrash(const std::string& Path, const std::string& Trash, const std::string& TopDir,
+                      Trashed& Where) {
   const std::string name = NameOf(Path);
   // The info file, created exclusively, reserves the name in files/.
   for (int attempt = 1; attempt < 10000; ++attempt) {
@@ -129,24 +130,55 @@ bool MoveIntoTrash(const std::string& Path, const std::string& Trash, const std:
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return LastError();
     }
     const std::string relative =
         TopDir.empty() ? Path : Path.substr(TopDir == "/" ? 1 : TopDir.size() + 1);
     const bool written = WriteAll(fd, "[Trash Info]\nPath=" + PercentEncoded(relative) +
-                                          "\nDeletionDate=" + DeletionDate() + "\n");
-    ::close(fd);
+                                          "\nDeletionDate=" + DeletionDate() + "\n") &&
+                         ::close(fd) == 0;
+    if (!written) {
+      const Outcome failed = LastError();
+      ::close(fd);
+      ::unlink(info.c_str());
+      return failed;
+    }
     const std::string file = Trash + "/files/" + unique;
     struct stat st {};
-    if (!written || ::lstat(file.c_str(), &st) == 0 || ::rename(Path.c_str(), file.c_str()) != 0) {
+    if (::lstat(file.c_str(), &st) == 0) {
       ::unlink(info.c_str());
-      if (written && errno == EEXIST) continue;
-      return false;
+      continue;
+    }
+    if (::rename(Path.c_str(), file.c_str()) != 0) {
+      const Outcome failed = LastError();
+      ::unlink(info.c_str());
+      return failed;
     }
     Where = {file, info};
-    return true;
+    return {};
   }
-  return false;
+  return {"No free name in the trash"};
+}
+
+// The names a file called Name may have in a trash or a kept-files directory: Name, or
+// Name.N for the Nth of that name.
+bool TrashedUnder(std::string_view Entry, std::string_view Name) {
+  if (!Entry.starts_with(Name)) return false;
+  Entry.remove_prefix(Name.size());
+  return Entry.empty() || (Entry.size() > 1 && Entry[0] == '.' &&
+                           Entry.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
+// The entry of Dir that is the file Was under a name TrashedUnder Name; empty when none.
+std::string FindByIdentity(const std::string& Dir, const std::string& Name, const FileState& Was) {
+  for (const std::string& entry : ListNames(Dir)) {
+    if (!TrashedUnder(entry, Name)) continue;
+    FileState state;
+    const std::string path = Dir + "/" + entry;
+    if (GetFileState(path, state) && state.Device == Was.Device && state.Index == Was.Index)
+      return path;
+  }
+  return "";
 }
 
 }  // namespace
@@ -197,22 +229,55 @@ Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed
   std::string dir = ResolvedDirectory(ParentOf(Path));
   const std::string absolute = (dir == "/" ? "" : dir) + "/" + NameOf(Path);
   std::string topDir;
-  if (const std::string trash = TrashFor(st.st_dev, dir, topDir);
-      !trash.empty() && MoveIntoTrash(absolute, trash, topDir, Where))
-    return {};
-  // No usable trash: keep the file with the journal, under a free name.
-  if (KeepDir.empty()) return {"There is no usable trash on this file system"};
-  if (!MakePrivateDirs(KeepDir)) return LastError();
+  Outcome trashed{"There is no usable trash on this file system"};
+  if (const std::string trash = TrashFor(st.st_dev, dir, topDir); !trash.empty()) {
+    trashed = MoveIntoTrash(absolute, trash, topDir, Where);
+    if (trashed) return {};
+  }
+  // No usable trash: keep the file with the journal, under a free name. When that fails
+  // too, the trash's reason is the one to tell.
+  if (KeepDir.empty()) return trashed;
+  dev_t keepDevice{};
+  const bool keepDirMade = ::access(KeepDir.c_str(), F_OK) != 0;
+  if (!MakePrivateDirs(KeepDir)) return trashed;
+  if (!DeviceOf(KeepDir, keepDevice) || keepDevice != st.st_dev) {
+    if (keepDirMade) ::rmdir(KeepDir.c_str());
+    return trashed;
+  }
   for (int attempt = 1; attempt < 10000; ++attempt) {
     std::string kept = KeepDir + "/" + NameOf(Path);
     if (attempt > 1) kept += "." + std::to_string(attempt);
     struct stat existing {};
     if (::lstat(kept.c_str(), &existing) == 0) continue;
-    if (::rename(absolute.c_str(), kept.c_str()) != 0) return LastError();
+    if (::rename(absolute.c_str(), kept.c_str()) != 0) {
+      const Outcome failed = LastError();
+      if (keepDirMade) ::rmdir(KeepDir.c_str());
+      return failed;
+    }
     Where = {kept, ""};
     return {};
   }
   return {"No free name to keep the replaced file"};
+}
+
+bool FindInTrash(const std::string& Path, const FileState& Was, const std::string& KeepDir,
+                 Trashed& Where) {
+  const std::string dir = ResolvedDirectory(ParentOf(Path));
+  const std::string name = NameOf(Path);
+  std::string topDir;
+  if (const std::string trash = TrashFor(static_cast<dev_t>(Was.Device), dir, topDir);
+      !trash.empty()) {
+    if (std::string file = FindByIdentity(trash + "/files", name, Was); !file.empty()) {
+      const std::string info = trash + "/info/" + NameOf(file) + ".trashinfo";
+      Where = {std::move(file), ::access(info.c_str(), F_OK) == 0 ? info : ""};
+      return true;
+    }
+  }
+  if (KeepDir.empty()) return false;
+  std::string kept = FindByIdentity(KeepDir, name, Was);
+  if (kept.empty()) return false;
+  Where = {std::move(kept), ""};
+  return true;
 }
 
 bool RemoveEmptyDirectory(const std::string& Dir) {

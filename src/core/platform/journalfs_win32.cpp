@@ -309,6 +309,29 @@ Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed
   return {};
 }
 
+bool FindInTrash(const std::string& Path, const FileState& Was, const std::string& KeepDir,
+                 Trashed& Where) {
+  if (UnderWine()) {
+    if (const std::optional<Trashed> found = FindInWineTrash(Path, Was)) {
+      Where = *found;
+      return true;
+    }
+  }
+  // Kept with the journal, or by the link kept while the bin took it.
+  if (KeepDir.empty()) return false;
+  const std::string name = NameOf(Path);
+  for (const std::string& entry : ListNames(KeepDir)) {
+    if (!entry.starts_with(name)) continue;
+    FileState state;
+    const std::string kept = KeepDir + "\\" + entry;
+    if (GetFileState(kept, state) && state.Device == Was.Device && state.Index == Was.Index) {
+      Where = {kept, ""};
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RemoveEmptyDirectory(const std::string& Dir) {
   const auto dir = OsPath(Dir);
   return dir && ::RemoveDirectoryW(dir->c_str());
