@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,30 +42,33 @@ struct BadInput : Exception {
 const char* const Examples = R"(Examples:
   Preview new names for the photos in ~/photos (nothing is changed):
     tessaloom-cli -l -r img_ holiday_ ~/photos
-  Renumber them in place as holiday_001.jpg, holiday_002.jpg, ... (the rule empties
-  each name, the numbered prefix makes the new one):
-    tessaloom-cli -r '%(Filename)%' '' -p 'holiday_%.3d.jpg' -d --move -x ~/photos
+  Renumber them in place as holiday_001.jpg, holiday_002.jpg, ... (the rule
+  empties each name, the numbered prefix makes the new one):
+    tessaloom-cli -r '%(Filename)%' '' -p 'holiday_%.3d.jpg' -d --move -x \
+      ~/photos
   Copy every file below ~/in to ~/out and list them in an SQL file:
     tessaloom-cli -s -m '*' -o ~/out --output-file 'list_%DATE%.sql' \
       --output-line 'INSERT INTO photos (name) VALUES (%FILENAME_SQL%);' -x ~/in
   Repeat the job saved in the window ("Quit and save"), as JSON:
     tessaloom-cli --settings --json
 
-Undo and recovery (every run with -x keeps a journal beside the window's settings;
-the window and this program undo each other's runs):
+Undo and recovery (every run with -x keeps a journal beside the window's
+settings; the window and this program undo each other's runs):
   tessaloom-cli undo [--settings DIR]          take back the last run
   tessaloom-cli undo --list [--settings DIR]   list the kept runs
   tessaloom-cli recover [--undo] [--settings DIR]
-      finish the run that was interrupted (a crash, a kill, a power cut), or undo it
-  Undo checks that every file is still the one the run left; a changed file stays as
-  it is and is reported. An input directory named undo or recover is written ./undo.
+      finish the run that was interrupted (a crash, a kill, a power cut), or
+      undo it
+  Undo checks that every file is still the one the run left; a changed file
+  stays as it is and is reported. An input directory named undo or recover is
+  written ./undo.
 
 )";
 
 const char* const ExitStatuses =
     R"(Exit status: 0 done (or a preview without problems), 1 some files failed,
-2 bad usage or input, 3 the plan was refused (two files would share a name),
-130 cancelled (Ctrl+C).)";
+2 bad usage or input, 3 the plan was refused (names that collide or cannot be
+used), 130 cancelled (Ctrl+C).)";
 
 // Everything the command line can say; unset optionals keep the saved or default value.
 struct Arguments {
@@ -73,7 +77,7 @@ struct Arguments {
   bool UseSettings = false;
   std::optional<bool> SubDirs, Lowercase, FullPath, Number, Move, CreateFile;
   std::vector<std::pair<std::string, std::string>> Rules, Constants;
-  bool Execute = false, Json = false;
+  bool Execute = false, Json = false, Verbose = false;
   bool List = false, UndoInterrupted = false;  // undo --list, recover --undo
 };
 
@@ -159,6 +163,8 @@ void DefineOutputOptions(CLI::App& App, Arguments& Args) {
 
   App.add_flag("-x,--execute", Args.Execute, "Rename the files (without it: preview only)");
   App.add_flag("--json", Args.Json, "Print a JSON array of source, target and status");
+  App.add_flag("-v,--verbose", Args.Verbose,
+               "With -x, list every file (without it: failures and the summary only)");
 }
 
 // The commands on the journals of runs: undo (--list) and recover (--undo). Each may name
@@ -340,8 +346,15 @@ void Print(const std::string& Text) {
   std::fwrite(Text.data(), 1, Text.size(), stdout);
 }
 
+// Whole lines: what stdout holds is out first, so the two never mix on one terminal.
 void Warn(const std::string& Text) {
+  std::fflush(stdout);
   std::fprintf(stderr, "tessaloom-cli: %s\n", Text.c_str());
+}
+
+// "1 file", "2 files".
+std::string FileCount(std::size_t Count) {
+  return std::to_string(Count) + (Count == 1 ? " file" : " files");
 }
 
 struct TWatchedResult {
@@ -435,11 +448,10 @@ int RunJob(const Arguments& Args) {
   const std::string settingsDir =
       Args.UseSettings || Args.Execute ? FindSettingsDir(Args) : std::string();
   TSavedJob job = MakeJob(Args, settingsDir);
-  if (Args.Execute) {
-    // The journal must lead back to the files from any working directory.
-    job.InputDir = platform::ResolvedDirectory(job.InputDir);
-    job.OutputDir = platform::ResolvedDirectory(job.OutputDir);
-  }
+  // Resolved once, for the preview, --json and the run alike (a full-path name starts
+  // from it); the journal must lead back to the files from any working directory.
+  job.InputDir = platform::ResolvedDirectory(job.InputDir);
+  job.OutputDir = platform::ResolvedDirectory(job.OutputDir);
   const std::string date = Args.Date ? *Args.Date : GetDateTimeString(LocalNow(), false);
   const std::string dateTime = Args.DateTime ? *Args.DateTime : GetDateTimeString(LocalNow(), true);
 
@@ -480,9 +492,18 @@ int RunJob(const Arguments& Args) {
   } else {
     refusal = PlanReport(files, outDir, entries);
   }
-  Print(Args.Json ? JsonReport(files, outDir, entries) : TextReport(files, job.InputDir, entries));
+  // A run lists its files only when asked: its failures and its summary say what happened.
+  if (Args.Json)
+    Print(JsonReport(files, outDir, entries));
+  else if (!Args.Execute || Args.Verbose || refusal)
+    Print(TextReport(files, job.InputDir, entries));
 
   if (refusal) {
+    if (!Args.Json)
+      Print(FileCount(files.size()) + ", " +
+            std::to_string(CountStatus(entries, EntryStatus::Collision)) + " colliding, " +
+            std::to_string(CountStatus(entries, EntryStatus::Refused)) +
+            " refused; nothing was changed\n");
     Warn("nothing was changed: " + *refusal);
     return ExitRefused;
   }
@@ -501,7 +522,7 @@ int RunJob(const Arguments& Args) {
 
   if (!Args.Json) {
     const std::size_t failed = CountStatus(entries, EntryStatus::Failed);
-    std::string summary = std::to_string(files.size()) + " files";
+    std::string summary = FileCount(files.size());
     if (!Args.Execute) {
       summary += ", " + std::to_string(CountStatus(entries, EntryStatus::Replaces)) +
                  " replacing an existing file, " +
@@ -615,11 +636,51 @@ int Recover(const std::string& RunsDir, bool Undo) {
   return ExitStatus(result.Result);
 }
 
+// Text broken at spaces into lines of at most Width characters (a longer word stands alone).
+std::string Wrapped(const std::string& Text, std::size_t Width) {
+  std::string out;
+  std::size_t lineStart = 0, lastSpace = std::string::npos;
+  for (const char c : Text) {
+    out += c;
+    if (c == '\n') {
+      lineStart = out.size();
+      lastSpace = std::string::npos;
+    } else if (c == ' ') {
+      lastSpace = out.size() - 1;
+    }
+    if (out.size() - lineStart > Width && lastSpace != std::string::npos && lastSpace >= lineStart) {
+      out[lastSpace] = '\n';
+      lineStart = lastSpace + 1;
+      lastSpace = std::string::npos;
+    }
+  }
+  return out;
+}
+
+// --help within 80 columns: each option's text wrapped beside the column of names.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_desc(const CLI::Option* Option) const override {
+    return Wrapped(CLI::Formatter::make_option_desc(Option), 79 - get_column_width());
+  }
+  std::string make_description(const CLI::App* Command) const override {
+    return Wrapped(CLI::Formatter::make_description(Command), 79);
+  }
+  std::string make_subcommand(const CLI::App* Command) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, Command->get_display_name(true),
+                             Wrapped(Command->get_description(), 79 - get_column_width()),
+                             get_column_width());
+    return out.str();
+  }
+};
+
 int Main(const std::vector<std::string>& Argv) {
   CLI::App app(
-      "Renames files in bulk, as the Tessaloom window does. Without -x it only shows "
-      "what would happen.",
+      "Renames files in bulk, as the Tessaloom window does.\nWithout -x it only shows what "
+      "would happen.",
       "tessaloom-cli");
+  app.formatter(std::make_shared<HelpFormatter>());
   Arguments args;
   const CLI::Option* settings = DefineOptions(app, args);
   DefineOutputOptions(app, args);

@@ -91,8 +91,8 @@ def interrupted(moved_back):
 
 
 def summary(files, replacing=0, colliding=0, unchanged=0):
-    return (f"{files} files, {replacing} replacing an existing file, {colliding} colliding, "
-            f"{unchanged} unchanged; " + PREVIEW_TAIL)
+    return (f"{files} file{'' if files == 1 else 's'}, {replacing} replacing an existing file, "
+            f"{colliding} colliding, {unchanged} unchanged; " + PREVIEW_TAIL)
 
 
 # Each row: name, files before, arguments, exit status, then optional checks:
@@ -112,26 +112,34 @@ ROWS = [
              "IMG_2.JPG      ->  IMG_2.JPG  [unchanged]\n"
              "notes.txt      ->  notes.txt  [unchanged]\n"
              "sub{S}IMG_3.JPG  ->  IMG_3.JPG\n" + summary(4, unchanged=3)),
-    dict(name="lower-case, prefix with a running number, full path", before=PHOTOS,
+    # Windows refuses the drive's ":" in a name: these two are POSIX rows.
+    dict(name="lower-case, prefix with a running number, full path", before=PHOTOS, posix=True,
          args=["-s", "-l", "-p", "%.3d_", "-d", "-f", "-r", "{S}", "_", "in"], status=0,
-         out="IMG_1.JPG      ->  001_in_img_1.jpg\nIMG_2.JPG      ->  002_in_img_2.jpg\n"
-             "sub{S}IMG_3.JPG  ->  003_in_sub_img_3.jpg\n" + summary(3)),
-    dict(name="the placeholders of a rule and rules applied in order", before=PHOTOS,
+         out_re=[r"IMG_1\.JPG +->  001_.*_in_img_1\.jpg\n", r"IMG_3\.JPG +->  003_.*_in_sub_img_3\.jpg\n",
+                 re.escape(summary(3))]),
+    dict(name="full path from a relative input folder: preview, --json and the run agree",
+         posix=True, before=PHOTOS, steps=[
+             dict(args=["-f", "in"], status=3,
+                  out_has=["[refused: The new name leads out of the output directory"]),
+             dict(args=["-f", "--json", "in"], status=3, out_has=['"status": "refused"']),
+             dict(args=["-f", "-x", "in"], status=3, err_has=["leads out of the output"],
+                  files=PHOTOS)]),
+    dict(name="the placeholders of a rule and rules applied in order", before=PHOTOS, posix=True,
          args=["-r", "IMG", "%(Filename)%", "-r", "1", "one", "-r", ".JPG", "@%(FileDir)%",
                "in"], status=0,
-         out="IMG_1.JPG  ->  IMG_one@in_one@in\nIMG_2.JPG  ->  IMG_2@in_2@in\n" + summary(2)),
+         out_re=[r"IMG_1\.JPG  ->  IMG_one@.+in_one@.+in\n", re.escape(summary(2))]),
     dict(name="--no- forms and a rule table file", before=dict(PHOTOS, **{
         "rules.txt": grid_file([("IMG_", "r_"), ("", ""), (".JPG", ".jpeg")])}),
          args=["--no-lowercase", "-l", "--no-lowercase", "--rules", "rules.txt", "-r", "r_",
                "R-", "in"],
          status=0, out="IMG_1.JPG  ->  R-1.jpeg\nIMG_2.JPG  ->  R-2.jpeg\n" + summary(2)),
-    dict(name="copy into a new output directory", before=PHOTOS,
-         args=["-r", "IMG_", "p", "-o", "out/new", "-x", "in"], status=0,
+    dict(name="copy into a new output directory, every file listed with -v", before=PHOTOS,
+         args=["-r", "IMG_", "p", "-o", "out/new", "-x", "-v", "in"], status=0,
          out="IMG_1.JPG  ->  p1.JPG\nIMG_2.JPG  ->  p2.JPG\n2 files: 2 copied, 0 failed\n",
          files=dict(PHOTOS, **{"out/new/p1.JPG": "one", "out/new/p2.JPG": "two"})),
     dict(name="move in place", before={"in/a.jpg": "A", "in/b.jpg": "B"},
          args=["-r", ".jpg", ".jpeg", "--move", "-x", "in"], status=0,
-         out="a.jpg  ->  a.jpeg\nb.jpg  ->  b.jpeg\n2 files: 2 moved, 0 failed\n",
+         out="2 files: 2 moved, 0 failed\n",
          files={"in/a.jpeg": "A", "in/b.jpeg": "B"}),
     dict(name="a file of the target's name is marked, then replaced", before={
         "in/a.jpg": "new", "out/b.jpg": "old"},
@@ -142,7 +150,8 @@ ROWS = [
          files={"in/a.jpg": "new", "out/b.jpg": "new"}),
     dict(name="a collision refuses the plan, preview", before=PHOTOS,
          args=["-r", "1", "2", "in"], status=3,
-         out="IMG_1.JPG  ->  IMG_2.JPG  [collision]\nIMG_2.JPG  ->  IMG_2.JPG  [collision]\n",
+         out="IMG_1.JPG  ->  IMG_2.JPG  [collision]\nIMG_2.JPG  ->  IMG_2.JPG  [collision]\n"
+             "2 files, 2 colliding, 0 refused; nothing was changed\n",
          err_has=["nothing was changed", "IMG_1.JPG"], files=PHOTOS),
     dict(name="a collision refuses the run, touching nothing", before=PHOTOS,
          args=["-r", "_1", "", "-r", "_2", "", "--move", "-x", "in"], status=3,
@@ -185,7 +194,7 @@ ROWS = [
              "out/list_20110307.sql": "'O''1.JPG','O'1',20110307,20110307090503,y\r\n"
                                       "'O''2.JPG','O'2',20110307,20110307090503,y\r\n"})),
     dict(name="the output file in a preview: not written", before=PHOTOS,
-         args=["--output-file", "l.txt", "in"], status=0, out_has=["would write in/l.txt"],
+         args=["--output-file", "l.txt", "in"], status=0, out_has=["would write ", "in/l.txt\n"],
          files=PHOTOS),
     dict(name="an output file that cannot be written: the run stands, status 1",
          before=PHOTOS, args=["--output-file", "", "-x", "in"], status=1,
@@ -409,6 +418,16 @@ def check_row(row):
     return []
 
 
+def check_help_fits_80_columns():
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+        for command in ([], ["undo"], ["recover"]):
+            out = run(command + ["--help"], root).stdout.decode("utf-8", "replace")
+            problems += [f"{' '.join(command + ['--help'])}: {len(line)} columns: {line}"
+                         for line in out.splitlines() if len(line) > 80]
+    return problems
+
+
 def check_settings_found_as_the_window_finds_them():
     """--settings without DIR: beside the program when tessaloom.ini is there; an installed
     program (a desktop entry in ../share/applications) reads the per-user directory."""
@@ -583,6 +602,7 @@ def run_checks():
               if not (WINDOWS and row.get("posix"))]
     checks.append(("--settings found as the window finds them",
                    check_settings_found_as_the_window_finds_them))
+    checks.append(("--help fits 80 columns", check_help_fits_80_columns))
     if not WINDOWS:  # Wine does not turn a POSIX signal into a console Ctrl+C
         checks.append(("Ctrl+C stops a copy", lambda: check_interrupt(False)))
         checks.append(("Ctrl+C stops a move (across file systems where there are two)",
