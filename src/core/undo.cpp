@@ -219,6 +219,11 @@ class JournalWork {
     for (std::size_t i = count; i-- > 0;)
       if (done[i] && placedBy[i] != NoEntry && !done[placedBy[i]])
         done[placedBy[i]] = journal.Ops[i].Before;
+    // What was found done without its record gets one now, so that the journal's counts
+    // agree with the files. (A trashed file found again was recorded above.)
+    for (std::size_t i = 0; i < count; ++i)
+      if (done[i] && !journal.Done[i] && journal.Ops[i].Kind != TJournalOpKind::Trash)
+        writer.Add(JournalDoneLine(i, *done[i]));
   }
 
   // Copies of an interrupted run that never got their final name.

@@ -213,6 +213,17 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     EXPECT_EQ(Files(dir_.path), finish ? after : before);
     EXPECT_EQ(Names(dir_ / "in").count(".tessaloom-0123456789abcdef.tmp"), 0u);
     EXPECT_FALSE(FindInterruptedRun(runs).has_value());
+    // The journal's counts agree with the files: the two moves whose records were lost
+    // count as done, and an undo takes back as many as were done.
+    const std::vector<TRunInfo> listed = ListRuns(runs);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].Done, finish ? 4u : 2u);
+    EXPECT_EQ(listed[0].Undone, finish ? 0u : 2u);
+    if (finish) {
+      EXPECT_TRUE(Undo(journal).Failures.empty());
+      EXPECT_EQ(ListRuns(runs)[0].Undone, 4u);
+    }
+    fs::remove(PathOf(journal));
     fs::remove_all(PathOf(dir_ / "in"));
     fs::remove_all(PathOf(dir_ / "out"));
   }
