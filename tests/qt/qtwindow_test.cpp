@@ -281,6 +281,19 @@ class QtWindowTest : public QObject {
     QVERIFY(Get<QTimer>("TimerFilters")->isActive());
   }
 
+  void aTypedBeginningIsNotCompletedOnLeaving() {
+    Start();
+    auto* grid = Get<QtStringGrid>("StringGridFilters");
+    auto* combo = Get<QComboBox>("ComboBoxConstants");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QVERIFY(combo->hasFocus());
+    QTest::keyClicks(combo, "%");
+    QTest::mouseClick(Get<QLineEdit>("LabeledEditInsert"), Qt::LeftButton);
+    QTRY_VERIFY(!combo->isVisible());
+    QCOMPARE(CellRows(grid).value(0), QString("%|"));
+  }
+
   void pickingFromTheListIsNoExit() {
     Start();
     auto* grid = Get<QtStringGrid>("StringGridFilters");

@@ -88,6 +88,9 @@ QtDirectoryEdit::QtDirectoryEdit(QWidget* Parent) : QtControl(Parent) {
 QtComboBox::QtComboBox(QWidget* Parent) : QtControl(Parent) {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
+  // A placeholder is taken only when chosen from the list, never completed from what is
+  // typed: "%" typed stays "%" when the box is left.
+  setCompleter(nullptr);
   HookExit(this, &this->OnExit);
 }
 
