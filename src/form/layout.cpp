@@ -182,7 +182,9 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Parent = "TabSheetRenamer",
        .Bounds = {309, 325, 55, 14},
        .Anchors = akLeft | akBottom,
-       .Caption = "LabelCount"},
+       .Caption = "LabelCount",
+       .Hint = "\u26A0 a name the run refuses: hover its row for why\n"
+               "\u267B replaces an existing file, which goes to the trash"},
       {.Name = "CheckBoxFullPath",
        .Kind = CheckBox,
        .Parent = "TabSheetRenamer",

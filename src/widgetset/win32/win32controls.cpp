@@ -129,9 +129,13 @@ class TWin32Label final : public TNativeControl<TLabel> {
       : TNativeControl(
             App, Parent,
             CreateChild(App, WC_STATICW, Parent->Handle(), App.PxRect(Design.Bounds),
-                        WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, Wide(Design.Caption)),
+                        // SS_NOTIFY: a label with a tooltip sees the mouse.
+                        WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX |
+                            (Design.Hint.empty() ? 0 : SS_NOTIFY),
+                        0, Wide(Design.Caption)),
             Design.Anchors),
         autoSize(Design.FontName.empty()) {
+    if (!Design.Hint.empty()) App.AddHint(handle, std::string(Design.Hint));
     if (autoSize)
       App.AddCaption(handle, std::string(Design.Caption), 0,
                      TWin32Application::TGrowth::Rightwards);
