@@ -35,6 +35,9 @@ using TNotifyEvent = std::function<void()>;
 using TKeyPressEvent = std::function<void(char32_t& Key)>;
 // Col, Row: a cell in grid coordinates (row 0 is the title row).
 using TCellEvent = std::function<void(int Col, int Row)>;
+// Tab pressed (Backward: with Shift); true when the handler moved the focus itself, false
+// to let the focus go on to the next control.
+using TTabEvent = std::function<bool(bool Backward)>;
 using TAcceptDirectoryEvent = std::function<void(const std::string& Value)>;
 
 // Anything the layout creates: a control or a timer.
@@ -144,6 +147,8 @@ class TComboBox : public TControl {
   // The focus left the box for another control of the window (not for its own list, nor
   // for another application).
   TNotifyEvent OnExit;
+  // Tab in the box, before it moves the focus.
+  TTabEvent OnTab;
 };
 
 // What the two kinds of grid share: columns and a resize event.
@@ -166,6 +171,8 @@ class TStringGrid : public TGridControl {
   // The current cell, in grid coordinates: (0, 1) while there is none.
   virtual int Col() const = 0;
   virtual int Row() const = 0;
+  // Makes cell (Col, Row) the current cell, scrolled into view.
+  virtual void SetCurrentCell(int Col, int Row) = 0;
   // Cell (Col, Row) as it lies on the screen, in the coordinates of the grid's parent.
   virtual TBounds CellRect(int Col, int Row) const = 0;
   // A click on a cell, after it became the current cell.

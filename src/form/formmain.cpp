@@ -182,6 +182,7 @@ void TFormMain::BindHandlers() {
   };
   StringGridFileConstants->OnResize = [this] { StringGridResize(StringGridFileConstants); };
   ComboBoxConstants->OnExit = [this] { ComboBoxConstantsExit(); };
+  ComboBoxConstants->OnTab = [this](bool Backward) { return ComboBoxConstantsTab(Backward); };
   TimerMask->OnTimer = [this] { TimerMaskTimer(); };
   TimerFilters->OnTimer = [this] { r(); };
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
@@ -704,11 +705,28 @@ void TFormMain::StringGridFiltersEnter() {
 }
 
 void TFormMain::ComboBoxConstantsExit() {
+  if (!ComboBoxConstants->Visible()) return;  // stored already (a Tab, then the focus leaving)
   ComboBoxConstants->SetVisible(false);
   const int col = StringGridFilters->Col(), row = StringGridFilters->Row();
   const std::string text = ComboBoxConstants->Text();
   StringGridFilters->ChangeCells([&](TGridCells& Cells) { Cells.SetCell(col, row, text); });
   StringGridFiltersEditingDone(StringGridFilters);
+}
+
+// Tab stores the cell and takes the editor to the next cell (Shift+Tab: the previous one),
+// so that what the person types next lands in the table; past the last cell (or before
+// the first) the focus goes on from the table to the next control.
+bool TFormMain::ComboBoxConstantsTab(bool Backward) {
+  const int cell = 2 * (StringGridFilters->Row() - 1) + StringGridFilters->Col() + (Backward ? -1 : 1);
+  ComboBoxConstantsExit();  // rows may come or go
+  const int cells = 2 * (StringGridFilters->Cells().RowCount() - 1);
+  if (cell < 0 || cell >= cells) {
+    StringGridFilters->SetFocus();
+    return false;
+  }
+  StringGridFilters->SetCurrentCell(cell % 2, cell / 2 + 1);
+  StringGridFiltersEnter();
+  return true;
 }
 
 void TFormMain::StringGridFiltersEditingDone(TStringGrid* Sender) {

@@ -101,6 +101,7 @@ class TFormMain {
   void FormCloseQuery(bool& CanClose);
   void StringGridFiltersEnter();
   void ComboBoxConstantsExit();
+  bool ComboBoxConstantsTab(bool Backward);
   void StringGridFiltersEditingDone(TStringGrid* Sender);
   void StringGridFileConstantsEditingDone(TStringGrid* Sender, int Col, int Row);
 

@@ -72,6 +72,12 @@ void FakeComboBox::LoseFocus() {
   app.Raise(OnExit);
 }
 
+void FakeComboBox::PressTab(bool Backward) {
+  bool taken = false;
+  app.Guard([&] { taken = OnTab && OnTab(Backward); });
+  if (!taken) LoseFocus();
+}
+
 template <typename Interface>
 void FakeGrid<Interface>::SetBounds(const TBounds& B) {
   const bool resized = B.Width != this->bounds.Width || B.Height != this->bounds.Height;

@@ -154,6 +154,8 @@ class FakeComboBox final : public Fake<TComboBox> {
   void Clear() override;
   void AddItem(const std::string& Item) override { items.push_back(Item); }
   void LoseFocus() override;
+  // Tab pressed in the box: the form takes it, or the focus goes on (an exit).
+  void PressTab(bool Backward = false);
   // Picks item Index from the list.
   void Pick(std::size_t Index) { text = items.at(Index); }
   std::string text{design.Caption};
@@ -185,6 +187,10 @@ class FakeStringGrid final : public FakeGrid<TStringGrid> {
   void ChangeCells(const std::function<void(TGridCells&)>& Change) override;
   int Col() const override { return col; }
   int Row() const override { return row; }
+  void SetCurrentCell(int Col, int Row) override {
+    col = Col;
+    row = Row;
+  }
   TBounds CellRect(int Col, int Row) const override;
 
   // A click on cell (Col, Row), which becomes the current cell.

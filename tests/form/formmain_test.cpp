@@ -604,6 +604,33 @@ TEST_F(FormMainTest, APickedPlaceholderIsStored) {
   EXPECT_EQ(Grid("StringGridFilters").Rows(), (Rows{"|%(FileDir)%", "|"}));
 }
 
+// Tab in the rule editor stores the cell and opens the next one, so what is typed next
+// lands in the table; past the last cell the focus leaves the table.
+TEST_F(FormMainTest, TabMovesTheRuleEditorThroughTheCells) {
+  Start();
+  auto& grid = Grid("StringGridFilters");
+  auto& combo = Get<FakeComboBox>("ComboBoxConstants");
+  grid.Click(0, 1);
+  combo.text = "a";
+  combo.PressTab();
+  ASSERT_TRUE(combo.Visible());
+  EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(1, 1));
+  combo.text = "b";
+  combo.PressTab();
+  EXPECT_EQ(grid.Rows(), (Rows{"a|b", "|"}));  // a filled row brings a new one
+  EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(0, 2));
+  combo.PressTab(true);
+  EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(1, 1));
+  EXPECT_EQ(combo.text, "b");
+  combo.PressTab();
+  combo.PressTab();  // the last cell
+  ASSERT_TRUE(combo.Visible());
+  combo.PressTab();
+  EXPECT_FALSE(combo.Visible());
+  EXPECT_EQ(grid.Rows(), (Rows{"a|b", "|"}));
+  EXPECT_TRUE(TimerOn("TimerFilters"));
+}
+
 TEST_F(FormMainTest, AConstantsCellEditAddsARowWithoutARefresh) {
   Start();
   auto& grid = Grid("StringGridFileConstants");

@@ -273,12 +273,24 @@ class QtWindowTest : public QObject {
         grid->visualRect(index).size());
     QVERIFY(combo->geometry().contains(cell));
 
-    // Tab leaves the editor and stores its text.
+    // Tab stores the text and takes the editor to the next cell; from the last cell it
+    // leaves the table for the next control.
     combo->setEditText("x");
     QTest::keyClick(combo, Qt::Key_Tab);
-    QVERIFY(!combo->isVisible());
     QCOMPARE(CellRows(grid), (QStringList{"a|b", "|x", "|"}));
+    QVERIFY(combo->isVisible());
+    QVERIFY(combo->hasFocus());
+    QCOMPARE(grid->currentIndex(), grid->model()->index(2, 0));
     QVERIFY(Get<QTimer>("TimerFilters")->isActive());
+    QTest::keyClicks(combo, "y");
+    QTest::keyClick(combo, Qt::Key_Backtab);
+    QCOMPARE(CellRows(grid), (QStringList{"a|b", "|x", "y|"}));
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+    QCOMPARE(combo->currentText(), QString("x"));
+    for (int press = 0; press < 3; ++press)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(!combo->isVisible());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("CheckBox_d"));
   }
 
   void aTypedBeginningIsNotCompletedOnLeaving() {

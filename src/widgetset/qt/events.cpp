@@ -53,4 +53,13 @@ void HookExit(QWidget* Control, const TNotifyEvent* Handler) {
   });
 }
 
+void HookTab(QWidget* Control, const TTabEvent* Handler) {
+  InstallEventHook(Control, [Handler](QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress || !*Handler) return false;
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return false;
+    return (*Handler)(key == Qt::Key_Backtab);
+  });
+}
+
 }  // namespace tessaloom

@@ -92,6 +92,7 @@ QtComboBox::QtComboBox(QWidget* Parent) : QtControl(Parent) {
   // typed: "%" typed stays "%" when the box is left.
   setCompleter(nullptr);
   HookExit(this, &this->OnExit);
+  HookTab(this, &this->OnTab);
 }
 
 void QtComboBox::Clear() {

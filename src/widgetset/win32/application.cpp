@@ -190,6 +190,10 @@ void TWin32Application::FitFont(HWND Window) {
 
 // ---- the message loop ------------------------------------------------------------------------
 
+void TWin32Application::Tab(bool Backward) {
+  if (window) window->Tab(Backward);
+}
+
 bool TWin32Application::DialogMessage(MSG& Msg) {
   const HWND main = MainWindow();
   if (!main) return false;

@@ -55,6 +55,9 @@ class TWin32Application final : public TApplication {
   // The height of Text in the program's font, wrapped at Width; both in design pixels.
   int WrappedTextHeight(const std::string& Text, int Width) const;
   HWND MainWindow() const;
+  // Moves the focus to the next control of the main window in the designed order (the
+  // previous one when Backward).
+  void Tab(bool Backward);
 
   // Runs Event through Guard when it is set.
   template <typename Event, typename... Args>

@@ -457,12 +457,23 @@ class TWin32ComboBox final : public TNativeControl<TComboBox> {
   // box's own list, nor for another program) is the box's exit.
   static LRESULT CALLBACK FocusSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
                                             UINT_PTR /*Id*/, DWORD_PTR Data) {
+    auto* self = reinterpret_cast<TWin32ComboBox*>(Data);
     if (Msg == WM_KILLFOCUS) {
-      auto* self = reinterpret_cast<TWin32ComboBox*>(Data);
       const auto next = reinterpret_cast<HWND>(WParam);
       if (next && next != self->handle && next != self->list && !::IsChild(self->handle, next) &&
           ::GetAncestor(next, GA_ROOT) == ::GetAncestor(self->handle, GA_ROOT))
         self->Defer(Exit);
+    } else if (Msg == WM_GETDLGCODE && self->OnTab) {
+      // Tab comes here rather than to the dialog manager: OnTab decides where it goes.
+      return ::DefSubclassProc(Window, Msg, WParam, LParam) | DLGC_WANTTAB;
+    } else if (Msg == WM_KEYDOWN && WParam == VK_TAB && self->OnTab) {
+      const bool backward = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      bool taken = false;
+      self->app.Guard([&] { taken = self->OnTab(backward); });
+      if (!taken) self->app.Tab(backward);
+      return 0;
+    } else if (Msg == WM_CHAR && WParam == '\t' && self->OnTab) {
+      return 0;  // typed nothing
     } else if (Msg == WM_NCDESTROY) {
       ::RemoveWindowSubclass(Window, FocusSubclassProc, 1);
     }
@@ -749,6 +760,11 @@ class TWin32StringGrid final : public TListBase<TStringGrid> {
   }
   int Col() const override { return col; }
   int Row() const override { return row; }
+  void SetCurrentCell(int Col, int Row) override {
+    col = Col;
+    row = Row;
+    ::SendMessageW(handle, LVM_ENSUREVISIBLE, Row - 1, FALSE);
+  }
   TBounds CellRect(int Col, int Row) const override {
     RECT rect{};
     if (Row >= 1) {
