@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "application.h"
 #include "layout.h"
@@ -241,6 +242,34 @@ TEST_F(Win32Test, TheComboBoxExitsWhenTheFocusGoesToAnotherControl) {
   EXPECT_EQ(exits, 0);
   find<TEdit>("LabeledEditInsert")->SetFocus();
   EXPECT_TRUE(pumpUntil([&] { return exits == 1; }));
+}
+
+// Tab in the box goes to its handler, which keeps the focus there or lets it go on.
+TEST_F(Win32Test, TabInTheComboBoxAsksItsHandler) {
+  auto* combo = find<TComboBox>("ComboBoxConstants");
+  int exits = 0;
+  std::vector<bool> tabs;
+  bool take = true;
+  combo->OnExit = [&] { ++exits; };
+  combo->OnTab = [&](bool Backward) {
+    tabs.push_back(Backward);
+    return take;
+  };
+  combo->SetVisible(true);
+  combo->SetText("x");
+  combo->SetFocus();
+  app.ProcessMessages();
+  const HWND edit = ::GetFocus();
+  ::PostMessageW(edit, WM_KEYDOWN, VK_TAB, 1);
+  ASSERT_TRUE(pumpUntil([&] { return tabs.size() == 1; }));
+  app.ProcessMessages();
+  EXPECT_EQ(::GetFocus(), edit);
+  EXPECT_EQ(combo->Text(), "x");  // no tab character typed
+  EXPECT_EQ(exits, 0);
+  take = false;
+  ::PostMessageW(edit, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_TRUE(pumpUntil([&] { return exits == 1; }));
+  EXPECT_EQ(tabs, (std::vector<bool>{false, false}));
 }
 
 TEST_F(Win32Test, ATimerFiresOnceAndStopsItself) {
