@@ -593,7 +593,7 @@ void PrintOutcome(const TWatchedResult& Watched, const char* Done) {
   const TRenameResult& result = Watched.Result;
   const std::size_t failed = result.Failures.size();
   std::string text = std::to_string(result.EntriesDone - std::min(failed, result.EntriesDone)) +
-                     " of " + std::to_string(Watched.Total) + " files " + Done + ", " +
+                     " of " + FileCount(Watched.Total) + " " + Done + ", " +
                      std::to_string(failed) + " failed";
   if (result.Cancelled)
     text += ", " + std::to_string(Watched.Total - result.EntriesDone) +
@@ -648,7 +648,8 @@ std::string Wrapped(const std::string& Text, std::size_t Width) {
     } else if (c == ' ') {
       lastSpace = out.size() - 1;
     }
-    if (out.size() - lineStart > Width && lastSpace != std::string::npos && lastSpace >= lineStart) {
+    if (out.size() - lineStart > Width && lastSpace != std::string::npos &&
+        lastSpace >= lineStart) {
       out[lastSpace] = '\n';
       lineStart = lastSpace + 1;
       lastSpace = std::string::npos;

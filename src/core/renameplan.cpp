@@ -20,18 +20,20 @@ namespace {
 // How many refused entries the guard's message names.
 constexpr std::size_t NamedRefusals = 10;
 
+// PathSeparators, tested without a search: this runs for every character of every name.
 bool IsSeparator(char C) {
-  return PathSeparators.find(C) != std::string_view::npos;
+  return C == SEP || C == '/';
 }
 
 // Why the new name Name cannot lead to a file below the output directory, read part by
-// part; IgnoresCase: the letter-case rule of the directory it leads to.
+// part in one pass; IgnoresCase: the letter-case rule of the directory it leads to.
 TRefusal CheckNewName(std::string_view Name, bool IgnoresCase) {
-  for (std::size_t start = 0;;) {
-    const std::size_t end = Name.find_first_of(PathSeparators, start);
+  std::size_t start = 0;
+  for (std::size_t end = 0; end <= Name.size(); ++end) {
+    if (end < Name.size() && !IsSeparator(Name[end])) continue;
     const std::string_view part = Name.substr(start, end - start);
     // A separator first makes an absolute name: the output directory is not its start.
-    if (part == ".." || (part.empty() && start == 0 && end != std::string_view::npos))
+    if (part == ".." || (part.empty() && start == 0 && end < Name.size()))
       return TRefusal::LeavesOutDir;
     if (part.empty() || part == ".") return TRefusal::EmptyName;
     switch (platform::CheckName(part, IgnoresCase)) {
@@ -42,9 +44,9 @@ TRefusal CheckNewName(std::string_view Name, bool IgnoresCase) {
       case platform::NameFault::None:
         break;
     }
-    if (end == std::string_view::npos) return TRefusal::None;
     start = end + 1;
   }
+  return TRefusal::None;
 }
 
 // Where the last part of Path begins: behind its last separator.
@@ -275,12 +277,8 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
         std::string_view(Files[i].OutputFileName).substr(LastPartStart(Files[i].OutputFileName));
     Directory::Name& found = dir.Names[dir.NameKey(name)];
     if (found.Source == NoEntry) {
-      if (found.OnDisk && platform::DirectoryExists(TargetPath(OutDir, Files[i]))) {
-        mark(i, TRefusal::Directory);
-      } else if (found.OnDisk) {
-        entry.ReplacesExisting = true;
-        existingTargets.push_back(i);
-      }
+      entry.ReplacesExisting = found.OnDisk;
+      if (found.OnDisk) existingTargets.push_back(i);
     } else if (found.Source != i) {
       // Renaming in place: the target is free once that entry has left. An entry that
       // cannot leave (refused) keeps its file there.
@@ -301,11 +299,18 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
 
   // Names miss other paths to one file: hard links, and links to files. An existing
   // target that is another entry's source collides too; the sources are examined only when
-  // some target exists.
+  // some target exists. A directory there is no file to replace.
   std::vector<std::pair<platform::FileIdentity, std::size_t>> existingIds;
   for (const std::size_t i : existingTargets) {
-    if (platform::FileIdentity id; platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id))
+    platform::FileIdentity id;
+    bool directory = false;
+    if (!platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id, &directory)) continue;
+    if (directory) {
+      plan[i].ReplacesExisting = false;
+      mark(i, TRefusal::Directory);
+    } else {
       existingIds.emplace_back(id, i);
+    }
   }
   if (!existingIds.empty()) {
     std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;

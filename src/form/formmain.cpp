@@ -717,7 +717,8 @@ void TFormMain::ComboBoxConstantsExit() {
 // so that what the person types next lands in the table; past the last cell (or before
 // the first) the focus goes on from the table to the next control.
 bool TFormMain::ComboBoxConstantsTab(bool Backward) {
-  const int cell = 2 * (StringGridFilters->Row() - 1) + StringGridFilters->Col() + (Backward ? -1 : 1);
+  const int cell =
+      2 * (StringGridFilters->Row() - 1) + StringGridFilters->Col() + (Backward ? -1 : 1);
   ComboBoxConstantsExit();  // rows may come or go
   const int cells = 2 * (StringGridFilters->Cells().RowCount() - 1);
   if (cell < 0 || cell >= cells) {

@@ -283,7 +283,7 @@ ROWS = [
         dict(args=RUN_MOVE, status=0),
         interrupted({"out/p2.JPG": "in/IMG_2.JPG", "out/p3.JPG": "in/sub/IMG_3.JPG"}),
         dict(args=RECOVER + ["--undo"], status=0, files=dict(PHOTOS, **CFG),
-             out_has=["was interrupted: undoing it", "1 of 1 files taken back, 0 failed"])]),
+             out_has=["was interrupted: undoing it", "1 of 1 file taken back, 0 failed"])]),
     dict(name="undo leaves a file changed since the run alone, with the reason, status 1",
          before=dict(PHOTOS, **CFG), steps=[
              dict(args=RUN_MOVE, status=0),

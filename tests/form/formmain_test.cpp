@@ -400,6 +400,25 @@ TEST_F(FormMainTest, RefreshFollowsTheDirectoryTheOptionsAndTheRules) {
   EXPECT_EQ(app.messages, Rows{});
 }
 
+// An output folder that cannot be made is one message before any file, and no output file.
+TEST_F(FormMainTest, AnUnusableOutputFolderIsOneMessage) {
+  WriteFile(dir / "in/a.jpg", "a");
+  WriteFile(dir / "in/b.jpg", "b");
+  WriteFile(dir / "blocker", "a file");
+  WriteFile(IniPath(), "[config]\ninput=" + dir / "in" + "\noutput=" + dir / "blocker/out" +
+                           "\ncreate_file=1\noutput_filename=list.txt\n");
+  Start();
+  Proceed();
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_TRUE(Contains(app.messages[0], dir / "blocker")) << app.messages[0];
+  EXPECT_EQ(app.lists.size(), 0u);
+  EXPECT_EQ(Tree(dir.path), (std::map<std::string, std::string>{
+                                {"blocker", "a file"},
+                                {"in/a.jpg", "a"},
+                                {"in/b.jpg", "b"},
+                                {"tessaloom.ini", Ini()}}));
+}
+
 // Proceed runs what was just typed, before the preview's timer has shown it, and the
 // output file is built from the run's own names.
 TEST_F(FormMainTest, ProceedRunsWhatWasJustTyped) {

@@ -24,8 +24,8 @@
 #include <memory>
 
 #include "MX/MXCfgLog.h"
-#include "errors.h"
 #include "application.h"
+#include "errors.h"
 #include "formmain.h"
 #include "placement.h"
 #include "qtcontrols.h"

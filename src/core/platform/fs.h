@@ -47,8 +47,9 @@ struct FileIdentityHash {
     return std::hash<unsigned long long>{}(Id.Index ^ (Id.Device * 0x9E3779B97F4A7C15ULL));
   }
 };
-// False when Path does not exist or cannot be examined.
-bool GetFileIdentity(const std::string& Path, FileIdentity& Id);
+// False when Path does not exist or cannot be examined. IsDirectory (when given) says
+// whether Path leads to a directory.
+bool GetFileIdentity(const std::string& Path, FileIdentity& Id, bool* IsDirectory = nullptr);
 
 // Replaces Path whole with Content: writes a temporary file beside it, flushes it and
 // renames it into place, so a failure leaves any earlier file intact. A symbolic link is

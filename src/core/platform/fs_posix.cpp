@@ -87,10 +87,11 @@ bool RemoveFile(const std::string& Path) {
   return ::unlink(Path.c_str()) == 0;
 }
 
-bool GetFileIdentity(const std::string& Path, FileIdentity& Id) {
+bool GetFileIdentity(const std::string& Path, FileIdentity& Id, bool* IsDirectory) {
   struct stat st {};
   if (Path.empty() || ::stat(Path.c_str(), &st) != 0) return false;
   Id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  if (IsDirectory) *IsDirectory = S_ISDIR(st.st_mode);
   return true;
 }
 

@@ -391,13 +391,14 @@ bool RemoveFile(const std::string& Path) {
   return path && ::DeleteFileW(path->c_str());
 }
 
-bool GetFileIdentity(const std::string& Path, FileIdentity& Id) {
+bool GetFileIdentity(const std::string& Path, FileIdentity& Id, bool* IsDirectory) {
   const auto path = OsPath(Path);
   if (!path) return false;
   const Handle file(OpenForQuery(*path));
   const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
   if (!state) return false;
   Id = {state->Volume, state->Index};
+  if (IsDirectory) *IsDirectory = (state->Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
 

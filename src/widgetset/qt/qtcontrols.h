@@ -145,9 +145,7 @@ class QtStringGrid final : public QtControl<StringGrid, TStringGrid> {
   }
   int Col() const override { return StringGrid::Col(); }
   int Row() const override { return StringGrid::Row(); }
-  void SetCurrentCell(int Col, int Row) override {
-    setCurrentIndex(model()->index(Row - 1, Col));
-  }
+  void SetCurrentCell(int Col, int Row) override { setCurrentIndex(model()->index(Row - 1, Col)); }
   TBounds CellRect(int Col, int Row) const override;
 };
 

@@ -126,14 +126,13 @@ class TWin32CheckBox final : public TNativeControl<TCheckBox> {
 class TWin32Label final : public TNativeControl<TLabel> {
  public:
   TWin32Label(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
-      : TNativeControl(
-            App, Parent,
-            CreateChild(App, WC_STATICW, Parent->Handle(), App.PxRect(Design.Bounds),
-                        // SS_NOTIFY: a label with a tooltip sees the mouse.
-                        WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX |
-                            (Design.Hint.empty() ? 0 : SS_NOTIFY),
-                        0, Wide(Design.Caption)),
-            Design.Anchors),
+      : TNativeControl(App, Parent,
+                       CreateChild(App, WC_STATICW, Parent->Handle(), App.PxRect(Design.Bounds),
+                                   // SS_NOTIFY: a label with a tooltip sees the mouse.
+                                   WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX |
+                                       (Design.Hint.empty() ? 0 : SS_NOTIFY),
+                                   0, Wide(Design.Caption)),
+                       Design.Anchors),
         autoSize(Design.FontName.empty()) {
     if (!Design.Hint.empty()) App.AddHint(handle, std::string(Design.Hint));
     if (autoSize)
