@@ -135,11 +135,11 @@ Outcome MoveIntoTrash(const std::string& Path, const std::string& Trash, const s
     const std::string relative =
         TopDir.empty() ? Path : Path.substr(TopDir == "/" ? 1 : TopDir.size() + 1);
     const bool written = WriteAll(fd, "[Trash Info]\nPath=" + PercentEncoded(relative) +
-                                          "\nDeletionDate=" + DeletionDate() + "\n") &&
-                         ::close(fd) == 0;
-    if (!written) {
-      const Outcome failed = LastError();
-      ::close(fd);
+                                          "\nDeletionDate=" + DeletionDate() + "\n");
+    const Outcome writeFailure = written ? Outcome{} : LastError();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+      const Outcome failed = written ? LastError() : writeFailure;
       ::unlink(info.c_str());
       return failed;
     }
