@@ -63,7 +63,7 @@ std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
   const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, OutputDir);
   for (std::size_t i = 0; i < Files.size(); ++i) {
     const TRefusal refused = plan[i].Refused;
-    if (refused == TRefusal::SameTarget || refused == TRefusal::ListedFile) {
+    if (IsCollision(refused)) {
       Entries[i].Status = EntryStatus::Collision;
     } else if (refused != TRefusal::None) {
       Entries[i].Status = EntryStatus::Refused;

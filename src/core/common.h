@@ -10,11 +10,9 @@
 
 namespace tessaloom {
 
-#ifdef _WIN32
-inline constexpr char SEP = '\\';
-#else
-inline constexpr char SEP = '/';
-#endif
+// The separator of the system the build chose its platform layer for ('\\' on Windows,
+// '/' elsewhere): src/core/CMakeLists.txt sets TESSALOOM_SEPARATOR beside that choice.
+inline constexpr char SEP = static_cast<char>(TESSALOOM_SEPARATOR);
 
 // What separates the parts of a path: SEP, and "/", which Windows takes as well.
 inline constexpr std::string_view PathSeparators = SEP == '/' ? "/" : "\\/";

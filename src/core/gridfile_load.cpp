@@ -1,4 +1,4 @@
-// Loading the grid content file from what the XML reader found in it (gridfile_xml.h).
+// Loading the grid content file from what the XML reader found in it (platform/gridfile_xml.h).
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "common.h"
 #include "errors.h"
 #include "gridfile.h"
-#include "gridfile_xml.h"
+#include "platform/gridfile_xml.h"
 #include "inifile.h"
 #include "platform/fs.h"
 

@@ -38,6 +38,12 @@ std::string DirectoryOf(const std::string& Path) {
   return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
 }
 
+// The directory that holds Dir, both without a final separator; empty above the root.
+std::string ParentDirectory(const std::string& Dir) {
+  const std::string parent = DirectoryOf(Dir);
+  return parent.empty() ? std::string() : parent.substr(0, parent.size() - 1);
+}
+
 // A name beside Path, free now, for a file that steps aside to break a cycle. Recovery
 // clears a run's temporary copies by their names: this one is kept apart from them.
 std::string SwapName(const std::string& Path, std::size_t& Counter) {
@@ -217,8 +223,7 @@ class Run {
       const std::size_t first = missing.size();
       while (!Dir.empty() && seen.insert(Dir).second && !platform::DirectoryExists(Dir)) {
         missing.push_back(Dir);
-        const std::string parent = DirectoryOf(Dir);
-        Dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
+        Dir = ParentDirectory(Dir);
       }
       std::reverse(missing.begin() + static_cast<std::ptrdiff_t>(first), missing.end());
     };
@@ -644,8 +649,7 @@ void CheckOutputDirectory(const std::string& OutDir) {
     if (platform::FileExists(dir))
       throw Exception("The output directory cannot be made: \"" + dir +
                       "\" is a file. Nothing was copied or moved.");
-    const std::string parent = DirectoryOf(dir);
-    dir = parent.empty() ? "" : parent.substr(0, parent.size() - 1);
+    dir = ParentDirectory(dir);
   }
   if (const platform::Outcome writable = platform::CheckWritable(dir); !writable)
     throw Exception("The output directory cannot be written: \"" + (dir.empty() ? OutDir : dir) +

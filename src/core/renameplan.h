@@ -35,6 +35,12 @@ enum class TRefusal : unsigned char {
 // The reason a person reads for a refusal ("" for None).
 const char* RefusalText(TRefusal Refusal);
 
+// Whether Refusal is a collision: two entries, or an entry and a listed file, meet at
+// one target (the other refusals are of the name itself).
+constexpr bool IsCollision(TRefusal Refusal) {
+  return Refusal == TRefusal::SameTarget || Refusal == TRefusal::ListedFile;
+}
+
 // The paths of an entry as a run uses them: source, and target below OutDir (ends in SEP).
 std::string SourcePath(const TFilenameContainer& File);
 std::string TargetPath(const std::string& OutDir, const TFilenameContainer& File);

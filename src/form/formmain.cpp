@@ -23,6 +23,10 @@ namespace tessaloom {
 
 namespace {
 
+std::string FoundText(std::size_t Files) {
+  return "found " + std::to_string(Files) + " files";
+}
+
 void Restart(TTimer* Timer) {
   Timer->SetEnabled(false);
   Timer->SetEnabled(true);
@@ -310,7 +314,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
     }
     // The directory is searched whole: cut, it could name another directory.
     _ReadDir(Dir, &FnContainer, ShortStr(LabeledEditFileMask->Text()), CheckBoxSubDirs->Checked());
-    LabelCount->SetCaption("found " + std::to_string(FnContainer.size()) + " files");
+    LabelCount->SetCaption(FoundText(FnContainer.size()));
     RefreshFilters();
   } catch (const std::exception&) {
     Init();
@@ -340,7 +344,7 @@ void TFormMain::RefreshFilters() {
   }
   if (!namesError.empty()) {
     namesError.clear();
-    LabelCount->SetCaption("found " + std::to_string(FnContainer.size()) + " files");
+    LabelCount->SetCaption(FoundText(FnContainer.size()));
   }
   MarkTargets();
   StringGridInput->ShowRows(FnContainer, FnContainer.size());
@@ -350,10 +354,8 @@ void TFormMain::MarkTargets() {
   marksOutDir = DirectoryEditOut->Text() + SEP;
   plan = MakeRenamePlan(FnContainer, marksOutDir);
   const std::size_t refused = RefusedCount(plan);
-  const auto collisions = static_cast<std::size_t>(
-      std::count_if(plan.begin(), plan.end(), [](const TPlannedEntry& Entry) {
-        return Entry.Refused == TRefusal::SameTarget || Entry.Refused == TRefusal::ListedFile;
-      }));
+  const auto collisions = static_cast<std::size_t>(std::count_if(
+      plan.begin(), plan.end(), [](const TPlannedEntry& Entry) { return IsCollision(Entry.Refused); }));
   if (refused > 0) {
     const std::string count = GroupedNumber(refused) + (refused == 1 ? " name " : " names ");
     StatusBarApp->SetPanelText(0, count +

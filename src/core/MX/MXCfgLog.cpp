@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "MX/MXStr.h"
+#include "platform/fs.h"
 #include "common.h"
 #include "inifile.h"
 
@@ -16,17 +17,6 @@ namespace {
 // Sentinels of KeyExistsSI: no value can read back as both.
 constexpr std::string_view Key1 = "<empty>";
 constexpr std::string_view Key2 = "<nosuchkey>";
-
-// Offset of the file-name part of Path: after the last separator (on Windows also after a
-// drive colon).
-std::size_t FileNameStart(std::string_view Path) {
-#ifdef _WIN32
-  const std::size_t separator = Path.find_last_of("\\/:");
-#else
-  const std::size_t separator = Path.rfind('/');
-#endif
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
 
 }  // namespace
 
@@ -44,7 +34,7 @@ void TConfigFile::SplitName(const std::string& N, std::string& S, std::string& I
     S = N.substr(0, static_cast<std::size_t>(p) - 1);
     I = N.substr(static_cast<std::size_t>(p));
   }
-  if (S.empty()) S = FFileName.substr(FileNameStart(FFileName));
+  if (S.empty()) S = FFileName.substr(platform::FileNameStart(FFileName));
 }
 
 bool TConfigFile::KeyExistsSI(const std::string& S, const std::string& I) const {
@@ -97,7 +87,7 @@ void TConfigFile::SetAsBool(const std::string& N, bool V) {
 }
 
 std::string IniFileNameFor(const std::string& ExeName) {
-  const std::size_t nameStart = FileNameStart(ExeName);
+  const std::size_t nameStart = platform::FileNameStart(ExeName);
   std::string result = ExeName;
   const std::size_t dot = result.rfind('.');
   if (dot == std::string::npos || dot < nameStart) {
@@ -105,13 +95,9 @@ std::string IniFileNameFor(const std::string& ExeName) {
   } else {
     result.replace(dot, std::string::npos, ".ini");
   }
-  // Windows file names ignore case, so the whole path is lower-cased there; elsewhere only
-  // the name the program itself chose.
-#ifdef _WIN32
-  const std::size_t lowerFrom = 0;
-#else
-  const std::size_t lowerFrom = nameStart;
-#endif
+  // Where the system's paths ignore letter case (Windows) the whole path is lower-cased;
+  // elsewhere only the name the program itself chose.
+  const std::size_t lowerFrom = platform::PathsIgnoreLetterCase ? 0 : nameStart;
   std::transform(result.begin() + static_cast<std::ptrdiff_t>(lowerFrom), result.end(),
                  result.begin() + static_cast<std::ptrdiff_t>(lowerFrom), AsciiLower);
   return result;

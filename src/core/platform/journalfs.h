@@ -3,12 +3,16 @@
 // What the run journal and undo need from the file system: an append-only file, the state
 // of a file as a run left it, and the desktop's trash.
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
 #include "platform/fs.h"
 
 namespace tessaloom::platform {
+
+// Time as the calendar fields of UTC.
+std::tm UtcTime(std::time_t Time);
 
 // False when Path does not exist, is not a regular file, or cannot be examined. A link is
 // not followed: the run moves links as they are.

@@ -183,6 +183,12 @@ std::string FindByIdentity(const std::string& Dir, const std::string& Name, cons
 
 }  // namespace
 
+std::tm UtcTime(std::time_t Time) {
+  std::tm utc{};
+  gmtime_r(&Time, &utc);
+  return utc;
+}
+
 bool GetFileState(const std::string& Path, FileState& State) {
   struct stat st {};
   if (::lstat(Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;

@@ -180,6 +180,12 @@ std::optional<Trashed> FindInWineTrash(const std::string& File, const FileState&
 }
 }  // namespace
 
+std::tm UtcTime(std::time_t Time) {
+  std::tm utc{};
+  gmtime_s(&utc, &Time);
+  return utc;
+}
+
 bool GetFileState(const std::string& Path, FileState& State) {
   const auto path = OsPath(Path);
   if (!path) return false;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string_view>
 
-#include "gridfile_xml.h"
+#include "platform/gridfile_xml.h"
 
 namespace tessaloom {
 

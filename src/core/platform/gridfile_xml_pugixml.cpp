@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "gridfile_xml.h"
+#include "platform/gridfile_xml.h"
 
 namespace tessaloom {
 
