@@ -25,7 +25,7 @@ void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
     for (std::size_t I = From; I < To; ++I) try {
         Files[I].OutputFileName = ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options);
       } catch (const EConvertError& e) {
-        throw EConvertError(Files[I].InputFileName + ": " + e.what());
+        throw EEntryTemplateError(Files[I].InputFileName + ": " + e.what(), I);
       }
   };
   // A long list is named in two halves at once; a thread costs more than a short one.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common.h"
+#include "errors.h"
 #include "gridfile.h"
 #include "namerules.h"
 
@@ -22,9 +23,16 @@ int32_t UsableRowCount(int32_t Stored);
 // The rules of a rule table: its data rows (1 and up), columns "find what", "rename to".
 std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters);
 
+// A bad number template met while naming entry Entry of a list.
+struct EEntryTemplateError : EConvertError {
+  EEntryTemplateError(const std::string& Message, std::size_t AEntry)
+      : EConvertError(Message), Entry(AEntry) {}
+  std::size_t Entry;
+};
+
 // Every entry's OutputFileName: ApplyFilters with the entry's list position from 1, never
 // cut (the rename plan refuses a name too long for a file system). Throws, naming the
-// entry's file, EConvertError for the first entry in list order whose number template
+// entry's file, EEntryTemplateError for the first entry in list order whose number template
 // is bad; entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
 

@@ -292,7 +292,7 @@ void TFormMain::Init() {
   StringGridInput->ShowRows(FnContainer, 0);
   FnContainer.clear();
   plan.clear();
-  namesError.clear();
+  namesFailed = false;
 }
 
 void TFormMain::RefreshDir(const std::string& Dir) {
@@ -335,15 +335,18 @@ void TFormMain::RefreshFilters() {
   // stay, so the list comes back as soon as the template is valid.
   try {
     ApplyNames(FnContainer, options);
-  } catch (const EConvertError& e) {
-    namesError = e.what();
+  } catch (const EEntryTemplateError& e) {
+    // Short texts that fit: the count line says what to do, the status bar for which file.
+    namesFailed = true;
     StringGridInput->ShowRows(FnContainer, 0);
     plan.clear();
-    LabelCount->SetCaption(namesError + " \u2014 write %% for a literal %");
+    LabelCount->SetCaption("bad template: write %% for a literal %");
+    StatusBarApp->SetPanelText(0, "the template fails at " + FnContainer[e.Entry].InputFileName);
+    collisionsShown = true;
     return;
   }
-  if (!namesError.empty()) {
-    namesError.clear();
+  if (namesFailed) {
+    namesFailed = false;
     LabelCount->SetCaption(FoundText(FnContainer.size()));
   }
   MarkTargets();
@@ -399,7 +402,7 @@ void TFormMain::BitBtnRenameClick() {
   if (TimerMask->Enabled()) TimerMaskTimer();
   if (TimerFilters->Enabled()) r();
   // Nothing to run: the count line says why (no files, no folder, a bad template).
-  if (FnContainer.empty() || !namesError.empty()) return;
+  if (FnContainer.empty() || namesFailed) return;
   StartRunning([this] { GoRename(); });
 }
 

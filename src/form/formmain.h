@@ -185,9 +185,9 @@ class TFormMain {
 
   std::vector<TPlannedEntry> plan;  // entry I's verdict in the preview: the run's own plan
   std::string marksOutDir;          // the output directory the plan was made for
-  bool collisionsShown = false;     // the status bar counts refused names
+  bool collisionsShown = false;     // the status bar tells of refused names, or a bad template
   std::string statusTitle;          // what the status bar shows when it has nothing to say
-  std::string namesError;           // why the names could not be made; empty when they were
+  bool namesFailed = false;         // a bad template: the names could not be made
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   TRunKind runKind = TRunKind::Rename;

@@ -375,19 +375,19 @@ TEST_F(FormMainTest, RefreshFollowsTheDirectoryTheOptionsAndTheRules) {
   app.Advance(350);
   EXPECT_EQ(app.messages, Rows{});
   EXPECT_EQ(Preview().Rows(), Rows{});
-  const std::string error =
-      "IMG_10.jpg: Format '%d%d%d-10.jpg' invalid or incompatible with "
-      "argument \u2014 write %% for a literal %";
-  EXPECT_EQ(Count(), error);
+  const std::string error = "the template fails at IMG_10.jpg";
+  EXPECT_EQ(Count(), "bad template: write %% for a literal %");
+  EXPECT_EQ(Status(), error);
   Get<FakeButton>("BitBtnRename").Click();
   EXPECT_FALSE(form->Running());
   EXPECT_FALSE(fs::exists(PathOf(appDir + "IMG_10.jpg")));
   Get<FakeButton>("BitBtnRefresh").Click();
-  EXPECT_EQ(Count(), error);
+  EXPECT_EQ(Status(), error);
   // Fixed, the list comes back by itself.
   Edit("LabeledEditInsert").SetText("");
   app.Advance(350);
   EXPECT_EQ(Count(), "found 3 files");
+  EXPECT_EQ(Status(), "Tessaloom \u2014 bulk file renamer");
   EXPECT_EQ(Preview().Rows(), (Rows{"1-10.jpg", "2-2.jpg", "Photo.JPG"}));
 
   // A missing directory says so; Proceed does nothing.
