@@ -6,26 +6,19 @@
 #include <string>
 
 #include "MX/MXCfgLog.h"
-#include "common.h"
 #include "controls.h"
 #include "formmain.h"
+#include "job.h"
 #include "platform/fs.h"
 
 int main(int argc, char* argv[]) {
   using namespace tessaloom;
   const std::unique_ptr<TApplication> Application = CreateApplication(argc, argv);
 
-  TProgramDirs dirs;
-  const std::string exePath = platform::ExecutablePath();
-  dirs.ExeDir = exePath.substr(0, exePath.rfind(SEP) + 1);
-  const std::string iniPath = IniFileNameFor(exePath);
-  const std::string iniName = iniPath.substr(iniPath.rfind(SEP) + 1);
-  dirs.SettingsDir = platform::SettingsDirectory(dirs.ExeDir, iniName);
-  dirs.HomeDir = platform::HomeDirectory();
-
+  const TProgramDirs dirs = FindProgramDirs(platform::ExecutablePath());
   std::unique_ptr<TConfigFile> config;
   try {
-    config = std::make_unique<TConfigFile>(dirs.SettingsDir + iniName);
+    config = std::make_unique<TConfigFile>(dirs.IniFile);
   } catch (const std::exception& e) {
     Application->MessageBox(e.what());
     return 1;

@@ -109,7 +109,8 @@ CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
   AddText(App, "INPUT_DIR", Args.InputDir,
           "Directory whose files are renamed (with --settings: the saved one)", "");
 
-  AddText(App, "-m,--mask", Args.Mask, "File mask, * and ? (default *.jpg)", "MASK");
+  AddText(App, "-m,--mask", Args.Mask,
+          "File mask, * and ? (default " + DefaultJob("").FileMask + ")", "MASK");
   AddSwitch(App, "-s,--subdirs", "--no-subdirs", Args.SubDirs, "Search in subdirectories too");
   App.add_option("-r,--rule", Args.Rules,
                  "A rule: replace FIND by REPLACE in each name (repeat for more, applied in "
@@ -196,21 +197,18 @@ std::string NativePath(std::string Path) {
   return Path;
 }
 
-// This program's directory, ending in SEP.
-std::string ExeDir() {
-  const std::string exePath = platform::ExecutablePath();
-  return exePath.substr(0, exePath.rfind(SEP) + 1);
-}
-
-// The directory of the window's settings, and of its runs' journals: DIR of --settings, or
-// where the window finds them from beside this program. Ends in SEP.
-std::string FindSettingsDir(const Arguments& Args) {
-  if (!Args.SettingsDir) return platform::SettingsDirectory(ExeDir(), "tessaloom.ini");
+// The window's directories, which this program shares: the window lives beside it. With
+// --settings, DIR holds the settings and the journals instead.
+TProgramDirs FindDirs(const Arguments& Args) {
+  TProgramDirs dirs = FindProgramDirs(DirectoryOf(platform::ExecutablePath()) + "tessaloom");
+  if (!Args.SettingsDir) return dirs;
   std::string dir = NativePath(*Args.SettingsDir);
   if (!platform::DirectoryExists(dir))
     throw BadInput("settings directory \"" + dir + "\" does not exist");
   if (dir.back() != SEP) dir += SEP;
-  return dir;
+  dirs.IniFile = dir + std::string(FileNameOf(dirs.IniFile));
+  dirs.SettingsDir = dir;
+  return dirs;
 }
 
 // A table file named on the command line: it must load.
@@ -236,20 +234,13 @@ void AddRow(TGridCells& Grid, const std::string& First, const std::string& Secon
   Grid.SetCell(1, row, Second);
 }
 
-// The job: the saved settings of SettingsDir when asked for, then every option given.
-TSavedJob MakeJob(const Arguments& Args, const std::string& SettingsDir) {
-  TSavedJob job;
-  job.FileMask = "*.jpg";
-  job.Filters = TGridCells(2, 1);
-  job.Constants = TGridCells(2, 1);
+// The job: the saved settings of Dirs when asked for, then every option given.
+TSavedJob MakeJob(const Arguments& Args, const TProgramDirs& Dirs) {
+  TSavedJob job = DefaultJob("");
   if (Args.UseSettings) {
-    const std::string& dir = SettingsDir;
-    if (!platform::FileExists(dir + "tessaloom.ini"))
-      throw BadInput("no saved settings: \"" + dir + "tessaloom.ini\" does not exist");
-    // The window's default directories: its own, unless its settings live elsewhere.
-    const std::string exeDir = ExeDir();
-    job = ReadSavedJob(dir + "tessaloom.ini", dir,
-                       dir == exeDir ? exeDir : platform::HomeDirectory());
+    if (!platform::FileExists(Dirs.IniFile))
+      throw BadInput("no saved settings: \"" + Dirs.IniFile + "\" does not exist");
+    job = ReadSavedJob(Dirs.IniFile, Dirs.SettingsDir, Dirs.DefaultDir());
   } else if (!Args.InputDir) {
     throw BadInput("no input directory: give INPUT_DIR, or --settings");
   }
@@ -264,6 +255,8 @@ TSavedJob MakeJob(const Arguments& Args, const std::string& SettingsDir) {
   if (Args.FullPath) job.FullPath = *Args.FullPath;
   if (Args.Number) job.ReplaceD = *Args.Number;
   if (Args.Move) job.MoveFiles = *Args.Move;
+  if (Args.SubDirs) job.SubDirs = *Args.SubDirs;
+  if (Args.Prefix) job.Prefix = *Args.Prefix;
 
   // Rules have an order, so rules given here replace the saved table whole.
   if (Args.RulesFile || !Args.Rules.empty()) {
@@ -445,9 +438,8 @@ int Execute(const AFilenamesConstainer& Files, const TSavedJob& Job, const std::
 // A preview, or a run with -x, of the job the options describe.
 int RunJob(const Arguments& Args) {
   // Runs keep their journal with the settings, where the window finds it.
-  const std::string settingsDir =
-      Args.UseSettings || Args.Execute ? FindSettingsDir(Args) : std::string();
-  TSavedJob job = MakeJob(Args, settingsDir);
+  const TProgramDirs dirs = Args.UseSettings || Args.Execute ? FindDirs(Args) : TProgramDirs();
+  TSavedJob job = MakeJob(Args, dirs);
   // Resolved once, for the preview, --json and the run alike (a full-path name starts
   // from it); the journal must lead back to the files from any working directory.
   job.InputDir = platform::ResolvedDirectory(job.InputDir);
@@ -456,15 +448,9 @@ int RunJob(const Arguments& Args) {
   const std::string dateTime = Args.DateTime ? *Args.DateTime : GetDateTimeString(LocalNow(), true);
 
   AFilenamesConstainer files;
-  _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), Args.SubDirs.value_or(false));
-  TNameOptions names;
-  names.FullPath = job.FullPath;
-  names.Lowercase = job.Lowercase;
-  names.ReplaceD = job.ReplaceD;
-  names.Prefix = Args.Prefix.value_or("");
-  names.Rules = GridRules(job.Filters);
+  _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), job.SubDirs);
   try {
-    ApplyNames(files, names);
+    ApplyNames(files, NameOptionsOf(job));
   } catch (const EConvertError& e) {
     throw BadInput(std::string("bad number template: ") + e.what());
   }
@@ -484,7 +470,7 @@ int RunJob(const Arguments& Args) {
   int status = ExitDone;
   if (Args.Execute) {
     try {
-      status = Execute(files, job, settingsDir, entries);
+      status = Execute(files, job, dirs.SettingsDir, entries);
     } catch (const Exception& e) {
       refusal = e.what();  // nothing was touched
       PlanReport(files, outDir, entries);
@@ -702,7 +688,7 @@ int Main(const std::vector<std::string>& Argv) {
       if (option->count() > 0)
         throw BadInput(std::string(undo->parsed() ? "undo" : "recover") + " takes no " +
                        option->get_name() + ": give its own options after it");
-    const std::string runsDir = RunsDirectory(FindSettingsDir(args));
+    const std::string runsDir = RunsDirectory(FindDirs(args).SettingsDir);
     if (undo->parsed()) return args.List ? ListJournals(runsDir) : UndoLast(runsDir);
     return Recover(runsDir, args.UndoInterrupted);
   } catch (const BadInput& e) {

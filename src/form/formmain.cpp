@@ -214,38 +214,11 @@ void TFormMain::FormCreate() {
   SaveChanges = false;
   FormMain->SetCaption("Tessaloom v0.5.1");
 
-  // Installed in a system directory the settings live elsewhere, and the directories
-  // start in the user's home rather than next to the program.
-  const std::string AppPath = dirs.SettingsDir == dirs.ExeDir ? dirs.ExeDir : dirs.HomeDir;
-  FiltersFile = dirs.SettingsDir + "filters.txt";
-  ConstFile = dirs.SettingsDir + "constants.txt";
+  FiltersFile = dirs.SettingsDir + FiltersFileName;
+  ConstFile = dirs.SettingsDir + ConstantsFileName;
   filterDate->SetText(GetDateTimeString(Application.Now(), false));
   filterDateTime->SetText(GetDateTimeString(Application.Now(), true));
-
-  const auto text = [](const char* Name, const std::string& Default) {
-    return ShortStr(Cfg->GetAsStringDef(Name, ShortStr(Default)));
-  };
-  LabeledEditFileMask->SetText(text(CONST_INI_FILE_MASK, "*.jpg"));
-  DirectoryEditIn->SetText(text(CONST_INI_DIR_INPUT, AppPath));
-  CheckBoxMove->SetChecked(Cfg->GetAsBoolDef(CONST_INI_MOVE_FILES, false));
-  LabeledEditOutputFilename->SetText(text(CONST_INI_OUT_FILENAME, ""));
-  DirectoryEditOut->SetText(text(CONST_INI_DIR_OUTPUT, AppPath));
-  LabeledEditOutputLine->SetText(text(CONST_INI_OUT_FILE_LINE, ""));
-  CheckBoxLowercase->SetChecked(Cfg->GetAsBoolDef(CONST_INI_LOWERCASE, false));
-  CheckBox_d->SetChecked(Cfg->GetAsBoolDef(CONST_INI_REPLACE_D, false));
-  CheckBoxFullPath->SetChecked(Cfg->GetAsBoolDef(CONST_INI_FULL_PATH, false));
-  CheckBoxCreateFile->SetChecked(Cfg->GetAsBoolDef(CONST_INI_CREATE_FILE, false));
-  CheckBoxCreateFileChange(CheckBoxCreateFile);
-
-  const int rowCount = StoredRowCount(CONST_INI_FILTERS_ROWCOUNT);
-  StringGridFilters->ChangeCells([&](TGridCells& Cells) {
-    Cells.SetRowCount(rowCount);
-    try {
-      Cells.LoadFromFile(FiltersFile);
-    } catch (const std::exception&) {
-      // A missing or invalid file leaves the empty rows.
-    }
-  });
+  ShowJob(ReadSavedJob(*Cfg, dirs.SettingsDir, dirs.DefaultDir()));
   Allow_Refresh = true;
   RefreshDir(DirectoryEditIn->Text());
   AskAboutInterruptedRun();
@@ -254,26 +227,45 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormDestroy() {
   WriteControlPlacement(design, true);
-  if (SaveChanges) {
-    StringGridFilters->Cells().SaveToFile(FiltersFile);
-    Cfg->SetAsInteger(CONST_INI_FILTERS_ROWCOUNT, StringGridFilters->Cells().RowCount());
-    StringGridFileConstants->Cells().SaveToFile(ConstFile);
-    Cfg->SetAsInteger(CONST_INI_CONSTANTS_ROWCOUNT, StringGridFileConstants->Cells().RowCount());
-    const auto text = [](const char* Name, const TEdit* Edit) {
-      Cfg->SetAsString(Name, ShortStr(Edit->Text()));
-    };
-    text(CONST_INI_FILE_MASK, LabeledEditFileMask);
-    text(CONST_INI_DIR_INPUT, DirectoryEditIn);
-    Cfg->SetAsBool(CONST_INI_MOVE_FILES, CheckBoxMove->Checked());
-    text(CONST_INI_DIR_OUTPUT, DirectoryEditOut);
-    text(CONST_INI_OUT_FILENAME, LabeledEditOutputFilename);
-    text(CONST_INI_OUT_FILE_LINE, LabeledEditOutputLine);
-    Cfg->SetAsBool(CONST_INI_LOWERCASE, CheckBoxLowercase->Checked());
-    Cfg->SetAsBool(CONST_INI_REPLACE_D, CheckBox_d->Checked());
-    Cfg->SetAsBool(CONST_INI_FULL_PATH, CheckBoxFullPath->Checked());
-    Cfg->SetAsBool(CONST_INI_CREATE_FILE, CheckBoxCreateFile->Checked());
-  }
+  if (SaveChanges) SaveJob(*Cfg, TakeJob(), dirs.SettingsDir);
   Init();
+}
+
+void TFormMain::ShowJob(const TSavedJob& Job) {
+  LabeledEditFileMask->SetText(Job.FileMask);
+  DirectoryEditIn->SetText(Job.InputDir);
+  CheckBoxMove->SetChecked(Job.MoveFiles);
+  LabeledEditOutputFilename->SetText(Job.OutputFileName);
+  DirectoryEditOut->SetText(Job.OutputDir);
+  LabeledEditOutputLine->SetText(Job.OutputFileLine);
+  CheckBoxLowercase->SetChecked(Job.Lowercase);
+  CheckBox_d->SetChecked(Job.ReplaceD);
+  CheckBoxFullPath->SetChecked(Job.FullPath);
+  CheckBoxCreateFile->SetChecked(Job.CreateFile);
+  CheckBoxCreateFileChange(CheckBoxCreateFile);
+  LabeledEditInsert->SetText(Job.Prefix);
+  CheckBoxSubDirs->SetChecked(Job.SubDirs);
+  StringGridFilters->ChangeCells([&](TGridCells& Cells) { Cells = Job.Filters; });
+  StringGridFileConstants->ChangeCells([&](TGridCells& Cells) { Cells = Job.Constants; });
+}
+
+TSavedJob TFormMain::TakeJob() const {
+  TSavedJob job;
+  job.FileMask = LabeledEditFileMask->Text();
+  job.InputDir = DirectoryEditIn->Text();
+  job.MoveFiles = CheckBoxMove->Checked();
+  job.OutputFileName = LabeledEditOutputFilename->Text();
+  job.OutputDir = DirectoryEditOut->Text();
+  job.OutputFileLine = LabeledEditOutputLine->Text();
+  job.Lowercase = CheckBoxLowercase->Checked();
+  job.ReplaceD = CheckBox_d->Checked();
+  job.FullPath = CheckBoxFullPath->Checked();
+  job.CreateFile = CheckBoxCreateFile->Checked();
+  job.Prefix = LabeledEditInsert->Text();
+  job.SubDirs = CheckBoxSubDirs->Checked();
+  job.Filters = StringGridFilters->Cells();
+  job.Constants = StringGridFileConstants->Cells();
+  return job;
 }
 
 void TFormMain::BitBtnQuitClick() {
@@ -323,12 +315,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
 
 void TFormMain::RefreshFilters() {
   if (!Allow_Refresh) return;
-  TNameOptions options;
-  options.FullPath = CheckBoxFullPath->Checked();
-  options.Lowercase = CheckBoxLowercase->Checked();
-  options.ReplaceD = CheckBox_d->Checked();
-  options.Prefix = LabeledEditInsert->Text();
-  options.Rules = GridRules(StringGridFilters->Cells());
+  const TNameOptions options = NameOptionsOf(TakeJob());
 
   // On an error the preview is emptied and Proceed does nothing until the names are made
   // again: entries left with their previous names must not reach a run. The found files

@@ -6,19 +6,13 @@
 
 #include "common.h"
 #include "controls.h"
+#include "job.h"
 #include "layout.h"
 #include "rename.h"
 #include "renameplan.h"
 #include "undo.h"
 
 namespace tessaloom {
-
-// Where the program lives, found by main(); each directory ends in the separator.
-struct TProgramDirs {
-  std::string ExeDir;       // the executable's directory
-  std::string SettingsDir;  // the INI file, "filters.txt" and "constants.txt"
-  std::string HomeDir;      // the user's home directory
-};
 
 // 20000 -> "20,000".
 std::string GroupedNumber(std::size_t Value);
@@ -54,6 +48,10 @@ class TFormMain {
 
   void FormCreate();
   void FormDestroy();
+
+  // The saved job shown in the controls, and the job the controls show.
+  void ShowJob(const TSavedJob& Job);
+  TSavedJob TakeJob() const;
 
   // Empties the file list and the preview.
   void Init();

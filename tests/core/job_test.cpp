@@ -33,7 +33,8 @@ TEST(ReadSavedJobTest, ReadsTheWindowsSettingsAndTablesWritingNothing) {
   const std::string ini =
       "[config]\r\nfile_mask=*.png\r\ninput=/photos\r\nmove_files=1\r\nlowercase=1\r\n"
       "replace_d=0\r\nshow_full_path=1\r\ncreate_file=1\r\noutput_filename=l_%DATE%\r\n"
-      "output_file_line='%FILENAME%'\r\nfilters_rowcount=3\r\nconstants_rowcount=2000000\r\n";
+      "output_file_line='%FILENAME%'\r\nfilters_rowcount=3\r\nconstants_rowcount=2000000\r\n"
+      "insert_to_filename=%.3d_\r\nsearch_subdirs=1\r\n";
   WriteFile(dir / "tessaloom.ini", ini);
   WriteFile(dir / "filters.txt", Filters);
   WriteFile(dir / "constants.txt", "not a grid file");
@@ -44,7 +45,8 @@ TEST(ReadSavedJobTest, ReadsTheWindowsSettingsAndTablesWritingNothing) {
   EXPECT_EQ(job.OutputDir, "/home/");  // missing: the default
   EXPECT_EQ(job.OutputFileName, "l_%DATE%");
   EXPECT_EQ(job.OutputFileLine, "%FILENAME%");  // enclosing quotes go, as the store reads
-  EXPECT_TRUE(job.MoveFiles && job.Lowercase && job.FullPath && job.CreateFile);
+  EXPECT_EQ(job.Prefix, "%.3d_");
+  EXPECT_TRUE(job.MoveFiles && job.Lowercase && job.FullPath && job.CreateFile && job.SubDirs);
   EXPECT_FALSE(job.ReplaceD);
   ASSERT_EQ(job.Filters.RowCount(), 3);
   EXPECT_EQ(GridRules(job.Filters),
@@ -63,7 +65,9 @@ TEST(ReadSavedJobTest, NoFilesGiveTheWindowsDefaults) {
   const TSavedJob job = ReadSavedJob(dir / "tessaloom.ini", dir.path + SEP, "/home/");
   EXPECT_EQ(job.FileMask, "*.jpg");
   EXPECT_EQ(job.InputDir, "/home/");
-  EXPECT_FALSE(job.MoveFiles || job.Lowercase || job.ReplaceD || job.FullPath || job.CreateFile);
+  EXPECT_EQ(job.Prefix, "");
+  EXPECT_FALSE(job.MoveFiles || job.Lowercase || job.ReplaceD || job.FullPath || job.CreateFile ||
+               job.SubDirs);
   EXPECT_EQ(job.Filters.RowCount(), 2);
   EXPECT_TRUE(Names(dir.path).empty());
 }

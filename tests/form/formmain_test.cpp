@@ -43,8 +43,8 @@ class FormMainTest : public ::testing::Test {
 
   // Starts the program: the settings store, then the window.
   void Start(TProgramDirs Dirs = {}) {
-    if (Dirs.ExeDir.empty()) Dirs = {appDir, appDir, dir / "home/"};
-    config = std::make_unique<TConfigFile>(Dirs.SettingsDir + "tessaloom.ini");
+    if (Dirs.ExeDir.empty()) Dirs = {appDir, appDir, dir / "home/", IniPath()};
+    config = std::make_unique<TConfigFile>(Dirs.IniFile);
     Cfg = config.get();
     form = std::make_unique<TFormMain>(app, Dirs);
   }
@@ -208,7 +208,7 @@ TEST_F(FormMainTest, SettingsAwayFromTheProgramStartTheDirectoriesAtHome) {
   fs::create_directories(PathOf(settings));
   fs::create_directories(PathOf(home));
   WriteFile(home + "a.jpg", "");
-  Start({dir / "bin/", settings, home});
+  Start({dir / "bin/", settings, home, settings + "tessaloom.ini"});
   EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, home);
   EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditOut").text, home);
   EXPECT_EQ(Count(), "found 1 files");
@@ -263,13 +263,11 @@ TEST_P(QuitTest, SavesThePlacementAlwaysAndTheRestOnlyWithQuitAndSave) {
   EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditOut").text, c.saved ? outDir : appDir);
   EXPECT_EQ(Edit("LabeledEditOutputLine").text, c.saved ? "INSERT %FILENAME%;" : "");
   EXPECT_EQ(Edit("LabeledEditOutputFilename").text, c.saved ? "list.sql" : "");
-  for (const char* box : {"CheckBoxMove", "CheckBoxLowercase", "CheckBox_d", "CheckBoxFullPath",
-                          "CheckBoxCreateFile"})
+  EXPECT_EQ(Edit("LabeledEditInsert").text, c.saved ? "pre_" : "");
+  for (const char* box : {"CheckBoxMove", "CheckBoxSubDirs", "CheckBoxLowercase", "CheckBox_d",
+                          "CheckBoxFullPath", "CheckBoxCreateFile"})
     EXPECT_EQ(Box(box).checked, c.saved) << box;
   EXPECT_EQ(Get<FakeContainer>("PanelCreateFile").Enabled(), c.saved);
-  // Never saved.
-  EXPECT_FALSE(Box("CheckBoxSubDirs").checked);
-  EXPECT_EQ(Edit("LabeledEditInsert").text, "");
 
   EXPECT_EQ(Grid("StringGridFilters").Rows(),
             (c.saved ? Rows{"IMG|photo", "a|", "|", "|", "x|y"} : Rows{"|"}));
@@ -282,6 +280,33 @@ INSTANTIATE_TEST_SUITE_P(Buttons, QuitTest,
                                            QuitCase{"CloseBox", "", false},
                                            QuitCase{"QuitAndSave", "BitBtnQuitSave", true}),
                          [](const auto& Info) { return std::string(Info.param.name); });
+
+// The command line's --settings reads the saved job: it must name the files as the window
+// showed them, prefix and subdirectories included.
+TEST_F(FormMainTest, TheSavedJobNamesTheFilesAsTheWindowDid) {
+  const std::string in = dir / "in";
+  WriteFile(in + SEP + "IMG_1.jpg", "");
+  WriteFile(in + SEP + "sub" + SEP + "IMG_2.jpg", "");
+  Start();
+  Get<FakeDirectoryEdit>("DirectoryEditIn").SetText(in);
+  Edit("LabeledEditInsert").SetText("%.2d_");
+  Box("CheckBox_d").SetChecked(true);
+  Box("CheckBoxSubDirs").SetChecked(true);
+  SetRows("StringGridFilters", {"IMG_|photo"});
+  app.Advance(1000);
+  const Rows shown = Preview().Rows();
+  ASSERT_EQ(shown, (Rows{"01_photo1.jpg", "02_photo2.jpg"}));
+  Get<FakeButton>("BitBtnQuitSave").Click();
+  Stop();
+
+  const TSavedJob job = ReadSavedJob(IniPath(), appDir, appDir);
+  AFilenamesConstainer files;
+  _ReadDir(job.InputDir, &files, job.FileMask, job.SubDirs);
+  ApplyNames(files, NameOptionsOf(job));
+  Rows names;
+  for (const TFilenameContainer& file : files) names.push_back(file.OutputFileName);
+  EXPECT_EQ(names, shown);
+}
 
 TEST_F(FormMainTest, TheStoredRowCountDecidesWhatComesBackAndTextsAreCut) {
   const std::string longDir = "/" + std::string(299, 'd');

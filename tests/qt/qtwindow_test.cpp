@@ -87,10 +87,11 @@ class QtWindowTest : public QObject {
 
   // Starts the program: the settings store, then the window, shown and active.
   void Start() {
-    config = std::make_unique<TConfigFile>((appDir + "tessaloom.ini").toStdString());
-    Cfg = config.get();
     const std::string dir = appDir.toStdString();
-    form = std::make_unique<TFormMain>(app, TProgramDirs{dir, dir, dir});
+    const TProgramDirs dirs{dir, dir, dir, dir + "tessaloom.ini"};
+    config = std::make_unique<TConfigFile>(dirs.IniFile);
+    Cfg = config.get();
+    form = std::make_unique<TFormMain>(app, dirs);
     window = dynamic_cast<QWidget*>(&form->Window());
     window->show();
     window->activateWindow();

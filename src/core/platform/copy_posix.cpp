@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "paths.h"
 #include "platform/fs.h"
 #include "platform/posix_io.h"
 
@@ -32,12 +33,6 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 
 long long ModifiedNs(const struct stat& St) {
   return static_cast<long long>(St.st_mtim.tv_sec) * 1'000'000'000 + St.st_mtim.tv_nsec;
-}
-
-// The directory part of Path with its separator ("" for a bare name).
-std::string DirectoryPart(const std::string& Path) {
-  const auto slash = Path.rfind('/');
-  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
 }
 
 Outcome Why(const char* Text) {
@@ -194,7 +189,7 @@ int CopyThroughTempFile(int In, const struct stat& Source, const std::string& To
                         bool ExactMode, struct stat* Written, const CopyProgress& Progress,
                         const MakeRoom& Room, Outcome& Refusal) {
   std::string tempPath;
-  const int out = CreateTempFile(DirectoryPart(To), Mode, tempPath);
+  const int out = CreateTempFile(DirectoryOf(To), Mode, tempPath);
   if (out < 0) return errno;
   int error = ExactMode && ::fchmod(out, Mode) != 0
                   ? errno
@@ -232,7 +227,7 @@ int CopyToUnnamedFile(int In, const struct stat& Source, const std::string& To, 
   // The unnamed file is linked through /proc, which a container may lack.
   static const bool procFdLinks = ::access("/proc/self/fd", X_OK) == 0;
   if (!procFdLinks) return NoUnnamedFiles;
-  const std::string dir = DirectoryPart(To);
+  const std::string dir = DirectoryOf(To);
   const int out = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
   if (out < 0)
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NoUnnamedFiles : errno;
@@ -342,7 +337,7 @@ MoveResult MoveFileTo(const std::string& From, const std::string& To, std::strin
     // Room is made only where the rename can follow: on another file system the copy
     // makes it once its content is complete.
     struct stat dir {};
-    const std::string dirPart = DirectoryPart(To);
+    const std::string dirPart = DirectoryOf(To);
     if (::stat(dirPart.empty() ? "." : dirPart.c_str(), &dir) != 0 || dir.st_dev != source.st_dev)
       return MoveResult::CopyInstead;
     if (Outcome made = Room(); !made) return failed(std::move(made));
@@ -364,7 +359,7 @@ MoveResult RenameIfFree(const std::string& From, const std::string& To, std::str
 
 Outcome ChangeLetterCase(const std::string& From, const std::string& To) {
   std::string tempPath;
-  const int fd = CreateTempFile(DirectoryPart(To), 0600, tempPath);
+  const int fd = CreateTempFile(DirectoryOf(To), 0600, tempPath);
   if (fd < 0) return SystemFailure(errno);
   ::close(fd);
   // The placeholder keeps the temporary name; the file takes it over, then its new name.

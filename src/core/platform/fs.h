@@ -29,10 +29,6 @@ std::vector<DirEntry> ReadDirectory(const std::string& Dir);
 // NTFS name order: ordinal, ASCII letters compared as capitals, ties broken by the bytes.
 bool NameLess(std::string_view A, std::string_view B);
 
-// Where the file name of Path begins: behind its last separator (on Windows also behind a
-// drive's colon).
-std::size_t FileNameStart(std::string_view Path);
-
 // Whether the system's own file names ignore letter case in a whole path (Windows).
 #ifdef _WIN32
 inline constexpr bool PathsIgnoreLetterCase = true;

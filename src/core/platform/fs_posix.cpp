@@ -20,6 +20,7 @@
 
 #include "ascii.h"
 #include "errors.h"
+#include "paths.h"
 #include "platform/fs.h"
 #include "platform/posix_io.h"
 
@@ -112,8 +113,7 @@ void WriteFileAtomically(const std::string& Path, std::string_view Content) {
   if (exists && (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0))
     throw FileCreateError(Path);
 
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string dir = DirectoryOf(target);
   const std::string name = target.substr(dir.size());
   if (name.empty()) throw FileCreateError(Path);
   // Short enough for the longest file name the directory allows.

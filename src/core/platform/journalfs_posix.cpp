@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "paths.h"
 #include "platform/journalfs.h"
 #include "platform/posix_io.h"
 
@@ -21,13 +22,13 @@ Outcome LastError() {
 }
 
 std::string ParentOf(const std::string& Path) {
-  const auto slash = Path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : Path.substr(0, slash);
+  const std::string dir = DirectoryOf(Path);
+  if (dir.empty()) return ".";
+  return dir.size() == 1 ? dir : dir.substr(0, dir.size() - 1);
 }
 
 std::string NameOf(const std::string& Path) {
-  return Path.substr(Path.find_last_of('/') + 1);
+  return std::string(FileNameOf(Path));
 }
 
 bool MakePrivateDirs(const std::string& Path) {

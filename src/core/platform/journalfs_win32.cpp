@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "paths.h"
 #include "platform/journalfs.h"
 #include "platform/win32_io.h"
 
@@ -21,7 +22,7 @@ Outcome BadName() {
 }
 
 std::string NameOf(const std::string& Path) {
-  return Path.substr(Path.find_last_of("\\/") + 1);
+  return std::string(FileNameOf(Path));
 }
 
 bool MakeDirs(const std::string& Path) {
@@ -48,7 +49,7 @@ bool UnderWine() {
 
 // A new hard link to File in its own directory, under a name no file has; "" if none.
 std::string LinkBeside(const std::string& File) {
-  const std::string dir = File.substr(0, File.find_last_of("\\/") + 1);
+  const std::string dir = DirectoryOf(File);
   const auto from = OsPath(File);
   for (unsigned attempt = 0; from && attempt < 100; ++attempt) {
     char name[48];

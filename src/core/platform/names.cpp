@@ -39,15 +39,6 @@ bool RefusedByWindows(std::string_view Name) {
 
 }  // namespace
 
-std::size_t FileNameStart(std::string_view Path) {
-#ifdef _WIN32
-  const std::size_t separator = Path.find_last_of("\\/:");
-#else
-  const std::size_t separator = Path.rfind('/');
-#endif
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
 NameFault CheckName(std::string_view Name, bool IgnoresCase) {
   constexpr std::size_t MaxNameLength = 255;
   if (NameLength(Name) > MaxNameLength) return NameFault::TooLong;

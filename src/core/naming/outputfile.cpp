@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "ascii.h"
 #include "errors.h"
+#include "paths.h"
 #include "platform/fs.h"
+#include "text.h"
 
 namespace tessaloom {
 

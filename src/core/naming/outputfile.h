@@ -9,6 +9,12 @@
 
 namespace tessaloom {
 
+// Built-in constants of the output file.
+inline constexpr std::string_view CONST_OUT_FILENAME = "%FILENAME%";
+inline constexpr std::string_view CONST_OUT_FN_UCASE = "%FN_UCASE%";
+inline constexpr std::string_view CONST_OUT_DATE = "%DATE%";
+inline constexpr std::string_view CONST_OUT_DATETIME = "%DATETIME%";
+
 // The two name constants again, each as a complete SQL string literal.
 inline constexpr std::string_view CONST_OUT_FILENAME_SQL = "%FILENAME_SQL%";
 inline constexpr std::string_view CONST_OUT_FN_UCASE_SQL = "%FN_UCASE_SQL%";

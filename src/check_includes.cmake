@@ -1,8 +1,13 @@
-# Fails when a source of the form layer includes anything but the C++ standard library,
-# another header of the form or a header of the engine outside its platform layer; the
-# engine headers it includes are held to the same rule, so no toolkit or OS header
-# reaches the form through them.
-# cmake -DFORM_DIR=... -DCORE_DIR=... -DSTAMP=... -P check_includes.cmake
+# Fails when a layer includes what it must not. Every file of SOURCE_DIRS, and every header it
+# reaches through quoted includes (found in its own directory or in SEARCH_DIRS), may
+# include only the C++ standard library, the headers of ALLOWED and the program's own
+# headers; with NO_PLATFORM, not the platform layer's either. With NO_WIN32 a file outside
+# a platform/ directory may not test _WIN32. The form is held to the first rules (no
+# toolkit, OS or platform header reaches it), the engine to the last (OS code lives in
+# platform/ only).
+# Lists are separated by "|":
+# cmake -DSOURCE_DIRS=a|b -DSEARCH_DIRS=x|y [-DALLOWED=h] [-DNO_PLATFORM=ON] [-DNO_WIN32=ON]
+#       -DLAYER=name -DSTAMP=file -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 set(standard_headers
   algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
@@ -16,7 +21,14 @@ set(standard_headers
   type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
   version)
 
-file(GLOB pending ${FORM_DIR}/*.h ${FORM_DIR}/*.cpp)
+foreach(list SOURCE_DIRS SEARCH_DIRS ALLOWED)
+  string(REPLACE "|" ";" ${list} "${${list}}")
+endforeach()
+set(pending "")
+foreach(dir IN LISTS SOURCE_DIRS)
+  file(GLOB files ${dir}/*.h ${dir}/*.cpp)
+  list(APPEND pending ${files})
+endforeach()
 set(checked "")
 set(faults "")
 while(pending)
@@ -26,22 +38,30 @@ while(pending)
   endif()
   list(APPEND checked ${file})
   get_filename_component(dir ${file} DIRECTORY)
+  if(NO_WIN32 AND NOT file MATCHES "/platform/")
+    file(STRINGS ${file} win32 REGEX "_WIN32")
+    if(win32)
+      list(APPEND faults "${file}: tests _WIN32 outside platform/")
+    endif()
+  endif()
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)
     if(line MATCHES "include[ \t]*<([^>]+)>")
-      if(NOT CMAKE_MATCH_1 IN_LIST standard_headers)
+      if(NOT CMAKE_MATCH_1 IN_LIST standard_headers AND NOT CMAKE_MATCH_1 IN_LIST ALLOWED)
         list(APPEND faults "${file}: <${CMAKE_MATCH_1}> is not a C++ standard header")
       endif()
     elseif(line MATCHES "include[ \t]*\"([^\"]+)\"")
       set(name ${CMAKE_MATCH_1})
       set(found "")
-      foreach(base ${dir} ${FORM_DIR} ${CORE_DIR})
+      foreach(base ${dir} ${SEARCH_DIRS})
         if(NOT found AND EXISTS ${base}/${name})
           get_filename_component(found ${base}/${name} ABSOLUTE)
         endif()
       endforeach()
-      if(name MATCHES "^platform/" OR NOT found)
-        list(APPEND faults "${file}: \"${name}\" is neither a form header nor an engine header")
+      if(NOT found)
+        list(APPEND faults "${file}: \"${name}\" is none of the program's headers")
+      elseif(NO_PLATFORM AND name MATCHES "^platform/")
+        list(APPEND faults "${file}: \"${name}\" is a platform header")
       else()
         list(APPEND pending ${found})
       endif()
@@ -53,7 +73,6 @@ endwhile()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "The form layer may include only the standard library, the form and "
-                      "the engine (no toolkit, OS or platform header):\n  ${text}")
+  message(FATAL_ERROR "${LAYER} includes what it must not:\n  ${text}")
 endif()
 file(TOUCH ${STAMP})

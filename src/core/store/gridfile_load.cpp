@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "common.h"
+#include "ascii.h"
 #include "errors.h"
 #include "gridfile.h"
-#include "platform/gridfile_xml.h"
 #include "inifile.h"
 #include "platform/fs.h"
+#include "platform/gridfile_xml.h"
 
 namespace tessaloom {
 

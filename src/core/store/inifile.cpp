@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common.h"
+#include "ascii.h"
 #include "platform/fs.h"
 
 namespace tessaloom {

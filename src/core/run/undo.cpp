@@ -32,11 +32,6 @@ std::optional<FileState> StateAt(const std::string& Path) {
   return state;
 }
 
-std::string DirectoryOf(const std::string& Path) {
-  const auto separator = Path.find_last_of(PathSeparators);
-  return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
-}
-
 bool IsLeftoverTemporary(std::string_view Name) {
   return Name.starts_with(".tessaloom-") && Name.ends_with(".tmp");
 }

@@ -10,8 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
-#include "common.h"
 #include "errors.h"
+#include "paths.h"
+#include "search.h"
 
 namespace tessaloom {
 
@@ -432,10 +433,7 @@ TJournal ParseJournal(std::string_view Text) {
 
 bool PlacesAFile(const TJournalOp& Op) {
   if (Op.Kind != TJournalOpKind::Move && Op.Kind != TJournalOpKind::Copy) return false;
-  const std::size_t name = Op.To.find_last_of(PathSeparators);
-  return !std::string_view(Op.To)
-              .substr(name == std::string::npos ? 0 : name + 1)
-              .starts_with(SwapNamePrefix);
+  return !FileNameOf(Op.To).starts_with(SwapNamePrefix);
 }
 
 bool JournalClosedAtItsEnd(std::string_view Text) {

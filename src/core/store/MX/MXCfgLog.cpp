@@ -4,9 +4,11 @@
 #include <cstddef>
 
 #include "MX/MXStr.h"
-#include "platform/fs.h"
-#include "common.h"
+#include "ascii.h"
 #include "inifile.h"
+#include "paths.h"
+#include "platform/fs.h"
+#include "text.h"
 
 namespace tessaloom {
 
@@ -34,7 +36,7 @@ void TConfigFile::SplitName(const std::string& N, std::string& S, std::string& I
     S = N.substr(0, static_cast<std::size_t>(p) - 1);
     I = N.substr(static_cast<std::size_t>(p));
   }
-  if (S.empty()) S = FFileName.substr(platform::FileNameStart(FFileName));
+  if (S.empty()) S = FFileName.substr(FileNameStart(FFileName));
 }
 
 bool TConfigFile::KeyExistsSI(const std::string& S, const std::string& I) const {
@@ -87,7 +89,7 @@ void TConfigFile::SetAsBool(const std::string& N, bool V) {
 }
 
 std::string IniFileNameFor(const std::string& ExeName) {
-  const std::size_t nameStart = platform::FileNameStart(ExeName);
+  const std::size_t nameStart = FileNameStart(ExeName);
   std::string result = ExeName;
   const std::size_t dot = result.rfind('.');
   if (dot == std::string::npos || dot < nameStart) {

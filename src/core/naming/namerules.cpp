@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ascii.h"
 #include "errors.h"
+#include "paths.h"
+#include "text.h"
 
 namespace tessaloom {
 
@@ -46,10 +49,6 @@ struct TTemplate {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool IsContinuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 // Reads the decimal number at Pos (before End), moving Pos past it; -1 when there is none.
@@ -249,7 +248,7 @@ std::string FormatTemplate(const TTemplate& Template, int32_t Counter) {
         result += previous;
         // Skip the whole character, so a non-ASCII letter leaves no broken UTF-8 behind.
         ++pos;
-        while (pos < end && IsContinuation(text[pos])) ++pos;
+        while (pos < end && IsUtf8Continuation(text[pos])) ++pos;
         break;
     }
   }
@@ -274,7 +273,7 @@ bool EndsInConversion(std::string_view Template) {
     // The letter; one that is no ASCII goes on over the continuation bytes after it.
     const bool ascii = static_cast<unsigned char>(Template[pos]) < 0x80;
     ++pos;
-    while (pos < size && IsContinuation(Template[pos])) ++pos;
+    while (pos < size && IsUtf8Continuation(Template[pos])) ++pos;
     if (!ascii && pos == size) return true;
   }
   return false;

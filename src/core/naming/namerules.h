@@ -10,6 +10,10 @@
 
 namespace tessaloom {
 
+// Placeholders of a rule cell.
+inline constexpr std::string_view CONST_FILTER_FILENAME = "%(Filename)%";
+inline constexpr std::string_view CONST_FILTER_FILEDIR = "%(FileDir)%";
+
 struct TNameOptions {
   bool FullPath = false, Lowercase = false, ReplaceD = false;
   std::string Prefix;                             // "insert to filename"

@@ -33,11 +33,6 @@ constexpr auto ReportInterval = std::chrono::milliseconds(50);
 
 using platform::FileState;
 
-std::string DirectoryOf(const std::string& Path) {
-  const auto separator = Path.find_last_of(PathSeparators);
-  return separator == std::string::npos ? std::string() : Path.substr(0, separator + 1);
-}
-
 // The directory that holds Dir, both without a final separator; empty above the root.
 std::string ParentDirectory(const std::string& Dir) {
   const std::string parent = DirectoryOf(Dir);

@@ -1,0 +1,188 @@
+#include "job.h"
+
+#include <exception>
+#include <string_view>
+
+#include "errors.h"
+#include "inifile.h"
+#include "parallel.h"
+#include "paths.h"
+#include "platform/fs.h"
+#include "text.h"
+
+namespace tessaloom {
+
+int32_t UsableRowCount(int32_t Stored) {
+  return Stored >= 0 && Stored <= MaxGridRows ? Stored : 2;
+}
+
+std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters) {
+  std::vector<std::array<std::string, 2>> rules;
+  for (int row = 1; row < Filters.RowCount(); ++row)
+    rules.push_back({Filters.Cell(0, row), Filters.Cell(1, row)});
+  return rules;
+}
+
+void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
+  const auto name = [&](std::size_t From, std::size_t To) {
+    for (std::size_t I = From; I < To; ++I) try {
+        Files[I].OutputFileName = ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options);
+      } catch (const EConvertError& e) {
+        throw EEntryTemplateError(Files[I].InputFileName + ": " + e.what(), I);
+      }
+  };
+  // A long list is named in two halves at once; a thread costs more than a short one.
+  constexpr std::size_t NamedAlone = 8192;
+  if (Files.size() < NamedAlone) return name(0, Files.size());
+  const std::size_t half = Files.size() / 2;
+  RunBeside([&] { name(half, Files.size()); }, [&] { name(0, half); });
+}
+
+namespace {
+
+// A setting's section and key: "config$file_mask" -> "config", "file_mask".
+std::pair<std::string_view, std::string_view> SplitName(std::string_view Name) {
+  const std::size_t dollar = Name.find('$');
+  return {Name.substr(0, dollar), Name.substr(dollar + 1)};
+}
+
+// The saved job read from an INI file, writing nothing.
+struct TIniReader {
+  const TIniFile& Ini;
+  std::string Text(const char* Name, const std::string& Default) const {
+    const auto [section, key] = SplitName(Name);
+    return ShortStr(Ini.ReadString(section, key, ShortStr(Default)));
+  }
+  bool Flag(const char* Name) const {
+    const auto [section, key] = SplitName(Name);
+    return Ini.ReadBool(section, key, false);
+  }
+  int32_t Count(const char* Name) const {
+    const auto [section, key] = SplitName(Name);
+    return Ini.ReadInteger(section, key, 2);
+  }
+};
+
+// The saved job read through the window's store, which writes back a missing default.
+struct TConfigReader {
+  TConfigFile& Config;
+  std::string Text(const char* Name, const std::string& Default) const {
+    return ShortStr(Config.GetAsStringDef(Name, ShortStr(Default)));
+  }
+  bool Flag(const char* Name) const { return Config.GetAsBoolDef(Name, false); }
+  int32_t Count(const char* Name) const { return Config.GetAsIntegerDef(Name, 2); }
+};
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// A table with its stored row count and the cells of its file; a missing or invalid file
+// leaves it empty, as the window does.
+TGridCells ReadTable(int32_t StoredRows, const std::string& Path) {
+  TGridCells grid(2, UsableRowCount(StoredRows));
+  try {
+    grid.LoadFromFile(Path);
+  } catch (const std::exception&) {
+    // The table keeps its empty rows.
+  }
+  return grid;
+}
+
+template <class Reader>
+TSavedJob ReadJob(const Reader& Store, const std::string& SettingsDir,
+                  const std::string& DefaultDir) {
+  TSavedJob job;
+  for (const TJobSetting& setting : JobSettings) {
+    std::visit(Overloaded{[&](std::string TSavedJob::*Field) {
+                            job.*Field = Store.Text(
+                                setting.Name, setting.DefaultIsDir ? DefaultDir : setting.Default);
+                          },
+                          [&](bool TSavedJob::*Field) { job.*Field = Store.Flag(setting.Name); },
+                          [&](TGridCells TSavedJob::*Field) {
+                            job.*Field =
+                                ReadTable(Store.Count(setting.Name), SettingsDir + setting.Default);
+                          }},
+               setting.Field);
+  }
+  return job;
+}
+
+}  // namespace
+
+const std::vector<TJobSetting> JobSettings = {
+    {CONST_INI_FILE_MASK, &TSavedJob::FileMask, "*.jpg"},
+    {CONST_INI_DIR_INPUT, &TSavedJob::InputDir, "", true},
+    {CONST_INI_MOVE_FILES, &TSavedJob::MoveFiles},
+    {CONST_INI_OUT_FILENAME, &TSavedJob::OutputFileName},
+    {CONST_INI_DIR_OUTPUT, &TSavedJob::OutputDir, "", true},
+    {CONST_INI_OUT_FILE_LINE, &TSavedJob::OutputFileLine},
+    {CONST_INI_LOWERCASE, &TSavedJob::Lowercase},
+    {CONST_INI_REPLACE_D, &TSavedJob::ReplaceD},
+    {CONST_INI_FULL_PATH, &TSavedJob::FullPath},
+    {CONST_INI_CREATE_FILE, &TSavedJob::CreateFile},
+    {CONST_INI_FILTERS_ROWCOUNT, &TSavedJob::Filters, FiltersFileName},
+    {CONST_INI_CONSTANTS_ROWCOUNT, &TSavedJob::Constants, ConstantsFileName},
+    {CONST_INI_PREFIX, &TSavedJob::Prefix},
+    {CONST_INI_SUB_DIRS, &TSavedJob::SubDirs},
+};
+
+TSavedJob ReadSavedJob(const std::string& IniPath, const std::string& SettingsDir,
+                       const std::string& DefaultDir) {
+  const TIniFile ini(IniPath);
+  return ReadJob(TIniReader{ini}, SettingsDir, DefaultDir);
+}
+
+TSavedJob ReadSavedJob(TConfigFile& Config, const std::string& SettingsDir,
+                       const std::string& DefaultDir) {
+  return ReadJob(TConfigReader{Config}, SettingsDir, DefaultDir);
+}
+
+void SaveJob(TConfigFile& Config, const TSavedJob& Job, const std::string& SettingsDir) {
+  for (const TJobSetting& setting : JobSettings) {
+    if (const auto* table = std::get_if<TGridCells TSavedJob::*>(&setting.Field)) {
+      (Job.**table).SaveToFile(SettingsDir + setting.Default);
+      Config.SetAsInteger(setting.Name, (Job.**table).RowCount());
+    }
+  }
+  for (const TJobSetting& setting : JobSettings) {
+    if (const auto* text = std::get_if<std::string TSavedJob::*>(&setting.Field))
+      Config.SetAsString(setting.Name, ShortStr(Job.**text));
+    else if (const auto* flag = std::get_if<bool TSavedJob::*>(&setting.Field))
+      Config.SetAsBool(setting.Name, Job.**flag);
+  }
+}
+
+TSavedJob DefaultJob(const std::string& DefaultDir) {
+  TSavedJob job;
+  for (const TJobSetting& setting : JobSettings) {
+    if (const auto* text = std::get_if<std::string TSavedJob::*>(&setting.Field))
+      job.** text = setting.DefaultIsDir ? DefaultDir : setting.Default;
+    else if (const auto* table = std::get_if<TGridCells TSavedJob::*>(&setting.Field))
+      job.** table = TGridCells(2, 1);
+  }
+  return job;
+}
+
+TNameOptions NameOptionsOf(const TSavedJob& Job) {
+  TNameOptions options;
+  options.FullPath = Job.FullPath;
+  options.Lowercase = Job.Lowercase;
+  options.ReplaceD = Job.ReplaceD;
+  options.Prefix = Job.Prefix;
+  options.Rules = GridRules(Job.Filters);
+  return options;
+}
+
+TProgramDirs FindProgramDirs(const std::string& WindowExe) {
+  TProgramDirs dirs;
+  dirs.ExeDir = DirectoryOf(WindowExe);
+  const std::string iniName(FileNameOf(IniFileNameFor(WindowExe)));
+  dirs.SettingsDir = platform::SettingsDirectory(dirs.ExeDir, iniName);
+  dirs.HomeDir = platform::HomeDirectory();
+  dirs.IniFile = dirs.SettingsDir + iniName;
+  return dirs;
+}
+
+}  // namespace tessaloom
