@@ -52,7 +52,7 @@ TEST(CopyFileToTest, CopiesContentAndModifiedTimeWithinAndAcrossFileSystems) {
       ::chmod(from.c_str(), 0640);
       SetModified(from, 978307200);  // 2001-01-01
 
-      CopiedSource copied;
+      FileState copied;
       FileState copy, atTarget;
       ASSERT_TRUE(CopyFileTo(from, to, &copied, {}, &copy));
       ASSERT_TRUE(GetFileState(to, atTarget));
@@ -211,7 +211,7 @@ TEST(RemoveCopiedSourceTest, DeletesOnlyTheFileThatWasCopied) {
   WriteFile(dir / "grown", "content");
   WriteFile(dir / "replaced", "content");
   WriteFile(dir / "same", "content");
-  CopiedSource kept, grown, replaced, same;
+  FileState kept, grown, replaced, same;
   ASSERT_TRUE(CopyFileTo(dir / "kept", dir / "kept.copy", &kept));
   ASSERT_TRUE(CopyFileTo(dir / "grown", dir / "grown.copy", &grown));
   ASSERT_TRUE(CopyFileTo(dir / "replaced", dir / "replaced.copy", &replaced));

@@ -147,7 +147,7 @@ TEST(CopyFileToTest, CopiesContentAndModifiedTimeButNoAttributes) {
       SetModified(from, Year2001);
       SetAttributes(from, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
-      CopiedSource copied;
+      FileState copied;
       ASSERT_TRUE(CopyFileTo(from, to, &copied));
       EXPECT_EQ(ReadFile(to), content);
       EXPECT_EQ(ReadFile(from), content);
@@ -282,7 +282,7 @@ TEST(RemoveCopiedSourceTest, DeletesOnlyTheFileThatWasCopied) {
   TempDir dir;
   for (const char* name : {"kept", "grown", "replaced", "readonly", "same"})
     WriteFile(dir / name, "content");
-  CopiedSource kept, grown, replaced, readonly, same;
+  FileState kept, grown, replaced, readonly, same;
   ASSERT_TRUE(CopyFileTo(dir / "kept", dir / "kept.copy", &kept));
   ASSERT_TRUE(CopyFileTo(dir / "grown", dir / "grown.copy", &grown));
   ASSERT_TRUE(CopyFileTo(dir / "replaced", dir / "replaced.copy", &replaced));
@@ -306,7 +306,7 @@ TEST(RemoveCopiedSourceTest, DeletesOnlyTheFileThatWasCopied) {
 TEST(FlushFileSystemsTest, FlushesTheCopiesAndReportsFailure) {
   TempDir dir;
   WriteFile(dir / "a", "a");
-  CopiedSource copied;
+  FileState copied;
   ASSERT_TRUE(CopyFileTo(dir / "a", dir / "a.copy", &copied));
   EXPECT_TRUE(FlushFileSystems({dir.path, dir.path + "\\"}));
   EXPECT_TRUE(FlushFileSystems({}));

@@ -255,7 +255,7 @@ CopyFaults& InjectedCopyFaults() {
   return faults;
 }
 
-Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
+Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* Source,
                    const CopyProgress& Progress, FileState* Copy, const MakeRoom& Room) {
   Outcome outcome;
   struct stat source {};
@@ -297,11 +297,11 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   return {};
 }
 
-Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
+Outcome RemoveCopiedSource(const std::string& Path, const FileState& Source) {
   struct stat now {};
   if (::stat(Path.c_str(), &now) != 0) return SystemFailure(errno);
   if (static_cast<unsigned long long>(now.st_dev) != Source.Device ||
-      static_cast<unsigned long long>(now.st_ino) != Source.Inode ||
+      static_cast<unsigned long long>(now.st_ino) != Source.Index ||
       static_cast<unsigned long long>(now.st_size) != Source.Size ||
       ModifiedNs(now) != Source.ModifiedNs)
     return Why("The source changed after it was copied, so it was kept");

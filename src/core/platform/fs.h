@@ -89,12 +89,6 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-// What a copy read: the source file's identity and state at that moment.
-struct CopiedSource {
-  unsigned long long Device = 0, Inode = 0, Size = 0;
-  long long ModifiedNs = 0;
-};
-
 // Told the bytes written so far, as a copy goes (at least every 8 MiB); answering false
 // stops the copy, which then fails as any other.
 using CopyProgress = std::function<bool(unsigned long long Written)>;
@@ -114,12 +108,12 @@ using MakeRoom = std::function<Outcome()>;
 // nothing is flushed to disk. On success, Source (when given) receives what was copied,
 // and Copy (when given) the state of the file now at To. Room, when given and To exists,
 // is called before the copy takes To's place.
-Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source = nullptr,
+Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* Source = nullptr,
                    const CopyProgress& Progress = {}, FileState* Copy = nullptr,
                    const MakeRoom& Room = {});
 
 // Deletes Path only while it still is the file that was copied, unchanged since.
-Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source);
+Outcome RemoveCopiedSource(const std::string& Path, const FileState& Source);
 
 enum class MoveResult { Moved, CopyInstead, Failed };
 // Renames From to To, replacing an existing To as CopyFileTo would. CopyInstead: nothing

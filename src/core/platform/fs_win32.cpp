@@ -497,7 +497,7 @@ CopyFaults& InjectedCopyFaults() {
   return faults;
 }
 
-Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource* Source,
+Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* Source,
                    const CopyProgress& Progress, FileState* Copy, const MakeRoom& Room) {
   const auto from = OsPath(From);
   const auto to = OsPath(To);
@@ -545,7 +545,7 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, CopiedSource*
   return {};
 }
 
-Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) {
+Outcome RemoveCopiedSource(const std::string& Path, const FileState& Source) {
   const auto path = OsPath(Path);
   if (!path) return Why("The name is not valid UTF-8");
   // Checked and deleted through one handle, so the file checked is the file deleted; while
@@ -554,7 +554,7 @@ Outcome RemoveCopiedSource(const std::string& Path, const CopiedSource& Source) 
                             OPEN_EXISTING, 0, nullptr));
   if (!file.Valid()) return LastFailure();
   const auto state = StateOf(file.Get());
-  if (!state || state->Volume != Source.Device || state->Index != Source.Inode ||
+  if (!state || state->Volume != Source.Device || state->Index != Source.Index ||
       state->Size != Source.Size || state->ModifiedNs != Source.ModifiedNs)
     return Why("The source changed after it was copied, so it was kept");
   // For a link the handle holds the file it leads to, which stays: the link goes.

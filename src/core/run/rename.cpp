@@ -420,7 +420,7 @@ class Run {
           break;
       }
     }
-    platform::CopiedSource copied;
+    platform::FileState copied;
     bool stopped = false;
     unsigned long long reported = 0;
     const platform::Outcome outcome = platform::CopyFileTo(
@@ -554,7 +554,7 @@ class Run {
 
   // A source whose copy lies on another file system waits for that copy to reach the disk
   // before it is deleted. Under the lock.
-  void AddDelete(std::size_t I, const platform::CopiedSource& Copied, std::size_t Op) {
+  void AddDelete(std::size_t I, const platform::FileState& Copied, std::size_t Op) {
     std::string dir = DirectoryOf(TargetPath(outDir, files[I]));
     if (std::find(batchDirs.begin(), batchDirs.end(), dir) == batchDirs.end())
       batchDirs.push_back(std::move(dir));
@@ -626,7 +626,7 @@ class Run {
   std::vector<std::pair<std::size_t, TRenameFailure>> failures;  // by entry index
   struct PendingDelete {
     std::size_t Entry;
-    platform::CopiedSource Copied;
+    platform::FileState Copied;
     std::size_t Op;
   };
   std::vector<PendingDelete> batch;

@@ -239,7 +239,7 @@ class JournalWork {
   struct PendingDelete {
     std::size_t Index;
     std::string Path;
-    platform::CopiedSource Copied;
+    platform::FileState Copied;
     bool Undoing;
   };
 
@@ -318,7 +318,7 @@ class JournalWork {
       case platform::MoveResult::CopyInstead:
         break;
     }
-    platform::CopiedSource copied;
+    platform::FileState copied;
     if (const auto outcome = platform::CopyFileTo(From, To, &copied); !outcome) {
       Fail(I, outcome.Reason);
       return false;
