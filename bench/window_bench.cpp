@@ -53,14 +53,15 @@ void BM_RefreshDirTree(benchmark::State& state) {
   fs::remove_all(settings);
   fs::create_directories(settings);
 
-  auto config = std::make_unique<TConfigFile>(settings + "tessaloom.ini");
+  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
+  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
   Cfg = config.get();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, tree);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
   Cfg->SetAsBool(CONST_INI_LOWERCASE, true);
   Cfg->SetAsBool(CONST_INI_REPLACE_D, true);
   {
-    TFormMain form(QtApplication::Instance(), {settings, settings, settings});
+    TFormMain form(QtApplication::Instance(), dirs);
     auto& window = dynamic_cast<QWidget&>(form.Window());
     window.show();
     window.findChild<QLineEdit*>("LabeledEditInsert")->setText("%.6d_");
@@ -100,13 +101,14 @@ void BM_RunFromWindow(benchmark::State& state) {
   fs::remove_all(settings);
   fs::create_directories(settings);
 
-  auto config = std::make_unique<TConfigFile>(settings + "tessaloom.ini");
+  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
+  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
   Cfg = config.get();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, small);
   Cfg->SetAsString(CONST_INI_DIR_OUTPUT, out);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*");
   {
-    TFormMain form(QtApplication::Instance(), {settings, settings, settings});
+    TFormMain form(QtApplication::Instance(), dirs);
     auto& window = dynamic_cast<QWidget&>(form.Window());
     window.show();
     form.RefreshDir(small);

@@ -83,7 +83,8 @@ std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<doubl
       std::filesystem::temp_directory_path().string() + "\\tessaloom-wine-window-bench\\";
   std::filesystem::remove_all(settings);
   std::filesystem::create_directories(settings);
-  auto config = std::make_unique<TConfigFile>(settings + "tessaloom.ini");
+  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
+  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
   Cfg = config.get();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, Tree);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
@@ -92,7 +93,7 @@ std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<doubl
   win32::TWin32Application app;
   std::size_t rows = 0;
   {
-    TFormMain form(app, {settings, settings, settings});
+    TFormMain form(app, dirs);
     form.Window().SetVisible(true);
     const HWND main = dynamic_cast<win32::TNative&>(form.Window()).Handle();
     Control<TEdit>(main, "LabeledEditInsert")->SetText("%.6d_");
