@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string_view>
+#include <unordered_map>
 
 #include "errors.h"
 #include "inifile.h"
@@ -24,9 +25,22 @@ std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters) {
 }
 
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
+  TNameOptions options = Options;
+  if (options.Regex && !options.Compiled) CompileRules(options);
+  // Each entry's number, counted in list order (again from Start in each directory with
+  // RestartPerFolder); beyond 32 bits it wraps, as the counter always has.
+  std::vector<int32_t> counters(Files.size());
+  std::unordered_map<std::string_view, int64_t> perFolder;
+  for (std::size_t I = 0; I < Files.size(); ++I) {
+    const int64_t index =
+        options.RestartPerFolder ? perFolder[Files[I].InputFileDir]++ : static_cast<int64_t>(I);
+    counters[I] = static_cast<int32_t>(options.Start + index * options.Step);
+  }
   const auto name = [&](std::size_t From, std::size_t To) {
     for (std::size_t I = From; I < To; ++I) try {
-        Files[I].OutputFileName = ApplyFilters(Files[I], static_cast<int32_t>(I + 1), Options);
+        Files[I].OutputFileName = ApplyFilters(Files[I], counters[I], options);
+      } catch (const EPatternError&) {
+        throw;  // it names the rule and the name already
       } catch (const EConvertError& e) {
         throw EEntryTemplateError(Files[I].InputFileName + ": " + e.what(), I);
       }
@@ -57,9 +71,9 @@ struct TIniReader {
     const auto [section, key] = SplitName(Name);
     return Ini.ReadBool(section, key, false);
   }
-  int32_t Count(const char* Name) const {
+  int32_t Number(const char* Name, int32_t Default) const {
     const auto [section, key] = SplitName(Name);
-    return Ini.ReadInteger(section, key, 2);
+    return Ini.ReadInteger(section, key, Default);
   }
 };
 
@@ -70,7 +84,9 @@ struct TConfigReader {
     return ShortStr(Config.GetAsStringDef(Name, ShortStr(Default)));
   }
   bool Flag(const char* Name) const { return Config.GetAsBoolDef(Name, false); }
-  int32_t Count(const char* Name) const { return Config.GetAsIntegerDef(Name, 2); }
+  int32_t Number(const char* Name, int32_t Default) const {
+    return Config.GetAsIntegerDef(Name, Default);
+  }
 };
 
 template <class... Ts>
@@ -90,6 +106,12 @@ TGridCells ReadTable(int32_t StoredRows, const std::string& Path) {
   return grid;
 }
 
+int32_t NumberDefault(const TJobSetting& Setting) {
+  int32_t value = 0;
+  TryStrToInt(Setting.Default, value);
+  return value;
+}
+
 template <class Reader>
 TSavedJob ReadJob(const Reader& Store, const std::string& SettingsDir,
                   const std::string& DefaultDir) {
@@ -100,9 +122,12 @@ TSavedJob ReadJob(const Reader& Store, const std::string& SettingsDir,
                                 setting.Name, setting.DefaultIsDir ? DefaultDir : setting.Default);
                           },
                           [&](bool TSavedJob::*Field) { job.*Field = Store.Flag(setting.Name); },
+                          [&](int32_t TSavedJob::*Field) {
+                            job.*Field = Store.Number(setting.Name, NumberDefault(setting));
+                          },
                           [&](TGridCells TSavedJob::*Field) {
-                            job.*Field =
-                                ReadTable(Store.Count(setting.Name), SettingsDir + setting.Default);
+                            job.*Field = ReadTable(Store.Number(setting.Name, 2),
+                                                   SettingsDir + setting.Default);
                           }},
                setting.Field);
   }
@@ -126,6 +151,13 @@ const std::vector<TJobSetting> JobSettings = {
     {CONST_INI_CONSTANTS_ROWCOUNT, &TSavedJob::Constants, ConstantsFileName},
     {CONST_INI_PREFIX, &TSavedJob::Prefix},
     {CONST_INI_SUB_DIRS, &TSavedJob::SubDirs},
+    {CONST_INI_REGEX, &TSavedJob::Regex},
+    {CONST_INI_NAME_CASE, &TSavedJob::NameCase, "0"},
+    {CONST_INI_EXT_CASE, &TSavedJob::ExtensionCase, "0"},
+    {CONST_INI_NUMBER_START, &TSavedJob::Start, "1"},
+    {CONST_INI_NUMBER_STEP, &TSavedJob::Step, "1"},
+    {CONST_INI_RESTART_PER_FOLDER, &TSavedJob::RestartPerFolder},
+    {CONST_INI_ORDER, &TSavedJob::Order, "0"},
 };
 
 TSavedJob ReadSavedJob(const std::string& IniPath, const std::string& SettingsDir,
@@ -151,6 +183,8 @@ void SaveJob(TConfigFile& Config, const TSavedJob& Job, const std::string& Setti
       Config.SetAsString(setting.Name, ShortStr(Job.**text));
     else if (const auto* flag = std::get_if<bool TSavedJob::*>(&setting.Field))
       Config.SetAsBool(setting.Name, Job.**flag);
+    else if (const auto* number = std::get_if<int32_t TSavedJob::*>(&setting.Field))
+      Config.SetAsInteger(setting.Name, Job.**number);
   }
 }
 
@@ -172,7 +206,20 @@ TNameOptions NameOptionsOf(const TSavedJob& Job) {
   options.ReplaceD = Job.ReplaceD;
   options.Prefix = Job.Prefix;
   options.Rules = GridRules(Job.Filters);
+  options.Regex = Job.Regex;
+  const auto style = [](int32_t Value, int32_t Last) {
+    return Value >= 0 && Value <= Last ? Value : 0;
+  };
+  options.NameCase = static_cast<TNameCase>(style(Job.NameCase, 4));
+  options.ExtensionCase = static_cast<TExtensionCase>(style(Job.ExtensionCase, 2));
+  options.Start = Job.Start;
+  options.Step = Job.Step;
+  options.RestartPerFolder = Job.RestartPerFolder;
   return options;
+}
+
+TListOrder ListOrderOf(const TSavedJob& Job) {
+  return Job.Order >= 0 && Job.Order <= 3 ? static_cast<TListOrder>(Job.Order) : TListOrder::Search;
 }
 
 TProgramDirs FindProgramDirs(const std::string& WindowExe) {

@@ -44,6 +44,10 @@ struct TSavedJob {
   bool MoveFiles = false, Lowercase = false, ReplaceD = false, FullPath = false, CreateFile = false,
        SubDirs = false;
   TGridCells Filters, Constants;
+  // The "Naming" page: patterns, case styles (TNameCase, TExtensionCase), numbering and
+  // the list's order (TListOrder).
+  bool Regex = false, RestartPerFolder = false;
+  int32_t NameCase = 0, ExtensionCase = 0, Start = 1, Step = 1, Order = 0;
 };
 
 // Setting names ("section$key") of the saved job.
@@ -62,6 +66,13 @@ inline constexpr const char* CONST_INI_CONSTANTS_ROWCOUNT = "config$constants_ro
 
 inline constexpr const char* CONST_INI_PREFIX = "config$insert_to_filename";
 inline constexpr const char* CONST_INI_SUB_DIRS = "config$search_subdirs";
+inline constexpr const char* CONST_INI_REGEX = "config$regex";
+inline constexpr const char* CONST_INI_NAME_CASE = "config$name_case";
+inline constexpr const char* CONST_INI_EXT_CASE = "config$ext_case";
+inline constexpr const char* CONST_INI_NUMBER_START = "config$number_start";
+inline constexpr const char* CONST_INI_NUMBER_STEP = "config$number_step";
+inline constexpr const char* CONST_INI_RESTART_PER_FOLDER = "config$restart_per_folder";
+inline constexpr const char* CONST_INI_ORDER = "config$order";
 
 // The two tables' files in the settings directory.
 inline constexpr const char* FiltersFileName = "filters.txt";
@@ -71,8 +82,10 @@ inline constexpr const char* ConstantsFileName = "constants.txt";
 // and that field's default. A table is stored as its row count (Name) and its file.
 struct TJobSetting {
   const char* Name;
-  std::variant<std::string TSavedJob::*, bool TSavedJob::*, TGridCells TSavedJob::*> Field;
-  const char* Default = "";   // a text's default; a table's file
+  std::variant<std::string TSavedJob::*, bool TSavedJob::*, int32_t TSavedJob::*,
+               TGridCells TSavedJob::*>
+      Field;
+  const char* Default = "";   // a text's or a number's default; a table's file
   bool DefaultIsDir = false;  // a directory, whose default is the program's default directory
 };
 
@@ -97,8 +110,9 @@ void SaveJob(TConfigFile& Config, const TSavedJob& Job, const std::string& Setti
 // The job of a program that has saved nothing: every setting at its default.
 TSavedJob DefaultJob(const std::string& DefaultDir);
 
-// How Job names its files.
+// How Job names its files; a style or order out of range counts as the first.
 TNameOptions NameOptionsOf(const TSavedJob& Job);
+TListOrder ListOrderOf(const TSavedJob& Job);
 
 // Where the program lives; each directory ends in the separator.
 struct TProgramDirs {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <span>
 
 #include "ascii.h"
 #include "errors.h"
@@ -9,6 +11,13 @@
 #include "text.h"
 
 namespace tessaloom {
+
+// Each rule's pattern, compiled once; none for an empty "find what" or one with a
+// placeholder, which each name compiles with its own values.
+class TCompiledRules {
+ public:
+  std::vector<std::optional<TPattern>> Patterns;
+};
 
 namespace {
 
@@ -306,17 +315,118 @@ void ApplyRules(std::string& Name, const TFilenameContainer& Container,
   }
 }
 
-// The rules, the prefix and the counter applied to Name, which is literal, with each byte's
-// origin carried along.
-std::string NumberedName(std::string Name, const TFilenameContainer& Container, int32_t Counter,
-                         const TNameOptions& Options) {
-  TMarkedText marked{std::move(Name), {}, kLiteral};
-  for (const auto& [findWhat, renameTo] : Options.Rules) {
-    const std::string from = RuleText(findWhat, Container);
-    if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
-    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container));
+// Whether Cell holds a placeholder.
+bool HasPlaceholder(std::string_view Cell) {
+  return Cell.find(CONST_FILTER_FILENAME) != std::string_view::npos ||
+         Cell.find(CONST_FILTER_FILEDIR) != std::string_view::npos;
+}
+
+// A rule's pattern as it applies to one file: the placeholders' values quoted, so that they
+// match themselves.
+std::string PatternText(const std::string& Cell, const TFilenameContainer& Container) {
+  return ReplaceAll(ReplaceAll(Cell, CONST_FILTER_FILENAME, QuotePattern(Container.InputFileName)),
+                    CONST_FILTER_FILEDIR, QuotePattern(Container.InputFileDir));
+}
+
+char MarkAt(const TMarkedText& Text, std::size_t Pos) {
+  return Text.Marks.empty() ? Text.Fill : Text.Marks[Pos];
+}
+
+// Every match of Pattern in Src replaced by To with its groups filled in: the bytes a group
+// brings keep their marks, To's own bytes keep To's.
+void ReplacePatternMarked(TMarkedText& Src, const TPattern& Pattern, const TMarkedText& To,
+                          std::size_t Rule) {
+  const std::vector<TReplacementPart> parts = ParseReplacement(
+      To.Text, Pattern, Rule, [&](std::size_t Pos) { return MarkAt(To, Pos) == kTyped; });
+  TMarkedText result;
+  bool matched = false;
+  std::size_t pos = 0;
+  Pattern.ForEachMatch(Src.Text, [&](std::span<const TGroupSpan> Groups) {
+    matched = true;
+    const auto copy = [&](const TMarkedText& From, std::size_t Begin, std::size_t End) {
+      result.Text.append(From.Text, Begin, End - Begin);
+      AppendMarks(result.Marks, From, Begin, End - Begin);
+    };
+    copy(Src, pos, Groups[0].Begin);
+    for (const TReplacementPart& part : parts) {
+      if (part.Group < 0)
+        copy(To, part.Begin, part.End);
+      else if (const TGroupSpan& group = Groups[static_cast<std::size_t>(part.Group)];
+               group.Begin != std::string_view::npos)
+        copy(Src, group.Begin, group.End);
+    }
+    pos = Groups[0].End;
+  });
+  if (!matched) return;
+  result.Text.append(Src.Text, pos);
+  AppendMarks(result.Marks, Src, pos, Src.Text.size() - pos);
+  Src = std::move(result);
+}
+
+// The bytes of Text's typed conversions ("%.3d", "%%"): a case style leaves them alone,
+// or upper case would make "%d" into another conversion or none.
+std::vector<bool> TypedConversions(const TMarkedText& Text) {
+  std::vector<bool> keep(Text.Text.size(), false);
+  const std::string& text = Text.Text;
+  const auto typed = [&](std::size_t Pos) {
+    return Pos < text.size() && MarkAt(Text, Pos) == kTyped;
+  };
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] != '%' || !typed(pos)) continue;
+    keep[pos] = true;
+    std::size_t next = pos + 1;
+    while (typed(next) &&
+           std::string_view("0123456789:-.*").find(text[next]) != std::string_view::npos)
+      keep[next++] = true;
+    if (typed(next)) keep[next++] = true;  // the letter, or the second "%"
+    pos = next - 1;
   }
-  if (marked.Marks.empty()) marked.Marks.assign(marked.Text.size(), kLiteral);
+  return keep;
+}
+
+void ChangeCaseMarked(TMarkedText& Text, const TNameOptions& Options) {
+  if (Options.NameCase == TNameCase::AsIs && Options.ExtensionCase == TExtensionCase::AsIs) return;
+  const std::vector<bool> keep = Options.ReplaceD ? TypedConversions(Text) : std::vector<bool>();
+  TMarkedText result;
+  result.Text.reserve(Text.Text.size());
+  ChangeCase(
+      Text.Text, Options.NameCase, Options.ExtensionCase,
+      [&](std::size_t Pos) { return !keep.empty() && keep[Pos]; },
+      [&](std::string_view Mapped, std::size_t From) {
+        result.Text += Mapped;
+        result.Marks.append(Mapped.size(), MarkAt(Text, From));
+      });
+  Text = std::move(result);
+}
+
+// The rules, the case styles, the prefix and (with ReplaceD) the counter applied to Name,
+// which is literal, with each byte's origin carried along.
+std::string MarkedName(std::string Name, const TFilenameContainer& Container, int32_t Counter,
+                       const TNameOptions& Options) {
+  TMarkedText marked{std::move(Name), {}, kLiteral};
+  for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
+    const auto& [findWhat, renameTo] = Options.Rules[rule];
+    if (!Options.Regex) {
+      const std::string from = RuleText(findWhat, Container);
+      if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
+      ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container));
+      continue;
+    }
+    if (findWhat.empty()) continue;
+    const TCompiledRules* compiled = Options.Compiled.get();
+    std::optional<TPattern> own;
+    const TPattern* pattern =
+        compiled && compiled->Patterns.size() == Options.Rules.size() && compiled->Patterns[rule]
+            ? &*compiled->Patterns[rule]
+            : &own.emplace(PatternText(findWhat, Container), rule + 1);
+    ReplacePatternMarked(marked, *pattern, MarkedRuleText(renameTo, Container), rule + 1);
+  }
+  ChangeCaseMarked(marked, Options);
+  if (!Options.ReplaceD) {
+    marked.Text.insert(0, Options.Prefix);
+    return std::move(marked.Text);
+  }
+  if (marked.Marks.empty()) marked.Marks.assign(marked.Text.size(), marked.Fill);
   marked.Text.insert(0, Options.Prefix);
   marked.Marks.insert(0, Options.Prefix.size(), kTyped);
   return FormatTemplate({marked.Text, marked.Marks}, Counter);
@@ -334,23 +444,46 @@ std::string FormatCounter(std::string_view Template, int32_t Counter) {
   return FormatTemplate({Template, {}, Template.size()}, Counter);
 }
 
+void CompileRules(TNameOptions& Options) {
+  Options.Compiled.reset();
+  if (!Options.Regex) return;
+  auto compiled = std::make_shared<TCompiledRules>();
+  // A placeholder stands for quoted text, which cannot make a pattern wrong: one letter
+  // in its place checks the rest.
+  const TFilenameContainer sample{"x", "x", {}};
+  for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
+    const auto& [findWhat, renameTo] = Options.Rules[rule];
+    std::optional<TPattern>& pattern = compiled->Patterns.emplace_back();
+    if (findWhat.empty()) continue;
+    const bool placeholder = HasPlaceholder(findWhat);
+    TPattern checked(placeholder ? PatternText(findWhat, sample) : findWhat, rule + 1,
+                     placeholder ? std::string_view(findWhat) : std::string_view());
+    ParseReplacement(renameTo, checked, rule + 1, [](std::size_t) { return true; });
+    if (!placeholder) pattern = std::move(checked);
+  }
+  Options.Compiled = std::move(compiled);
+}
+
 std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
                          const TNameOptions& Options) {
   std::string name = Options.FullPath
                          ? ShortStr(Container.InputFileDir + SEP + Container.InputFileName)
                          : Container.InputFileName;
   if (Options.Lowercase) std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
+  if (Options.Regex || Options.NameCase != TNameCase::AsIs ||
+      Options.ExtensionCase != TExtensionCase::AsIs)
+    return MarkedName(std::move(name), Container, Counter, Options);
   if (Options.ReplaceD) {
     const bool prefixHoldsPercent = Options.Prefix.find('%') != std::string::npos;
     if (AnyRenameToHoldsPercent(Options)) {
       if (prefixHoldsPercent || RenameToHoldsTemplate(Options, Container))
-        return NumberedName(std::move(name), Container, Counter, Options);
+        return MarkedName(std::move(name), Container, Counter, Options);
     } else if (prefixHoldsPercent) {
       // Every "%" after the prefix is the file's own. Unless a conversion of the prefix
       // would go on into what follows (typed text of a rule, perhaps), the prefix's end
       // is where the literal text starts, and no byte needs a mark.
       if (EndsInConversion(Options.Prefix))
-        return NumberedName(std::move(name), Container, Counter, Options);
+        return MarkedName(std::move(name), Container, Counter, Options);
       ApplyRules(name, Container, Options);
       name.insert(0, Options.Prefix);
       return FormatTemplate({name, {}, Options.Prefix.size()}, Counter);

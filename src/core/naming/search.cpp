@@ -7,6 +7,7 @@
 #include "ascii.h"
 #include "paths.h"
 #include "platform/fs.h"
+#include "platform/journalfs.h"
 #include "text.h"
 
 namespace tessaloom {
@@ -25,6 +26,9 @@ bool MaskMatchesEnd(std::string_view Rest) {
 }  // namespace
 
 bool MatchesMask(std::string_view Name, std::string_view Mask) {
+  if (const std::size_t semicolon = Mask.find(';'); semicolon != std::string_view::npos)
+    return MatchesMask(Name, Mask.substr(0, semicolon)) ||
+           MatchesMask(Name, Mask.substr(semicolon + 1));
   // The usual mask, "*" then plain text ("*.jpg"), is a suffix test: the star can stop only
   // where the text starts, and text that starts with no continuation byte starts a
   // character. Same result as the general match, without its scan from every position.
@@ -87,6 +91,64 @@ void _ReadDir(const std::string& Input, PFilenamesConstainer Container, const st
   for (const platform::DirEntry& entry : entries) {
     if (entry.IsDirectory && !entry.Hidden) {
       _ReadDir(Input + SEP + entry.Name, Container, Mask, Search_SubDirs);
+    }
+  }
+}
+
+bool NaturalLess(std::string_view A, std::string_view B) {
+  const auto digit = [](char C) { return C >= '0' && C <= '9'; };
+  std::size_t a = 0, b = 0;
+  while (a < A.size() && b < B.size()) {
+    if (digit(A[a]) && digit(B[b])) {
+      // Numbers compare by value: without leading zeros, the longer is the greater, and
+      // of two as long the first differing digit decides.
+      while (a < A.size() && A[a] == '0') ++a;
+      while (b < B.size() && B[b] == '0') ++b;
+      std::size_t aEnd = a, bEnd = b;
+      while (aEnd < A.size() && digit(A[aEnd])) ++aEnd;
+      while (bEnd < B.size() && digit(B[bEnd])) ++bEnd;
+      if (aEnd - a != bEnd - b) return aEnd - a < bEnd - b;
+      if (const int order = A.substr(a, aEnd - a).compare(B.substr(b, bEnd - b)); order != 0)
+        return order < 0;
+      a = aEnd;
+      b = bEnd;
+      continue;
+    }
+    const auto x = static_cast<unsigned char>(AsciiUpper(A[a]));
+    const auto y = static_cast<unsigned char>(AsciiUpper(B[b]));
+    if (x != y) return x < y;
+    ++a;
+    ++b;
+  }
+  return A.size() - a < B.size() - b;
+}
+
+void SortEntries(AFilenamesConstainer& Files, TListOrder Order) {
+  switch (Order) {
+    case TListOrder::Search:
+      return;
+    case TListOrder::Natural:
+      std::stable_sort(Files.begin(), Files.end(), [](const auto& X, const auto& Y) {
+        return NaturalLess(X.InputFileName, Y.InputFileName);
+      });
+      return;
+    case TListOrder::Modified:
+    case TListOrder::Size: {
+      // One look at each file; a file that went missing sorts first.
+      std::vector<std::pair<long long, std::size_t>> keys(Files.size());
+      for (std::size_t i = 0; i < Files.size(); ++i) {
+        platform::FileState state;
+        platform::GetFileState(Files[i].InputFileDir + SEP + Files[i].InputFileName, state);
+        keys[i] = {
+            Order == TListOrder::Size ? static_cast<long long>(state.Size) : state.ModifiedNs, i};
+      }
+      std::stable_sort(keys.begin(), keys.end(),
+                       [](const auto& X, const auto& Y) { return X.first < Y.first; });
+      AFilenamesConstainer sorted;
+      sorted.reserve(Files.size());
+      for (const auto& key : keys) sorted.push_back(std::move(Files[key.second]));
+      Files = std::move(sorted);
+      return;
     }
   }
 }

@@ -21,8 +21,23 @@ using PFilenamesConstainer = AFilenamesConstainer*;
 void _ReadDir(const std::string& Input, PFilenamesConstainer Container, const std::string& Mask,
               bool Search_SubDirs);
 
-// "*" any run, "?" one character, ASCII letters compared without case, on the whole name.
+// "*" any run, "?" one character, ASCII letters compared without case, on the whole name;
+// several masks separated by ";" ("*.jpg;*.png") match a name that any of them matches.
 bool MatchesMask(std::string_view Name, std::string_view Mask);
+
+// The order of the file list, and so of its numbers.
+enum class TListOrder {
+  Search,    // as the search found the files
+  Natural,   // by name, letter case ignored and digits compared as numbers ("2" < "10")
+  Modified,  // oldest first
+  Size,      // smallest first
+};
+
+// Whether A comes before B in natural order.
+bool NaturalLess(std::string_view A, std::string_view B);
+
+// Puts Files in Order; entries that compare equal keep their search order.
+void SortEntries(AFilenamesConstainer& Files, TListOrder Order);
 
 // Creates Dir with its missing ancestors, splitting only at SEP; reports nothing.
 void MakeDir(const std::string& Dir);

@@ -164,6 +164,10 @@ bool IgnoresLetterCase(const std::string& Dir);
 // fold as ASCII.
 std::string FoldLetterCase(std::string_view Name);
 
+// Text with each character's simple upper (Upper) or lower case mapping, the same tables
+// FoldLetterCase uses; bytes that are not UTF-8 map as ASCII.
+std::string MapLetterCase(std::string_view Text, bool Upper);
+
 // Dir as an absolute path with its links, "." and ".." resolved as far as it exists
 // (Windows: made absolute and normalised only), without a trailing separator but for the
 // root.

@@ -294,22 +294,28 @@ void AppendUtf8(std::string& Text, char32_t C) {
 // The C library's C.UTF-8 locale knows every character's simple upper case from the
 // Unicode data: what the upcase tables of exFAT and NTFS hold (one character to one, "ß"
 // stays), with no library of our own.
-std::string FoldLetterCase(std::string_view Name) {
+std::string MapLetterCase(std::string_view Text, bool Upper) {
   static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  std::string folded;
-  folded.reserve(Name.size());
-  while (!Name.empty()) {
+  std::string mapped;
+  mapped.reserve(Text.size());
+  while (!Text.empty()) {
     char32_t c = 0;
-    const std::size_t length = DecodeUtf8(Name, c);
+    const std::size_t length = DecodeUtf8(Text, c);
     if (length <= 1 || !utf8) {
-      folded += AsciiUpper(Name.front());
-      Name.remove_prefix(1);
+      mapped += Upper ? AsciiUpper(Text.front()) : AsciiLower(Text.front());
+      Text.remove_prefix(1);
       continue;
     }
-    AppendUtf8(folded, static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), utf8)));
-    Name.remove_prefix(length);
+    const auto wide = static_cast<wint_t>(c);
+    AppendUtf8(mapped,
+               static_cast<char32_t>(Upper ? ::towupper_l(wide, utf8) : ::towlower_l(wide, utf8)));
+    Text.remove_prefix(length);
   }
-  return folded;
+  return mapped;
+}
+
+std::string FoldLetterCase(std::string_view Name) {
+  return MapLetterCase(Name, true);
 }
 
 std::string ResolvedDirectory(const std::string& Dir) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ascii.h"
 #include "errors.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
@@ -719,19 +720,24 @@ bool IgnoresLetterCase(const std::string& Dir) {
 
 // The system's upper case of the invariant locale: the mapping the NTFS upcase table was
 // made from, one character to one.
-std::string FoldLetterCase(std::string_view Name) {
-  const auto wide = Wide(Name);
+std::string MapLetterCase(std::string_view Text, bool Upper) {
+  const auto wide = Wide(Text);
   if (!wide || wide->empty()) {
-    std::string folded(Name);
-    for (char& c : folded) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return folded;
+    std::string mapped(Text);
+    for (char& c : mapped) c = Upper ? AsciiUpper(c) : AsciiLower(c);
+    return mapped;
   }
-  std::wstring upper(wide->size(), L'\0');
-  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide->c_str(),
-                                     static_cast<int>(wide->size()), upper.data(),
-                                     static_cast<int>(upper.size()), nullptr, nullptr, 0);
-  upper.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return Utf8(upper).value_or(std::string(Name));
+  std::wstring result(wide->size(), L'\0');
+  const int length =
+      ::LCMapStringEx(LOCALE_NAME_INVARIANT, Upper ? LCMAP_UPPERCASE : LCMAP_LOWERCASE,
+                      wide->c_str(), static_cast<int>(wide->size()), result.data(),
+                      static_cast<int>(result.size()), nullptr, nullptr, 0);
+  result.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return Utf8(result).value_or(std::string(Text));
+}
+
+std::string FoldLetterCase(std::string_view Name) {
+  return MapLetterCase(Name, true);
 }
 
 std::string ResolvedDirectory(const std::string& Dir) {
