@@ -151,6 +151,18 @@ class TComboBox : public TControl {
   TTabEvent OnTab;
 };
 
+// A drop-down list to pick one of its items (the design's Items); its label (the design's
+// Caption at LabelBounds) is part of its design and names it to a screen reader.
+class TChoiceBox : public TControl {
+ public:
+  // The picked item, from 0.
+  virtual int ItemIndex() const = 0;
+  // Raises OnChange when the choice changes, as picking does; an index out of range picks
+  // the first item.
+  virtual void SetItemIndex(int Index) = 0;
+  TNotifyEvent OnChange;
+};
+
 // What the two kinds of grid share: columns and a resize event.
 class TGridControl : public TControl {
  public:
@@ -193,16 +205,26 @@ std::string_view RowMarkSign(TRowMark Mark);
 // The row's background, 0xRRGGBB (for None: the list's own background, not this value).
 unsigned RowMarkColor(TRowMark Mark);
 
-// The preview: one row per file, showing its OutputFileName.
+// What the preview shows in one row.
+struct TPreviewRow {
+  std::string Old;  // the current name (relative to the input directory)
+  std::string New;  // the new name
+  TRowMark Mark = TRowMark::None;
+  bool Dimmed = false;  // the name stays as it is
+};
+
+// The preview: one row per file, the current name beside the new one. The two columns
+// share the list's width in proportion (half each at first); dragging the boundary
+// between them sets the proportion, which resizing keeps.
 class TPreviewList : public TGridControl {
  public:
-  // Shows the first Count entries of Files, reading each row only when it is drawn, so
-  // any count costs the same. Files must stay alive until the next ShowRows.
-  virtual void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) = 0;
+  // Shows Count rows, asking OnRow for each only when it is drawn, so any count costs the
+  // same.
+  virtual void ShowRows(std::size_t Count) = 0;
   TKeyPressEvent OnKeyPress;
-  // Asked while row Row (0-based) is drawn: its mark; unassigned, no row is marked. Drawn
-  // as RowMarkSign(mark) + OutputFileName on RowMarkColor(mark).
-  std::function<TRowMark(std::size_t Row)> OnRowMark;
+  // Asked while row Row (0-based) is drawn: Old in the first column, RowMarkSign(Mark) +
+  // New in the second, on RowMarkColor(Mark); a dimmed row in a grey text.
+  std::function<TPreviewRow(std::size_t Row)> OnRow;
   // Asked when the pointer rests on row Row: its tooltip (lines split by '\n'); "" for none.
   std::function<std::string(std::size_t Row)> OnRowHint;
   // Both are called from painting and must not throw; they are not run through Guard.

@@ -17,6 +17,7 @@
 #include "placement.h"
 #include "rename.h"
 #include "renameplan.h"
+#include "inifile.h"
 #include "undo.h"
 
 namespace tessaloom {
@@ -160,6 +161,16 @@ void TFormMain::BindControls() {
   bind(LabelConstFnWithoutExt, "LabelConstFnWithoutExt");
   bind(filterDateTime, "filterDateTime");
   bind(StringGridFileConstants, "StringGridFileConstants");
+
+  bind(TabSheetNaming, "TabSheetNaming");
+  bind(CheckBoxRegex, "CheckBoxRegex");
+  bind(ChoiceBoxNameCase, "ChoiceBoxNameCase");
+  bind(ChoiceBoxExtCase, "ChoiceBoxExtCase");
+  bind(LabeledEditNumberStart, "LabeledEditNumberStart");
+  bind(LabeledEditNumberStep, "LabeledEditNumberStep");
+  bind(CheckBoxRestartPerFolder, "CheckBoxRestartPerFolder");
+  bind(ChoiceBoxOrder, "ChoiceBoxOrder");
+  bind(CheckBoxChangedOnly, "CheckBoxChangedOnly");
 }
 
 void TFormMain::BindHandlers() {
@@ -179,7 +190,6 @@ void TFormMain::BindHandlers() {
   for (TCheckBox* option : {CheckBoxLowercase, CheckBox_d, CheckBoxFullPath})
     option->OnChange = [this] { CheckBoxLowercaseChange(); };
   CheckBoxCreateFile->OnChange = [this] { CheckBoxCreateFileChange(CheckBoxCreateFile); };
-  StringGridInput->OnResize = [this] { StringGridResize(StringGridInput); };
   StringGridFilters->OnClick = [this] { StringGridFiltersEnter(); };
   StringGridFileConstants->OnEditingDone = [this](int Col, int Row) {
     StringGridFileConstantsEditingDone(StringGridFileConstants, Col, Row);
@@ -193,12 +203,19 @@ void TFormMain::BindHandlers() {
   BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
   BitBtnUndo->OnClick = [this] { BitBtnUndoClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
-  StringGridInput->OnRowMark = [this](std::size_t Row) {
-    if (Row >= plan.size()) return TRowMark::None;
-    if (plan[Row].Refused != TRefusal::None) return TRowMark::Collision;
-    return plan[Row].ReplacesExisting ? TRowMark::Replaces : TRowMark::None;
+  StringGridInput->OnRow = [this](std::size_t Row) { return PreviewRow(Row); };
+  StringGridInput->OnRowHint = [this](std::size_t Row) { return RowHint(EntryOf(Row)); };
+  // The names change with any of these; the order and the filter change the list.
+  for (TCheckBox* option : {CheckBoxRegex, CheckBoxRestartPerFolder})
+    option->OnChange = [this] { CheckBoxLowercaseChange(); };
+  for (TChoiceBox* style : {ChoiceBoxNameCase, ChoiceBoxExtCase})
+    style->OnChange = [this] { CheckBoxLowercaseChange(); };
+  for (TEdit* number : {LabeledEditNumberStart, LabeledEditNumberStep})
+    number->OnChange = [this] { LabeledEditInsertChange(); };
+  ChoiceBoxOrder->OnChange = [this] { CheckBoxSubDirsChange(); };
+  CheckBoxChangedOnly->OnChange = [this] {
+    if (!namesFailed) ShowPreview();
   };
-  StringGridInput->OnRowHint = [this](std::size_t Row) { return RowHint(Row); };
 }
 
 // ---- start-up and shutdown -------------------------------------------------------------
@@ -219,6 +236,8 @@ void TFormMain::FormCreate() {
   filterDate->SetText(GetDateTimeString(Application.Now(), false));
   filterDateTime->SetText(GetDateTimeString(Application.Now(), true));
   ShowJob(ReadSavedJob(*Cfg, dirs.SettingsDir, dirs.DefaultDir()));
+  // The restored texts started the names' timer; the refresh below makes them now.
+  TimerFilters->SetEnabled(false);
   Allow_Refresh = true;
   RefreshDir(DirectoryEditIn->Text());
   AskAboutInterruptedRun();
@@ -247,6 +266,13 @@ void TFormMain::ShowJob(const TSavedJob& Job) {
   CheckBoxSubDirs->SetChecked(Job.SubDirs);
   StringGridFilters->ChangeCells([&](TGridCells& Cells) { Cells = Job.Filters; });
   StringGridFileConstants->ChangeCells([&](TGridCells& Cells) { Cells = Job.Constants; });
+  CheckBoxRegex->SetChecked(Job.Regex);
+  ChoiceBoxNameCase->SetItemIndex(Job.NameCase);
+  ChoiceBoxExtCase->SetItemIndex(Job.ExtensionCase);
+  LabeledEditNumberStart->SetText(std::to_string(Job.Start));
+  LabeledEditNumberStep->SetText(std::to_string(Job.Step));
+  CheckBoxRestartPerFolder->SetChecked(Job.RestartPerFolder);
+  ChoiceBoxOrder->SetItemIndex(Job.Order);
 }
 
 TSavedJob TFormMain::TakeJob() const {
@@ -265,6 +291,14 @@ TSavedJob TFormMain::TakeJob() const {
   job.SubDirs = CheckBoxSubDirs->Checked();
   job.Filters = StringGridFilters->Cells();
   job.Constants = StringGridFileConstants->Cells();
+  job.Regex = CheckBoxRegex->Checked();
+  job.NameCase = ChoiceBoxNameCase->ItemIndex();
+  job.ExtensionCase = ChoiceBoxExtCase->ItemIndex();
+  // A number that is none keeps the default; the count line says so (MakeNames).
+  if (!TryStrToInt(LabeledEditNumberStart->Text(), job.Start)) job.Start = 1;
+  if (!TryStrToInt(LabeledEditNumberStep->Text(), job.Step)) job.Step = 1;
+  job.RestartPerFolder = CheckBoxRestartPerFolder->Checked();
+  job.Order = ChoiceBoxOrder->ItemIndex();
   return job;
 }
 
@@ -281,7 +315,8 @@ void TFormMain::BitBtnQuitSaveClick() {
 // ---- directory refresh and name rules --------------------------------------------------
 
 void TFormMain::Init() {
-  StringGridInput->ShowRows(FnContainer, 0);
+  StringGridInput->ShowRows(0);
+  shownEntries.clear();
   FnContainer.clear();
   plan.clear();
   namesFailed = false;
@@ -306,6 +341,8 @@ void TFormMain::RefreshDir(const std::string& Dir) {
     }
     // The directory is searched whole: cut, it could name another directory.
     _ReadDir(Dir, &FnContainer, ShortStr(LabeledEditFileMask->Text()), CheckBoxSubDirs->Checked());
+    listedDir = Dir;
+    SortEntries(FnContainer, ListOrderOf(TakeJob()));
     LabelCount->SetCaption(FoundText(FnContainer.size()));
     RefreshFilters();
   } catch (const std::exception&) {
@@ -315,29 +352,89 @@ void TFormMain::RefreshDir(const std::string& Dir) {
 
 void TFormMain::RefreshFilters() {
   if (!Allow_Refresh) return;
-  const TNameOptions options = NameOptionsOf(TakeJob());
-
-  // On an error the preview is emptied and Proceed does nothing until the names are made
-  // again: entries left with their previous names must not reach a run. The found files
-  // stay, so the list comes back as soon as the template is valid.
-  try {
-    ApplyNames(FnContainer, options);
-  } catch (const EEntryTemplateError& e) {
-    // Short texts that fit: the count line says what to do, the status bar for which file.
-    namesFailed = true;
-    StringGridInput->ShowRows(FnContainer, 0);
-    plan.clear();
-    LabelCount->SetCaption("bad template: write %% for a literal %");
-    StatusBarApp->SetPanelText(0, "the template fails at " + FnContainer[e.Entry].InputFileName);
-    collisionsShown = true;
-    return;
-  }
+  if (!MakeNames()) return;
   if (namesFailed) {
     namesFailed = false;
     LabelCount->SetCaption(FoundText(FnContainer.size()));
   }
   MarkTargets();
-  StringGridInput->ShowRows(FnContainer, FnContainer.size());
+  ShowPreview();
+}
+
+bool TFormMain::MakeNames() {
+  // Proceed does nothing while the names cannot be made: entries left with their previous
+  // names must not reach a run. The found files stay, so the names come back with the
+  // first refresh that succeeds.
+  const auto fail = [this](const std::string& Count, const std::string& Status) {
+    namesFailed = true;
+    LabelCount->SetCaption(Count);
+    StatusBarApp->SetPanelText(0, Status);
+    collisionsShown = true;
+    return false;
+  };
+  int32_t number = 0;
+  if (!TryStrToInt(LabeledEditNumberStart->Text(), number) ||
+      !TryStrToInt(LabeledEditNumberStep->Text(), number))
+    return fail("numbering: start and step are whole numbers", statusTitle);
+  TNameOptions options = NameOptionsOf(TakeJob());
+  try {
+    CompileRules(options);
+  } catch (const EPatternError& e) {
+    // Before any name changed: the preview keeps the last names, the message says what to
+    // mend.
+    return fail(e.what(), "the rule table's patterns cannot make names");
+  }
+  try {
+    ApplyNames(FnContainer, options);
+  } catch (const EPatternError& e) {
+    StringGridInput->ShowRows(0);
+    plan.clear();
+    return fail(e.what(), "a pattern gave up on a name");
+  } catch (const EEntryTemplateError& e) {
+    // Short texts that fit: the count line says what to do, the status bar for which file.
+    StringGridInput->ShowRows(0);
+    plan.clear();
+    return fail("bad template: write %% for a literal %",
+                "the template fails at " + FnContainer[e.Entry].InputFileName);
+  }
+  return true;
+}
+
+void TFormMain::ShowPreview() {
+  shownEntries.clear();
+  if (CheckBoxChangedOnly->Checked()) {
+    for (std::size_t I = 0; I < FnContainer.size(); ++I)
+      if (FnContainer[I].OutputFileName != FnContainer[I].InputFileName) shownEntries.push_back(I);
+    StringGridInput->ShowRows(shownEntries.size());
+    return;
+  }
+  StringGridInput->ShowRows(FnContainer.size());
+}
+
+std::size_t TFormMain::EntryOf(std::size_t Row) const {
+  return CheckBoxChangedOnly->Checked() ? (Row < shownEntries.size() ? shownEntries[Row] : FnContainer.size())
+                                        : Row;
+}
+
+TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
+  const std::size_t entry = EntryOf(Row);
+  if (entry >= FnContainer.size()) return {};
+  const TFilenameContainer& file = FnContainer[entry];
+  TPreviewRow row;
+  // Below the searched directory the current name carries its subdirectory.
+  std::string_view dir = file.InputFileDir;
+  if (dir.starts_with(listedDir)) dir.remove_prefix(listedDir.size());
+  while (!dir.empty() && PathSeparators.find(dir.front()) != std::string_view::npos) dir.remove_prefix(1);
+  row.Old = dir.empty() ? file.InputFileName : std::string(dir) + SEP + file.InputFileName;
+  row.New = file.OutputFileName;
+  row.Dimmed = file.OutputFileName == file.InputFileName;
+  if (entry < plan.size()) {
+    if (plan[entry].Refused != TRefusal::None)
+      row.Mark = TRowMark::Collision;
+    else if (plan[entry].ReplacesExisting)
+      row.Mark = TRowMark::Replaces;
+  }
+  return row;
 }
 
 void TFormMain::MarkTargets() {

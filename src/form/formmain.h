@@ -181,11 +181,32 @@ class TFormMain {
   TEdit* filterDateTime;
   TStringGrid* StringGridFileConstants;
 
+  TControl* TabSheetNaming;
+  TCheckBox* CheckBoxRegex;
+  TChoiceBox* ChoiceBoxNameCase;
+  TChoiceBox* ChoiceBoxExtCase;
+  TEdit* LabeledEditNumberStart;
+  TEdit* LabeledEditNumberStep;
+  TCheckBox* CheckBoxRestartPerFolder;
+  TChoiceBox* ChoiceBoxOrder;
+  TCheckBox* CheckBoxChangedOnly;
+
   std::vector<TPlannedEntry> plan;  // entry I's verdict in the preview: the run's own plan
   std::string marksOutDir;          // the output directory the plan was made for
   bool collisionsShown = false;     // the status bar tells of refused names, or a bad template
   std::string statusTitle;          // what the status bar shows when it has nothing to say
-  bool namesFailed = false;         // a bad template: the names could not be made
+  bool namesFailed = false;         // a bad template or pattern: the names could not be made
+  std::string listedDir;            // the directory the list was searched in
+  std::vector<std::size_t> shownEntries;  // preview row I shows entry shownEntries[I]; empty: entry I
+
+  // The entry preview row Row shows, and what the row shows.
+  std::size_t EntryOf(std::size_t Row) const;
+  TPreviewRow PreviewRow(std::size_t Row) const;
+  // Shows the names (only the changed ones, when asked).
+  void ShowPreview();
+  // Names the entries; false, with the count line and the status bar saying why, when the
+  // settings cannot make names.
+  bool MakeNames();
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   TRunKind runKind = TRunKind::Rename;

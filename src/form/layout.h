@@ -30,8 +30,9 @@ enum class TControlKind {
   DirectoryEdit,  // TDirectoryEdit; its dialog button (DirectoryButtonWidth wide) lies right of
                   // Bounds
   ComboBox,       // TComboBox; Caption: its text, Items: its list
+  ChoiceBox,      // TChoiceBox; Items: its list, Caption: the text of the label at LabelBounds
   StringGrid,     // TStringGrid; Columns: titles and widths, RowCount rows, title row 0
-  PreviewList,    // TPreviewList; Columns: its one column (no title shown)
+  PreviewList,    // TPreviewList; Columns: its two columns, titles shown
   Timer,          // TTimer; Interval
 };
 
@@ -59,7 +60,7 @@ struct TControlDesign {
   bool TabStop = true;  // false: Tab passes over it (it takes the focus by a click)
   bool Visible = true;
   std::string_view Hint;  // a tooltip
-  TBounds LabelBounds;    // LabeledEdit: its label, in the same parent's coordinates
+  TBounds LabelBounds;    // LabeledEdit, ChoiceBox: its label, in the same parent's coordinates
   std::vector<TColumnDesign> Columns;
   std::vector<std::string_view> Items;
   int RowCount = 0;                 // StringGrid, title row included

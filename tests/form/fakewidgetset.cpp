@@ -133,21 +133,27 @@ std::vector<std::string> FakeStringGrid::Rows() const {
   return rows;
 }
 
-void FakePreviewList::ShowRows(const AFilenamesConstainer& Files, std::size_t Count) {
-  files = &Files;
+void FakePreviewList::ShowRows(std::size_t Count) {
   count = Count;
   ++shown;
 }
 
 std::vector<std::string> FakePreviewList::Rows() const {
   std::vector<std::string> rows;
-  for (std::size_t i = 0; files && i < std::min(count, files->size()); ++i)
-    rows.push_back((*files)[i].OutputFileName);
+  for (std::size_t i = 0; i < count; ++i) rows.push_back(Row(i).New);
   return rows;
 }
 
-std::string FakePreviewList::Drawn(std::size_t Row) const {
-  return std::string(RowMarkSign(Mark(Row))) + files->at(Row).OutputFileName;
+std::string FakePreviewList::Drawn(std::size_t I) const {
+  const TPreviewRow row = Row(I);
+  return std::string(RowMarkSign(row.Mark)) + row.New;
+}
+
+void FakeChoiceBox::SetItemIndex(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(items.size())) Index = 0;
+  if (index == Index) return;
+  index = Index;
+  app.Raise(OnChange);
 }
 
 void FakePreviewList::Type(char Key) {
@@ -201,6 +207,9 @@ TComponent* FakeApplication::Create(const TControlDesign& Design, TComponent*) {
       break;
     case TControlKind::StringGrid:
       made = std::make_unique<FakeStringGrid>(*this, Design);
+      break;
+    case TControlKind::ChoiceBox:
+      made = std::make_unique<FakeChoiceBox>(*this, Design);
       break;
     case TControlKind::PreviewList:
       made = std::make_unique<FakePreviewList>(*this, Design);

@@ -207,20 +207,31 @@ class FakeStringGrid final : public FakeGrid<TStringGrid> {
 class FakePreviewList final : public FakeGrid<TPreviewList> {
  public:
   using FakeGrid::FakeGrid;
-  int ColCount() const override { return 1; }
-  void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override;
-  // The rows as shown: each entry's OutputFileName.
+  int ColCount() const override { return 2; }
+  void ShowRows(std::size_t Count) override;
+  // The rows as shown: each one's new name.
   std::vector<std::string> Rows() const;
-  // Row I as drawn (its mark's sign first) and its tooltip.
-  std::string Drawn(std::size_t Row) const;
-  TRowMark Mark(std::size_t Row) const { return OnRowMark ? OnRowMark(Row) : TRowMark::None; }
-  std::string Hint(std::size_t Row) const { return OnRowHint ? OnRowHint(Row) : ""; }
+  // Row I as drawn: the row OnRow gives, and its new name with its mark's sign first.
+  TPreviewRow Row(std::size_t I) const { return OnRow ? OnRow(I) : TPreviewRow{}; }
+  std::string Drawn(std::size_t I) const;
+  TRowMark Mark(std::size_t I) const { return Row(I).Mark; }
+  std::string Hint(std::size_t I) const { return OnRowHint ? OnRowHint(I) : ""; }
   void Type(char Key);  // a key typed while the preview has the focus
 
-  const AFilenamesConstainer* files = nullptr;
   std::size_t count = 0;
   int shown = 0;          // ShowRows calls
   std::string typedKeys;  // what typing passed on to the preview
+};
+
+class FakeChoiceBox final : public Fake<TChoiceBox> {
+ public:
+  using Fake::Fake;
+  int ItemIndex() const override { return index; }
+  void SetItemIndex(int Index) override;
+  // The user picks item Index.
+  void Pick(int Index) { SetItemIndex(Index); }
+  std::vector<std::string> items{design.Items.begin(), design.Items.end()};
+  int index = 0;
 };
 
 class FakeTimer final : public TTimer {

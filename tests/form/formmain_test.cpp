@@ -585,8 +585,7 @@ TEST_P(ColumnTest, ColumnsFitTheGridWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, ColumnTest,
-                         ::testing::Values(ColumnCase{"StringGridInput", 300, 275},
-                                           ColumnCase{"StringGridFileConstants", 544, 259},
+                         ::testing::Values(ColumnCase{"StringGridFileConstants", 544, 259},
                                            // a half goes to the even neighbour
                                            ColumnCase{"StringGridFileConstants", 545, 259},
                                            ColumnCase{"StringGridFileConstants", 547, 261}),

@@ -36,8 +36,10 @@ TEST(LayoutTest, TabWalksTheDesignedOrder) {
       "StringGridFilters",       "CheckBox_d",         "ComboBoxConstants",
       "CheckBoxFullPath",        "CheckBoxCreateFile", "LabeledEditOutputFilename",
       "LabeledEditOutputLine",   "filterDate",         "filterDateTime",
-      "StringGridFileConstants", "BitBtnQuit",         "BitBtnRename",
-      "BitBtnQuitSave"};
+      "StringGridFileConstants", "CheckBoxRegex",      "ChoiceBoxNameCase",
+      "ChoiceBoxExtCase",        "LabeledEditNumberStart", "LabeledEditNumberStep",
+      "CheckBoxRestartPerFolder", "ChoiceBoxOrder",    "CheckBoxChangedOnly",
+      "BitBtnQuit",              "BitBtnRename",       "BitBtnQuitSave"};
   EXPECT_EQ(order, expected);
 }
 

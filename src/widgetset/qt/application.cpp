@@ -50,6 +50,13 @@ QRect Rect(const TBounds& B) {
   return {B.Left, B.Top, B.Width, B.Height};
 }
 
+// The titles of the designed columns.
+QStringList Titles(const TControlDesign& Design) {
+  QStringList titles;
+  for (const TColumnDesign& column : Design.Columns) titles << Text(column.Title);
+  return titles;
+}
+
 // Where the children of Parent go.
 QWidget* ClientOf(TComponent* Parent) {
   if (auto* box = dynamic_cast<QtGroupBox*>(Parent)) return box->Client();
@@ -138,17 +145,20 @@ QWidget* CreateWidget(const TControlDesign& Design, QWidget* Parent) {
       combo->setEditText(caption);
       return combo;
     }
+    case TControlKind::ChoiceBox: {
+      auto* box = new QtChoiceBox(caption, Rect(Design.Bounds), Rect(Design.LabelBounds), Parent);
+      for (std::string_view item : Design.Items) box->addItem(Text(item));
+      return box;
+    }
     case TControlKind::StringGrid: {
-      QStringList titles;
-      for (const TColumnDesign& column : Design.Columns) titles << Text(column.Title);
-      auto* grid = new QtStringGrid(titles, Design.RowCount, Design.Editable, Parent);
+      auto* grid = new QtStringGrid(Titles(Design), Design.RowCount, Design.Editable, Parent);
       grid->horizontalHeader()->setDefaultSectionSize(Design.Columns.at(0).Width);
       return grid;
     }
     case TControlKind::PreviewList: {
-      auto* preview = new QtPreviewList(Parent);
-      preview->horizontalHeader()->setDefaultSectionSize(Design.Columns.at(0).Width);
-      return preview;
+      std::vector<int> widths;
+      for (const TColumnDesign& column : Design.Columns) widths.push_back(column.Width);
+      return new QtPreviewList(Titles(Design), widths, Parent);
     }
     case TControlKind::Timer:
       break;

@@ -1,22 +1,14 @@
 #include "labelededit.h"
 
-#include <QLabel>
-
 namespace tessaloom {
 
-LabeledEdit::LabeledEdit(const QString& Caption, const QRect& EditRect, const QRect& LabelRect,
-                         QWidget* Parent)
-    : QLineEdit(Parent),
-      label(new QLabel(Caption, Parent)),
-      labelOffset(LabelRect.topLeft() - EditRect.topLeft()) {
+QLabel* MakeCaptionLabel(const QString& Caption, const QRect& LabelRect, QWidget* Control,
+                         QWidget* Parent) {
+  auto* label = new QLabel(Caption, Parent);
   label->setGeometry(LabelRect);
-  label->setBuddy(this);
-  setGeometry(EditRect);
-}
-
-void LabeledEdit::moveEvent(QMoveEvent* Event) {
-  QLineEdit::moveEvent(Event);
-  label->move(pos() + labelOffset);
+  label->setBuddy(Control);
+  Control->setAccessibleName(Caption);
+  return label;
 }
 
 }  // namespace tessaloom

@@ -78,6 +78,12 @@ QtLabeledEdit::QtLabeledEdit(const QString& Caption, const QRect& EditRect, cons
   HookKeyPress(this, &this->OnKeyPress);
 }
 
+QtChoiceBox::QtChoiceBox(const QString& Caption, const QRect& BoxRect, const QRect& LabelRect,
+                         QWidget* Parent)
+    : QtControl(Caption, BoxRect, LabelRect, Parent) {
+  connect(this, &QComboBox::currentIndexChanged, this, [this] { Raise(OnChange); });
+}
+
 QtDirectoryEdit::QtDirectoryEdit(QWidget* Parent) : QtControl(Parent) {
   connect(this, &DirectoryEdit::AcceptDirectory, this,
           [this](const QString& Value) { Raise(OnAcceptDirectory, Value.toStdString()); });
@@ -114,9 +120,10 @@ TBounds QtStringGrid::CellRect(int Col, int Row) const {
   return {topLeft.x(), topLeft.y(), cell.width(), cell.height()};
 }
 
-QtPreviewList::QtPreviewList(QWidget* Parent) : QtControl(Parent), files(new FileListModel(this)) {
-  setModel(files);
-  horizontalHeader()->hide();
+QtPreviewList::QtPreviewList(const QStringList& Titles, const std::vector<int>& Widths,
+                             QWidget* Parent)
+    : QtControl(new PreviewModel(Titles, nullptr), Widths, Parent),
+      rows(static_cast<PreviewModel*>(model())) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

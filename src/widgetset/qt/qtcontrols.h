@@ -109,7 +109,7 @@ class QtLabel final : public QtControl<QLabel, TLabel> {
   void SetCaption(const std::string& Caption) override;
 };
 
-class QtLabeledEdit final : public QtControl<LabeledEdit, TEdit> {
+class QtLabeledEdit final : public QtControl<Labeled<QLineEdit>, TEdit> {
  public:
   QtLabeledEdit(const QString& Caption, const QRect& EditRect, const QRect& LabelRect,
                 QWidget* Parent);
@@ -133,6 +133,14 @@ class QtComboBox final : public QtControl<QComboBox, TComboBox> {
   void AddItem(const std::string& Item) override { addItem(QString::fromStdString(Item)); }
 };
 
+class QtChoiceBox final : public QtControl<Labeled<QComboBox>, TChoiceBox> {
+ public:
+  QtChoiceBox(const QString& Caption, const QRect& BoxRect, const QRect& LabelRect,
+              QWidget* Parent);
+  int ItemIndex() const override { return currentIndex(); }
+  void SetItemIndex(int Index) override { setCurrentIndex(Index >= 0 && Index < count() ? Index : 0); }
+};
+
 class QtStringGrid final : public QtControl<StringGrid, TStringGrid> {
  public:
   QtStringGrid(const QStringList& Titles, int RowCount, bool Editable, QWidget* Parent);
@@ -149,20 +157,21 @@ class QtStringGrid final : public QtControl<StringGrid, TStringGrid> {
   TBounds CellRect(int Col, int Row) const override;
 };
 
-class QtPreviewList final : public QtControl<GridView, TPreviewList> {
+class QtPreviewList final : public QtControl<ProportionalView, TPreviewList> {
  public:
-  explicit QtPreviewList(QWidget* Parent);
+  // Titles and Widths: the columns' titles and first widths.
+  QtPreviewList(const QStringList& Titles, const std::vector<int>& Widths, QWidget* Parent);
   int ColCount() const override { return model()->columnCount(); }
   int ColWidth(int Col) const override { return columnWidth(Col); }
-  void SetColWidth(int Col, int Width) override { setColumnWidth(Col, Width); }
-  void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override {
-    files->Mark = OnRowMark;
-    files->Hint = OnRowHint;
-    files->ShowRows(Files, Count);
+  void SetColWidth(int Col, int Width) override { ProportionalView::SetColWidth(Col, Width); }
+  void ShowRows(std::size_t Count) override {
+    rows->Row = OnRow;
+    rows->Hint = OnRowHint;
+    rows->ShowRows(Count);
   }
 
  private:
-  FileListModel* files;
+  PreviewModel* rows;
 };
 
 class QtTimer final : public QTimer, public TTimer {

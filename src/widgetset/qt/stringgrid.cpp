@@ -2,8 +2,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace tessaloom {
 
@@ -30,46 +34,132 @@ void GridView::resizeEvent(QResizeEvent* Event) {
   QMetaObject::invokeMethod(this, &GridView::Resized, Qt::QueuedConnection);
 }
 
-// ---- FileListModel ---------------------------------------------------------------------
+// ---- PreviewModel ----------------------------------------------------------------------
 
-FileListModel::FileListModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+PreviewModel::PreviewModel(const QStringList& Titles, QObject* Parent)
+    : QAbstractTableModel(Parent), titles(Titles) {}
 
-void FileListModel::ShowRows(const AFilenamesConstainer& Files, std::size_t Rows) {
+void PreviewModel::ShowRows(std::size_t Rows) {
   beginResetModel();
-  files = &Files;
   rows = Rows;
   endResetModel();
 }
 
-int FileListModel::rowCount(const QModelIndex& Parent) const {
-  return Parent.isValid() || !files ? 0 : static_cast<int>(std::min(rows, files->size()));
+int PreviewModel::rowCount(const QModelIndex& Parent) const {
+  return Parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(rows, INT_MAX));
 }
 
-int FileListModel::columnCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : 1;
+int PreviewModel::columnCount(const QModelIndex& Parent) const {
+  return Parent.isValid() ? 0 : static_cast<int>(titles.size());
 }
 
-QVariant FileListModel::data(const QModelIndex& Index, int Role) const {
-  if (!Index.isValid() || Index.row() >= rowCount()) return {};
+QVariant PreviewModel::data(const QModelIndex& Index, int Role) const {
+  const bool drawn = Role == Qt::DisplayRole || Role == Qt::BackgroundRole ||
+                     Role == Qt::ForegroundRole || Role == Qt::ToolTipRole;
+  if (!drawn || !Index.isValid() || Index.row() >= rowCount()) return {};
   const auto row = static_cast<std::size_t>(Index.row());
-  const TRowMark mark = Mark ? Mark(row) : TRowMark::None;
+  if (Role == Qt::ToolTipRole) return Hint ? QString::fromStdString(Hint(row)) : QVariant();
+  const TPreviewRow shown = Row ? Row(row) : TPreviewRow();
+  // The mark is on the new name.
+  const bool marked = Index.column() == 1 && shown.Mark != TRowMark::None;
   switch (Role) {
     case Qt::DisplayRole: {
-      const std::string_view sign = RowMarkSign(mark);
+      if (Index.column() == 0) return QString::fromStdString(shown.Old);
+      const std::string_view sign = RowMarkSign(shown.Mark);
       return QString::fromUtf8(sign.data(), static_cast<qsizetype>(sign.size())) +
-             QString::fromStdString((*files)[row].OutputFileName);
+             QString::fromStdString(shown.New);
     }
     case Qt::BackgroundRole:
-      if (mark == TRowMark::None) return {};
-      return QBrush(QColor(static_cast<QRgb>(RowMarkColor(mark))));
-    case Qt::ForegroundRole:
-      if (mark == TRowMark::None) return {};
+      if (!marked) return {};
+      return QBrush(QColor(static_cast<QRgb>(RowMarkColor(shown.Mark))));
+    default:  // Qt::ForegroundRole
+      if (shown.Dimmed) return QGuiApplication::palette().brush(QPalette::PlaceholderText);
+      if (!marked) return {};
       return QBrush(Qt::black);
-    case Qt::ToolTipRole:
-      if (!Hint) return {};
-      return QString::fromStdString(Hint(row));
-    default:
-      return {};
+  }
+}
+
+QVariant PreviewModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Role != Qt::DisplayRole || Orientation != Qt::Horizontal || Section < 0 ||
+      Section >= titles.size())
+    return {};
+  return titles[Section];
+}
+
+// ---- ProportionalView ------------------------------------------------------------------
+
+ProportionalView::ProportionalView(QAbstractItemModel* Model, const std::vector<int>& Widths,
+                                   QWidget* Parent)
+    : GridView(Parent) {
+  Model->setParent(this);
+  setModel(Model);
+  QHeaderView* header = horizontalHeader();
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  // Every boundary but the list's right edge can be dragged.
+  for (int col = 0; col + 1 < header->count(); ++col)
+    header->setSectionResizeMode(col, QHeaderView::Interactive);
+  for (int col = 0; col < static_cast<int>(Widths.size()); ++col)
+    header->resizeSection(col, Widths[static_cast<std::size_t>(col)]);
+  KeepWidths();
+  connect(header, &QHeaderView::sectionResized, this, [this](int Col, int Old, int Width) {
+    if (!fitting) Dragged(Col, Old, Width);
+  });
+}
+
+void ProportionalView::SetColWidth(int Col, int Width) {
+  {
+    const QScopedValueRollback byProgram(fitting, true);
+    setColumnWidth(Col, Width);
+  }
+  KeepWidths();
+}
+
+void ProportionalView::resizeEvent(QResizeEvent* Event) {
+  // Also raised for the viewport, which narrows when the vertical scroll bar shows.
+  Fit();
+  GridView::resizeEvent(Event);
+}
+
+void ProportionalView::Dragged(int Col, int Old, int Width) {
+  QHeaderView* header = horizontalHeader();
+  if (Col + 1 < header->count()) {
+    // The boundary moves within the two columns beside it.
+    const int pair = Old + header->sectionSize(Col + 1);
+    const int least = std::min(header->minimumSectionSize(), pair / 2);
+    const int width = std::clamp(Width, least, pair - least);
+    const QScopedValueRollback byProgram(fitting, true);
+    header->resizeSection(Col, width);
+    header->resizeSection(Col + 1, pair - width);
+  }
+  KeepWidths();
+  Fit();
+}
+
+void ProportionalView::KeepWidths() {
+  const QHeaderView* header = horizontalHeader();
+  shares.assign(static_cast<std::size_t>(header->count()), 0.0);
+  double total = 0;
+  for (int col = 0; col < header->count(); ++col) total += header->sectionSize(col);
+  if (total <= 0) return;
+  for (int col = 0; col < header->count(); ++col)
+    shares[static_cast<std::size_t>(col)] = header->sectionSize(col) / total;
+}
+
+void ProportionalView::Fit() {
+  const int width = viewport()->width();
+  if (width <= 0 || shares.empty()) return;
+  QHeaderView* header = horizontalHeader();
+  // Resizing may show or hide a scroll bar, which fits again from within.
+  const QScopedValueRollback byProgram(fitting, true);
+  // Rounded at the boundaries, so the widths add up to the list's.
+  double share = 0;
+  int left = 0;
+  for (std::size_t col = 0; col < shares.size(); ++col) {
+    share += shares[col];
+    const int right = col + 1 == shares.size() ? width : static_cast<int>(std::lround(share * width));
+    header->resizeSection(static_cast<int>(col), right - left);
+    left = right;
   }
 }
 

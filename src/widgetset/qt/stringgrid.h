@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <functional>
+#include <vector>
 
 #include "common.h"
 #include "controls.h"
@@ -25,24 +26,52 @@ class GridView : public QTableView {
   void resizeEvent(QResizeEvent* Event) override;
 };
 
-// The new names of a file list, one per row: a read-only view of the first Rows entries.
-class FileListModel : public QAbstractTableModel {
+// The rows of the preview: a read-only view of Rows rows, each asked from Row only when
+// it is drawn (see TPreviewList); one column per title.
+class PreviewModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  explicit FileListModel(QObject* Parent);
-  // Asked per drawn row for its mark, and for its tooltip (see TPreviewList).
-  std::function<TRowMark(std::size_t Row)> Mark;
+  PreviewModel(const QStringList& Titles, QObject* Parent);
+  std::function<TPreviewRow(std::size_t Row)> Row;
   std::function<std::string(std::size_t Row)> Hint;
-  // Shows the first Rows entries of Files (one reset, whatever the count).
-  void ShowRows(const AFilenamesConstainer& Files, std::size_t Rows);
+  // Shows Rows rows (one reset, whatever the count).
+  void ShowRows(std::size_t Rows);
 
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;
   QVariant data(const QModelIndex& Index, int Role) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
 
  private:
-  const AFilenamesConstainer* files = nullptr;
+  QStringList titles;
   std::size_t rows = 0;
+};
+
+// A list whose columns share its width in proportion (no horizontal scroll bar): dragging
+// a boundary in the header sets the proportion, which resizing keeps.
+class ProportionalView : public GridView {
+  Q_OBJECT
+ public:
+  // Shows Model, which it takes over; Widths: the columns' first widths, which give the
+  // first proportion.
+  ProportionalView(QAbstractItemModel* Model, const std::vector<int>& Widths, QWidget* Parent);
+  // Sets column Col to Width as it stands; the proportion follows the columns' widths.
+  void SetColWidth(int Col, int Width);
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  // A boundary dragged in the header: column Col went from Old to Width, the next column
+  // takes the difference.
+  void Dragged(int Col, int Old, int Width);
+  // Takes the proportion from the columns' present widths.
+  void KeepWidths();
+  // Gives the columns the list's width in proportion.
+  void Fit();
+  // Each column's part of the width; they add up to 1.
+  std::vector<double> shares;
+  bool fitting = false;  // the columns are resized by Fit, not by the user
 };
 
 // The cells of a grid with a title row: grid row 0 is the header (titles from the column
