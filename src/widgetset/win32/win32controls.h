@@ -1,6 +1,8 @@
 // The controls of controls.h as native Win32 controls. Each class is a thin layer over one
 // common control: its methods are the control's messages, its events come from the
-// notifications its parent receives.
+// notifications its parent receives. The factory and the simple controls are in
+// win32controls.cpp, the others in win32edits.cpp, win32lists.cpp and win32pages.cpp, the
+// window and its timer in win32window.cpp.
 #pragma once
 
 #include <memory>
@@ -40,6 +42,7 @@ class TWin32Window final : public TWindow, public TContainer {
 
   // Lays the pages over their page controls as the window really draws them; the pages
   // had their designed size until then, so their controls follow their anchors from it.
+  // In win32pages.cpp, beside the page control.
   void LayOutPages();
   // Moves the focus to the next (or previous) control of the Tab order that can take it.
   void Tab(bool Backward);

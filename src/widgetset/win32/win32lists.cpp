@@ -1,0 +1,327 @@
+#include <algorithm>
+
+#include "application.h"
+#include "nativecontrol.h"
+
+namespace tessaloom::win32 {
+
+namespace {
+
+// A report list view whose rows are drawn from data it reads on demand (LVS_OWNERDATA):
+// the string grids and the preview. Column widths and the resize event are shared.
+template <class Interface>
+class TListBase : public TNativeControl<Interface> {
+ public:
+  enum : WPARAM { Resize = 1, Click = 2 };
+  static constexpr int RowHeight = 18;  // designed pixels, without the grid line
+
+  TListBase(TWin32Application& App, TContainer* Parent, const TControlDesign& Design, DWORD Style)
+      : TNativeControl<Interface>(
+            App, Parent,
+            CreateChild(
+                App, WC_LISTVIEWW, Parent->Handle(), App.PxRect(Design.Bounds),
+                WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | Style,
+                WS_EX_CLIENTEDGE),
+            Design.Anchors) {
+    ::SendMessageW(this->handle, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    // A list view's rows are as high as its small images: a blank one gives them the
+    // height of a grid's rows. The list view owns and frees the image list.
+    ::SendMessageW(
+        this->handle, LVM_SETIMAGELIST, LVSIL_SMALL,
+        reinterpret_cast<LPARAM>(::ImageList_Create(1, App.Px(RowHeight), ILC_COLOR, 1, 0)));
+    for (std::size_t i = 0; i < Design.Columns.size(); ++i) {
+      std::wstring title = Wide(Design.Columns[i].Title);
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH;
+      column.pszText = title.data();
+      column.cx = App.Px(Design.Columns[i].Width);
+      ::SendMessageW(this->handle, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    // Taking its first size is a resize too: the form fits the columns once the window
+    // is up.
+    resizePending = true;
+    this->Defer(Resize);
+  }
+  int ColCount() const override {
+    const auto header = reinterpret_cast<HWND>(::SendMessageW(this->handle, LVM_GETHEADER, 0, 0));
+    return static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+  }
+  int ColWidth(int Col) const override {
+    return this->app.Design(
+        static_cast<int>(::SendMessageW(this->handle, LVM_GETCOLUMNWIDTH, Col, 0)));
+  }
+  void SetColWidth(int Col, int Width) override {
+    ::SendMessageW(this->handle, LVM_SETCOLUMNWIDTH, Col, this->app.Px(Width));
+  }
+  void MoveTo(const RECT& Rect) override {
+    const RECT old = this->Rect();
+    TNativeControl<Interface>::MoveTo(Rect);
+    const bool resized = Rect.right - Rect.left != old.right - old.left ||
+                         Rect.bottom - Rect.top != old.bottom - old.top;
+    if (resized && !resizePending) {
+      resizePending = true;
+      this->Defer(Resize);
+    }
+  }
+  void Deferred(WPARAM Code) override {
+    if (Code != Resize) return;
+    resizePending = false;
+    this->app.Raise(this->OnResize);
+  }
+
+ protected:
+  // Copies Text into the buffer of an LVN_GETDISPINFOW request.
+  static void Answer(NMLVDISPINFOW& Request, const std::string& Text) {
+    if (!(Request.item.mask & LVIF_TEXT) || Request.item.cchTextMax <= 0) return;
+    lstrcpynW(Request.item.pszText, Wide(Text).c_str(), Request.item.cchTextMax);
+  }
+
+ private:
+  bool resizePending = false;
+};
+
+// The preview: row I is the new name of entry I of the file list.
+class TWin32PreviewList final : public TListBase<TPreviewList> {
+ public:
+  TWin32PreviewList(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
+      : TListBase(App, Parent, Design, LVS_NOCOLUMNHEADER) {
+    FilterChars(handle, *this, [](TNative& Control, char32_t Key) {
+      auto& list = static_cast<TWin32PreviewList&>(Control);
+      return KeyPassed(list.app, list.OnKeyPress, Key);
+    });
+    ::SendMessageW(handle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    // A tooltip of several lines breaks at its '\n's only once it has a width limit.
+    const auto tips = reinterpret_cast<HWND>(::SendMessageW(handle, LVM_GETTOOLTIPS, 0, 0));
+    if (tips) ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, App.Px(800));
+  }
+  void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override {
+    files = &Files;
+    count = std::min(Count, Files.size());
+    ::SendMessageW(handle, LVM_SETITEMCOUNT, count, 0);
+    ::InvalidateRect(handle, nullptr, TRUE);
+  }
+  LRESULT Notify(NMHDR* Header) override {
+    if (Header->code == LVN_GETDISPINFOW) {
+      auto& request = *reinterpret_cast<NMLVDISPINFOW*>(Header);
+      const auto row = static_cast<std::size_t>(request.item.iItem);
+      if (Shown(row))
+        Answer(request, std::string(RowMarkSign(Mark(row))) + (*files)[row].OutputFileName);
+    } else if (Header->code == LVN_ODFINDITEMW) {
+      return -1;  // typing finds nothing: every typed key is the form's
+    } else if (Header->code == NM_CUSTOMDRAW) {
+      auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(Header);
+      if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
+        return OnRowMark ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+      if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        const auto row = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
+        if (const TRowMark mark = Shown(row) ? Mark(row) : TRowMark::None; mark != TRowMark::None) {
+          const unsigned rgb = RowMarkColor(mark);
+          draw.clrTextBk = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+          draw.clrText = RGB(0, 0, 0);
+        }
+      }
+      return CDRF_DODEFAULT;
+    } else if (Header->code == LVN_GETINFOTIPW) {
+      auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(Header);
+      const auto row = static_cast<std::size_t>(tip.iItem);
+      std::string text;
+      if (Shown(row) && OnRowHint) {
+        try {
+          text = OnRowHint(row);
+        } catch (...) {
+        }
+      }
+      // The list view offers the row's own text when it is cut off: the hint replaces it.
+      if (tip.cchTextMax > 0) lstrcpynW(tip.pszText, Wide(text).c_str(), tip.cchTextMax);
+    }
+    return 0;
+  }
+
+ private:
+  // The list may have shrunk since it was shown; its next ShowRows follows.
+  bool Shown(std::size_t Row) const { return files && Row < std::min(count, files->size()); }
+  TRowMark Mark(std::size_t Row) const {
+    if (!OnRowMark) return TRowMark::None;
+    try {
+      return OnRowMark(Row);
+    } catch (...) {
+      return TRowMark::None;  // painting goes on
+    }
+  }
+
+  const AFilenamesConstainer* files = nullptr;
+  std::size_t count = 0;
+};
+
+// A string grid: the title row is the header, data row R is list row R - 1. A click makes
+// a cell current; an editable grid then opens an edit over that cell.
+class TWin32StringGrid final : public TListBase<TStringGrid> {
+ public:
+  enum : WPARAM { EndEdit = 3 };
+
+  TWin32StringGrid(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
+      : TListBase(App, Parent, Design, 0),
+        cells(static_cast<int>(Design.Columns.size()), Design.RowCount),
+        container(Parent) {
+    for (std::size_t i = 0; i < Design.Columns.size(); ++i)
+      cells.SetCell(static_cast<int>(i), 0, std::string(Design.Columns[i].Title));
+    ShowCells();
+    if (Design.Editable) {
+      editor =
+          CreateChild(App, WC_EDITW, Parent->Handle(), RECT{}, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+      ::SetWindowLongPtrW(editor, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(static_cast<TNative*>(this)));
+      ::SetWindowSubclass(editor, EditorSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+  }
+  ~TWin32StringGrid() override {
+    if (editor) ::DestroyWindow(editor);
+  }
+
+  const TGridCells& Cells() const override { return cells; }
+  void ChangeCells(const std::function<void(TGridCells&)>& Change) override {
+    struct Refresh {
+      TWin32StringGrid& grid;
+      ~Refresh() { grid.ShowCells(); }
+    } refresh{*this};
+    Change(cells);
+  }
+  int Col() const override { return col; }
+  int Row() const override { return row; }
+  void SetCurrentCell(int Col, int Row) override {
+    col = Col;
+    row = Row;
+    ::SendMessageW(handle, LVM_ENSUREVISIBLE, Row - 1, FALSE);
+  }
+  TBounds CellRect(int Col, int Row) const override {
+    RECT rect{};
+    if (Row >= 1) {
+      rect.top = Col;
+      rect.left = Col == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+      ::SendMessageW(handle, LVM_GETSUBITEMRECT, Row - 1, reinterpret_cast<LPARAM>(&rect));
+      ::MapWindowPoints(handle, container->Handle(), reinterpret_cast<POINT*>(&rect), 2);
+    } else {
+      const auto header = reinterpret_cast<HWND>(::SendMessageW(handle, LVM_GETHEADER, 0, 0));
+      ::SendMessageW(header, HDM_GETITEMRECT, Col, reinterpret_cast<LPARAM>(&rect));
+      ::MapWindowPoints(header, container->Handle(), reinterpret_cast<POINT*>(&rect), 2);
+    }
+    return app.DesignBounds(rect);
+  }
+
+  LRESULT Notify(NMHDR* Header) override {
+    switch (Header->code) {
+      case LVN_GETDISPINFOW: {
+        auto& request = *reinterpret_cast<NMLVDISPINFOW*>(Header);
+        Answer(request, cells.Cell(request.item.iSubItem, request.item.iItem + 1));
+        return 0;
+      }
+      case LVN_ODFINDITEMW:
+        return -1;
+      case NM_CLICK: {
+        LVHITTESTINFO hit{};
+        hit.pt = reinterpret_cast<NMITEMACTIVATE*>(Header)->ptAction;
+        ::SendMessageW(handle, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.iItem >= 0 && hit.iSubItem >= 0) {
+          col = hit.iSubItem;
+          row = hit.iItem + 1;
+        }
+        Defer(Click);  // once the list view is done with the mouse
+        return 0;
+      }
+    }
+    return 0;
+  }
+  void Deferred(WPARAM Code) override {
+    if (Code == Click) {
+      app.Raise(OnClick);
+      if (editor) BeginEdit();
+    } else if (Code == EndEdit) {
+      FinishEdit(true);
+    } else {
+      TListBase::Deferred(Code);
+    }
+  }
+
+ private:
+  void ShowCells() {
+    row = std::clamp(row, 1, std::max(1, cells.RowCount() - 1));
+    col = std::clamp(col, 0, std::max(0, cells.ColCount() - 1));
+    ::SendMessageW(handle, LVM_SETITEMCOUNT, std::max(0, cells.RowCount() - 1),
+                   LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    ::InvalidateRect(handle, nullptr, TRUE);
+  }
+
+  void BeginEdit() {
+    if (row < 1 || row >= cells.RowCount()) return;
+    editCol = col;
+    editRow = row;
+    const RECT r = app.PxRect(CellRect(col, row));
+    ::SetWindowTextW(editor, Wide(cells.Cell(col, row)).c_str());
+    ::SetWindowPos(editor, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_SHOWWINDOW);
+    ::SetFocus(editor);
+    ::SendMessageW(editor, EM_SETSEL, 0, -1);
+    editing = true;
+  }
+  // Store: the text goes into the cell it was opened over, then OnEditingDone.
+  void FinishEdit(bool Store) {
+    if (!editing) return;
+    editing = false;
+    const std::string text = Utf8(WindowText(editor));
+    if (::GetFocus() == editor) ::SetFocus(handle);
+    ::ShowWindow(editor, SW_HIDE);
+    if (!Store) return;
+    ChangeCells([&](TGridCells& Cells) { Cells.SetCell(editCol, editRow, text); });
+    app.Raise(OnEditingDone, editCol, editRow);
+  }
+  static LRESULT CALLBACK EditorSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                             UINT_PTR /*Id*/, DWORD_PTR Data) {
+    auto* self = reinterpret_cast<TWin32StringGrid*>(Data);
+    switch (Msg) {
+      case WM_GETDLGCODE:
+        if (WParam == VK_RETURN || WParam == VK_ESCAPE) return DLGC_WANTALLKEYS;
+        break;
+      case WM_KEYDOWN:
+        if (WParam == VK_RETURN || WParam == VK_ESCAPE) {
+          try {
+            self->FinishEdit(WParam == VK_RETURN);
+          } catch (...) {
+          }
+          return 0;
+        }
+        break;
+      case WM_CHAR:
+        if (WParam == L'\r' || WParam == 27) return 0;  // no beep
+        break;
+      case WM_KILLFOCUS:
+        if (self->editing) self->Defer(EndEdit);
+        break;
+      case WM_NCDESTROY:
+        ::RemoveWindowSubclass(Window, EditorSubclassProc, 1);
+        break;
+    }
+    return ::DefSubclassProc(Window, Msg, WParam, LParam);
+  }
+
+  TGridCells cells;
+  TContainer* container;
+  int col = 0, row = 1;
+  HWND editor = nullptr;
+  bool editing = false;
+  int editCol = 0, editRow = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<TComponent> CreateStringGrid(TWin32Application& App, TContainer* Parent,
+                                             const TControlDesign& Design) {
+  return std::make_unique<TWin32StringGrid>(App, Parent, Design);
+}
+
+std::unique_ptr<TComponent> CreatePreviewList(TWin32Application& App, TContainer* Parent,
+                                              const TControlDesign& Design) {
+  return std::make_unique<TWin32PreviewList>(App, Parent, Design);
+}
+
+}  // namespace tessaloom::win32
