@@ -250,6 +250,14 @@ TEST_P(QuitTest, SavesThePlacementAlwaysAndTheRestOnlyWithQuitAndSave) {
   for (const char* box : {"CheckBoxMove", "CheckBoxSubDirs", "CheckBoxLowercase", "CheckBox_d",
                           "CheckBoxFullPath", "CheckBoxCreateFile"})
     Box(box).SetChecked(true);
+  // The "Naming" page.
+  Box("CheckBoxRegex").SetChecked(true);
+  Box("CheckBoxRestartPerFolder").SetChecked(true);
+  Get<FakeChoiceBox>("ChoiceBoxNameCase").Pick(3);
+  Get<FakeChoiceBox>("ChoiceBoxExtCase").Pick(1);
+  Get<FakeChoiceBox>("ChoiceBoxOrder").Pick(2);
+  Edit("LabeledEditNumberStart").SetText("10");
+  Edit("LabeledEditNumberStep").SetText("-5");
   SetRows("StringGridFilters", {"IMG|photo", "a|", "|", "", "x|y"});
   SetRows("StringGridFileConstants", {"%CUSTOM%|v", "|"});
   if (*c.button) {
@@ -273,6 +281,13 @@ TEST_P(QuitTest, SavesThePlacementAlwaysAndTheRestOnlyWithQuitAndSave) {
             (c.saved ? Rows{"IMG|photo", "a|", "|", "|", "x|y"} : Rows{"|"}));
   EXPECT_EQ(Grid("StringGridFileConstants").Rows(),
             (c.saved ? Rows{"%CUSTOM%|v", "|"} : Rows{"|"}));
+  EXPECT_EQ(Box("CheckBoxRegex").checked, c.saved);
+  EXPECT_EQ(Box("CheckBoxRestartPerFolder").checked, c.saved);
+  EXPECT_EQ(Get<FakeChoiceBox>("ChoiceBoxNameCase").index, c.saved ? 3 : 0);
+  EXPECT_EQ(Get<FakeChoiceBox>("ChoiceBoxExtCase").index, c.saved ? 1 : 0);
+  EXPECT_EQ(Get<FakeChoiceBox>("ChoiceBoxOrder").index, c.saved ? 2 : 0);
+  EXPECT_EQ(Edit("LabeledEditNumberStart").text, c.saved ? "10" : "1");
+  EXPECT_EQ(Edit("LabeledEditNumberStep").text, c.saved ? "-5" : "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, QuitTest,
@@ -592,6 +607,76 @@ INSTANTIATE_TEST_SUITE_P(Grids, ColumnTest,
                          [](const auto& Info) {
                            return std::string(Info.param.grid) + std::to_string(Info.param.width);
                          });
+
+// ---- the "Naming" page -------------------------------------------------------------------
+
+TEST_F(FormMainTest, ThePreviewShowsTheCurrentNameBesideTheNewAndCanHideTheUnchanged) {
+  const std::string in = dir / "in";
+  WriteFile(in + SEP + "IMG_2.JPG", "");
+  WriteFile(in + SEP + "sub" + SEP + "IMG_10.JPG", "");
+  WriteFile(in + SEP + "keep.jpg", "");
+  Start();
+  Get<FakeDirectoryEdit>("DirectoryEditIn").SetText(in);
+  Box("CheckBoxSubDirs").SetChecked(true);
+  Box("CheckBoxRegex").SetChecked(true);
+  SetRows("StringGridFilters", {"^IMG_(\\d+)|photo $1"});
+  Get<FakeChoiceBox>("ChoiceBoxExtCase").Pick(1);
+  app.Advance(1000);
+  auto& preview = Preview();
+  ASSERT_EQ(preview.Rows(), (Rows{"photo 2.jpg", "keep.jpg", "photo 10.jpg"}));
+  EXPECT_EQ(preview.Row(0).Old, "IMG_2.JPG");
+  EXPECT_EQ(preview.Row(2).Old, std::string("sub") + SEP + "IMG_10.JPG");
+  EXPECT_FALSE(preview.Row(0).Dimmed);
+  EXPECT_TRUE(preview.Row(1).Dimmed);
+
+  // Natural order lists (and would number) IMG_10 after IMG_2, the unchanged name first.
+  Get<FakeChoiceBox>("ChoiceBoxOrder").Pick(1);
+  EXPECT_EQ(preview.Rows(), (Rows{"photo 2.jpg", "photo 10.jpg", "keep.jpg"}));
+
+  Box("CheckBoxChangedOnly").SetChecked(true);
+  EXPECT_EQ(preview.Rows(), (Rows{"photo 2.jpg", "photo 10.jpg"}));
+  // Row 1 is the file in the subdirectory: its tooltip and mark are its own.
+  EXPECT_NE(preview.Hint(1).find("IMG_10.JPG"), std::string::npos) << preview.Hint(1);
+  Box("CheckBoxChangedOnly").SetChecked(false);
+  EXPECT_EQ(preview.Rows().size(), 3u);
+}
+
+TEST_F(FormMainTest, ABadPatternIsShownInPlaceOfTheCountAndTheLastNamesStay) {
+  WriteFile(appDir + "IMG_1.jpg", "");
+  Start();
+  app.Advance(1000);  // the start's second search
+  Box("CheckBoxRegex").SetChecked(true);
+  EditRuleCell(0, 1, "IMG_(\\d+");
+  EditRuleCell(1, 1, "p$1");
+  app.Advance(1000);
+  EXPECT_NE(Count().find("rule 1"), std::string::npos) << Count();
+  EXPECT_NE(Count().find("missing closing parenthesis"), std::string::npos) << Count();
+  EXPECT_EQ(Preview().Rows(), Rows{"IMG_1.jpg"});  // the last names that could be made
+  Proceed();
+  EXPECT_TRUE(fs::exists(PathOf(appDir + "IMG_1.jpg")));
+  EXPECT_EQ(Status(), "the rule table's patterns cannot make names");
+
+  EditRuleCell(0, 1, "IMG_(\\d+)");
+  app.Advance(1000);
+  EXPECT_EQ(Count(), "found 1 files");
+  EXPECT_EQ(Preview().Rows(), Rows{"p1.jpg"});
+}
+
+TEST_F(FormMainTest, NumberingStartsAndStepsAsSetAndSaysWhenItCannot) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteFile(appDir + name, "");
+  Start();
+  Box("CheckBox_d").SetChecked(true);
+  Edit("LabeledEditInsert").SetText("%d_");
+  Edit("LabeledEditNumberStart").SetText("100");
+  Edit("LabeledEditNumberStep").SetText("10");
+  app.Advance(1000);
+  EXPECT_EQ(Preview().Rows(), (Rows{"100_a.jpg", "110_b.jpg", "120_c.jpg"}));
+  Edit("LabeledEditNumberStep").SetText("ten");
+  app.Advance(1000);
+  EXPECT_EQ(Count(), "numbering: start and step are whole numbers");
+  Proceed();
+  EXPECT_TRUE(fs::exists(PathOf(appDir + "a.jpg")));
+}
 
 // ---- the rule and constants tables -----------------------------------------------------
 
