@@ -149,6 +149,11 @@ TEST(CaseStylesTest, ComeAfterTheRulesAndBeforeThePrefixAndSpareTheTemplate) {
   options.Prefix = "the ";
   options.ReplaceD = true;
   EXPECT_EQ(Named("IMG_0012.JPG", options, "/in", 12), "the 2019 Holiday 012_12.jpg");
+
+  // The user guide's example.
+  options.Rules = {{"^IMG_0(\\d{3})", "2019 holiday $1"}};
+  options.Prefix.clear();
+  EXPECT_EQ(Named("IMG_0012.JPG", options), "2019 Holiday 012.jpg");
 }
 
 TEST(MaskTest, SeveralMasksSeparatedBySemicolons) {
