@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -20,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -27,6 +31,7 @@
 #include "application.h"
 #include "errors.h"
 #include "formmain.h"
+#include "layout.h"
 #include "placement.h"
 #include "qtcontrols.h"
 
@@ -55,10 +60,25 @@ QByteArray ReadFile(const QString& Path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList PreviewRows(const QAbstractItemModel* Model) {
+// The preview's column Col (1: the new names), row by row.
+QStringList PreviewRows(const QAbstractItemModel* Model, int Col = 1) {
   QStringList rows;
-  for (int row = 0; row < Model->rowCount(); ++row) rows << Model->index(row, 0).data().toString();
+  for (int row = 0; row < Model->rowCount(); ++row)
+    rows << Model->index(row, Col).data().toString();
   return rows;
+}
+
+const TControlDesign& DesignOf(std::string_view Name) {
+  const auto& layout = FormMainLayout();
+  const auto found = std::find_if(layout.begin(), layout.end(), [&](const TControlDesign& Design) {
+    return Design.Name == Name;
+  });
+  if (found == layout.end()) qFatal("no design %s", std::string(Name).c_str());
+  return *found;
+}
+
+QString Text(std::string_view Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
 // Cells of a grid's data rows, each row as "col0|col1".
@@ -239,7 +259,6 @@ class QtWindowTest : public QObject {
     QTest::addColumn<QString>("grid");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("columnWidth");
-    QTest::newRow("preview, 1 column") << 0 << "StringGridInput" << 272 << 247;
     QTest::newRow("constants, 2 columns") << 1 << "StringGridFileConstants" << 547 << 261;
   }
 
@@ -249,15 +268,133 @@ class QtWindowTest : public QObject {
     QFETCH(int, width);
     QFETCH(int, columnWidth);
     Start();
-    // The rule table is fitted once, at start-up, to its width of 287; the preview as it
-    // shows.
+    // The rule table is fitted once, at start-up, to its width of 287.
     QCOMPARE(Get<GridView>("StringGridFilters")->columnWidth(1), 131);
-    auto* preview = Get<GridView>("StringGridInput");
-    QTRY_COMPARE(preview->columnWidth(0), preview->width() - 25);
     auto* view = Get<GridView>(grid.toLatin1());
     Get<QTabWidget>("PageControlMain")->setCurrentIndex(page);
     view->resize(width, view->height());
     QTRY_COMPARE(view->columnWidth(0), columnWidth);
+  }
+
+  void previewColumnsKeepTheirProportion() {
+    Start();
+    auto* preview = Get<QtPreviewList>("StringGridInput");
+    QHeaderView* header = preview->horizontalHeader();
+    const auto fills = [&] {
+      return preview->ColWidth(0) + preview->ColWidth(1) == preview->viewport()->width();
+    };
+    QVERIFY(header->isVisible());
+    QCOMPARE(preview->ColCount(), 2);
+    QTRY_VERIFY(fills());
+    QVERIFY(std::abs(preview->ColWidth(0) - preview->ColWidth(1)) <= 1);
+
+    // The boundary dragged 60 pixels to the left.
+    const int boundary = header->sectionViewportPosition(1);
+    const int left = preview->ColWidth(0) - 60;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, {boundary, header->height() / 2});
+    QTest::mouseMove(header->viewport(), {boundary - 60, header->height() / 2});
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {},
+                        {boundary - 60, header->height() / 2});
+    QVERIFY(std::abs(preview->ColWidth(0) - left) <= 1);
+    QVERIFY(fills());
+    const double share = double(preview->ColWidth(0)) / preview->viewport()->width();
+    preview->ShowRows(3);  // a new list, the same columns
+
+    const int width = preview->viewport()->width();
+    window->resize(800, 650);
+    QTRY_VERIFY(preview->viewport()->width() > width + 100);
+    QTRY_VERIFY(fills());
+    QVERIFY2(std::abs(preview->ColWidth(0) - share * preview->viewport()->width()) <= 2,
+             qPrintable(QString::number(preview->ColWidth(0))));
+    QVERIFY(!preview->horizontalScrollBar()->isVisible());
+  }
+
+  void previewRowsAreAskedWhenDrawn() {
+    Start();
+    auto* preview = Get<QtPreviewList>("StringGridInput");
+    const QAbstractItemModel* model = preview->model();
+    for (int col = 0; col < 2; ++col)
+      QCOMPARE(model->headerData(col, Qt::Horizontal).toString(),
+               Text(DesignOf("StringGridInput").Columns.at(col).Title));
+    const std::vector<TPreviewRow> rows = {{"a.jpg", "x.jpg", TRowMark::None, false},
+                                           {"b.jpg", "b.jpg", TRowMark::None, true},
+                                           {"c.jpg", "x.jpg", TRowMark::Collision, false},
+                                           {"d.jpg", "e.jpg", TRowMark::Replaces, false}};
+    std::size_t asked = 0;
+    preview->OnRow = [&](std::size_t Row) {
+      ++asked;
+      return rows[Row % rows.size()];
+    };
+    preview->ShowRows(rows.size());
+    QStringList olds, news;
+    for (const TPreviewRow& row : rows) {
+      olds << Text(row.Old);
+      news << Text(RowMarkSign(row.Mark)) + Text(row.New);
+    }
+    QCOMPARE(PreviewRows(model, 0), olds);
+    QCOMPARE(PreviewRows(model, 1), news);
+    QVERIFY(news[2] != "x.jpg");  // the mark's sign
+    // The mark's colour behind the new name; a dimmed row's text is another colour.
+    QCOMPARE(model->index(3, 1).data(Qt::BackgroundRole).value<QBrush>().color(),
+             QColor(static_cast<QRgb>(RowMarkColor(TRowMark::Replaces))));
+    QVERIFY(!model->index(3, 0).data(Qt::BackgroundRole).isValid());
+    const auto textColour = [&](int Row) {
+      const QVariant brush = model->index(Row, 0).data(Qt::ForegroundRole);
+      return brush.isValid() ? brush.value<QBrush>().color()
+                             : preview->palette().color(QPalette::Text);
+    };
+    QVERIFY(textColour(1) != textColour(0));
+
+    // Of many rows only those drawn are asked for.
+    asked = 0;
+    preview->ShowRows(100000);
+    preview->viewport()->repaint();
+    QVERIFY(asked > 0);
+    QVERIFY2(asked < 1000, qPrintable(QString::number(asked)));
+    QCOMPARE(model->rowCount(), 100000);
+  }
+
+  void aChoiceBoxPicksOneOfItsItems() {
+    Start();
+    Get<QTabWidget>("PageControlMain")->setCurrentWidget(Get<QWidget>("TabSheetNaming"));
+    const TControlDesign& design = DesignOf("ChoiceBoxNameCase");
+    auto* box = Get<QtChoiceBox>("ChoiceBoxNameCase");
+    QStringList items, designed;
+    for (int item = 0; item < box->count(); ++item) items << box->itemText(item);
+    for (std::string_view item : design.Items) designed << Text(item);
+    QCOMPARE(items, designed);
+    QVERIFY(!box->isEditable());
+    // The label names the box.
+    const auto labels = box->parentWidget()->findChildren<QLabel*>();
+    const auto label = std::find_if(labels.begin(), labels.end(),
+                                    [&](const QLabel* Label) { return Label->buddy() == box; });
+    QVERIFY(label != labels.end());
+    QCOMPARE((*label)->text(), Text(design.Caption));
+    QCOMPARE((*label)->geometry(), QRect(design.LabelBounds.Left, design.LabelBounds.Top,
+                                         design.LabelBounds.Width, design.LabelBounds.Height));
+    QCOMPARE(box->accessibleName(), Text(design.Caption));
+
+    int changes = 0;
+    box->OnChange = [&] { ++changes; };
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
+                      box->view()->visualRect(box->model()->index(2, 0)).center());
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->ItemIndex(), 2);
+    QCOMPARE(changes, 1);
+    box->SetItemIndex(2);
+    QCOMPARE(changes, 1);
+    box->SetItemIndex(1);
+    QCOMPARE(box->ItemIndex(), 1);
+    QCOMPARE(changes, 2);
+    box->SetItemIndex(box->count());
+    QCOMPARE(box->ItemIndex(), 0);
+    QCOMPARE(changes, 3);
+    // Tab goes on to the next box of the group.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("ChoiceBoxExtCase"));
   }
 
   void theRuleEditorCoversTheClickedCell() {

@@ -138,7 +138,9 @@ class QtChoiceBox final : public QtControl<Labeled<QComboBox>, TChoiceBox> {
   QtChoiceBox(const QString& Caption, const QRect& BoxRect, const QRect& LabelRect,
               QWidget* Parent);
   int ItemIndex() const override { return currentIndex(); }
-  void SetItemIndex(int Index) override { setCurrentIndex(Index >= 0 && Index < count() ? Index : 0); }
+  void SetItemIndex(int Index) override {
+    setCurrentIndex(Index >= 0 && Index < count() ? Index : 0);
+  }
 };
 
 class QtStringGrid final : public QtControl<StringGrid, TStringGrid> {

@@ -103,13 +103,13 @@ ProportionalView::ProportionalView(QAbstractItemModel* Model, const std::vector<
     header->resizeSection(col, Widths[static_cast<std::size_t>(col)]);
   KeepWidths();
   connect(header, &QHeaderView::sectionResized, this, [this](int Col, int Old, int Width) {
-    if (!fitting) Dragged(Col, Old, Width);
+    if (!resizing) Dragged(Col, Old, Width);
   });
 }
 
 void ProportionalView::SetColWidth(int Col, int Width) {
   {
-    const QScopedValueRollback byProgram(fitting, true);
+    const QScopedValueRollback byProgram(resizing, true);
     setColumnWidth(Col, Width);
   }
   KeepWidths();
@@ -128,7 +128,7 @@ void ProportionalView::Dragged(int Col, int Old, int Width) {
     const int pair = Old + header->sectionSize(Col + 1);
     const int least = std::min(header->minimumSectionSize(), pair / 2);
     const int width = std::clamp(Width, least, pair - least);
-    const QScopedValueRollback byProgram(fitting, true);
+    const QScopedValueRollback byProgram(resizing, true);
     header->resizeSection(Col, width);
     header->resizeSection(Col + 1, pair - width);
   }
@@ -151,13 +151,14 @@ void ProportionalView::Fit() {
   if (width <= 0 || shares.empty()) return;
   QHeaderView* header = horizontalHeader();
   // Resizing may show or hide a scroll bar, which fits again from within.
-  const QScopedValueRollback byProgram(fitting, true);
+  const QScopedValueRollback byProgram(resizing, true);
   // Rounded at the boundaries, so the widths add up to the list's.
   double share = 0;
   int left = 0;
   for (std::size_t col = 0; col < shares.size(); ++col) {
     share += shares[col];
-    const int right = col + 1 == shares.size() ? width : static_cast<int>(std::lround(share * width));
+    const int right =
+        col + 1 == shares.size() ? width : static_cast<int>(std::lround(share * width));
     header->resizeSection(static_cast<int>(col), right - left);
     left = right;
   }

@@ -55,7 +55,8 @@ class ProportionalView : public GridView {
   // Shows Model, which it takes over; Widths: the columns' first widths, which give the
   // first proportion.
   ProportionalView(QAbstractItemModel* Model, const std::vector<int>& Widths, QWidget* Parent);
-  // Sets column Col to Width as it stands; the proportion follows the columns' widths.
+  // Sets column Col to Width, the other columns keeping theirs; their widths then give the
+  // proportion.
   void SetColWidth(int Col, int Width);
 
  protected:
@@ -71,7 +72,7 @@ class ProportionalView : public GridView {
   void Fit();
   // Each column's part of the width; they add up to 1.
   std::vector<double> shares;
-  bool fitting = false;  // the columns are resized by Fit, not by the user
+  bool resizing = false;  // the program resizes the columns, not the user's drag
 };
 
 // The cells of a grid with a title row: grid row 0 is the header (titles from the column
