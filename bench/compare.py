@@ -86,6 +86,13 @@ RENAME_EXPR = ('$_ = lc; s/img_/holiday_/g; s/\\.jpeg/.jpg/g; s/_/-/g; '
                '$_ = sprintf("%06d_", ++$::n) . $_')
 RENAME_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n -d "
                 + shlex.quote(RENAME_EXPR))
+# The same names as BM_ApplyPatterns: three substitutions with groups, title case, a
+# lower-case extension.
+RENAME_PATTERNS = ('s/^IMG_(\\d+)/holiday $1/; s/(\\d{3})(\\d{3})/$1-$2/g; s/\\.jpe?g$/.jpg/i; '
+                   '($n, $e) = /^(.*?)(\\.[^.]*)?$/; $n = join "", map { ucfirst lc } split /(\\W+)/, $n; '
+                   '$_ = $n . lc($e // "")')
+RENAME_PATTERNS_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n -d "
+                         + shlex.quote(RENAME_PATTERNS))
 CP_BIG = Peer("cp", "cp fixtures/big/* work/cp-big/",
               setup="rm -rf work/cp-big && mkdir work/cp-big", cleanup="rm -rf work/cp-big")
 CP_SMALL = Peer("cp -r", "cp -r fixtures/small work/cp-small", setup="rm -rf work/cp-small",
@@ -178,12 +185,17 @@ class Row:
 NO_PROGRESS = Ours("same run, no progress", "BM_CopySmallNoProgress")
 NO_JOURNAL = Ours("same move, no journal", "BM_MoveSmall")
 ENGINE_COPY_SMALL = Ours("same engine run", "BM_CopySmall")
+LITERAL_NAMES = Ours("literal names row", "BM_ApplyFilters")
 
 
 ROWS = [
     Row("search, tree, subdirectories, *.jpg", "core", "BM_ReadDirTree", FIND_TREE, 1.0),
     Row("search, flat, *.jpg", "core", "BM_ReadDirFlat", FIND_FLAT, 0.5),
     Row("names, 100,000 (3 rules, lower-case, %.6d)", "core", "BM_ApplyFilters", RENAME_N, 0.05),
+    Row("names, 100,000 (3 patterns with groups, title case, extension lower)", "core",
+        "BM_ApplyPatterns", LITERAL_NAMES, 2.0),
+    Row("names, 100,000, patterns (as above)", "core", "BM_ApplyPatterns", RENAME_PATTERNS_N, 0.1),
+    Row("natural-order sort, 100,000 names", "core", "BM_NaturalSort", None, 30),
     Row("plan guard, 100,000 entries", "core", "BM_CheckRenamePlan", None, 150),
     Row("window refresh, tree, full preview", "window", "BM_RefreshDirTree", FIND_TREE, 0.6, 60),
     Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.0),

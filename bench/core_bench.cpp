@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -85,6 +86,46 @@ void ComputeNames(AFilenamesConstainer& files, const TNameOptions& options) {
     files[i].OutputFileName =
         ShortStr(ApplyFilters(files[i], static_cast<int32_t>(i + 1), options));
   }
+}
+
+// Three pattern rules with groups, title case and a lower-case extension:
+// IMG_000123.JPG -> Holiday 000-123.jpg.
+TNameOptions PatternOptions() {
+  TNameOptions options;
+  options.Regex = true;
+  options.Rules = {{"^IMG_(\\d+)", "holiday $1"}, {"(\\d{3})(\\d{3})", "$1-$2"}, {"\\.jpe?g$", ".jpg"}};
+  options.NameCase = TNameCase::Title;
+  options.ExtensionCase = TExtensionCase::Lower;
+  CompileRules(options);
+  return options;
+}
+
+void BM_ApplyPatterns(benchmark::State& state) {
+  if (!NeedFixture(state, "flat")) return;
+  AFilenamesConstainer files = ReadAll(Fixture("flat"), "*", false);
+  const TNameOptions options = PatternOptions();
+  for (auto _ : state) ComputeNames(files, options);
+  const auto holiday = std::count_if(files.begin(), files.end(), [](const auto& File) {
+    return File.OutputFileName.rfind("Holiday ", 0) == 0 && File.OutputFileName[11] == '-';
+  });
+  if (files.size() != 100'000 || holiday < 80'000)
+    state.SkipWithError(("unexpected names, last: " + files.back().OutputFileName).c_str());
+  state.counters["files"] = static_cast<double>(files.size());
+  ReportPeak(state);
+}
+
+// The list in natural order, as the window sorts it before naming.
+void BM_NaturalSort(benchmark::State& state) {
+  if (!NeedFixture(state, "flat")) return;
+  const AFilenamesConstainer found = ReadAll(Fixture("flat"), "*", false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    AFilenamesConstainer files = found;
+    state.ResumeTiming();
+    SortEntries(files, TListOrder::Natural);
+    benchmark::DoNotOptimize(files.data());
+  }
+  ReportPeak(state);
 }
 
 void BM_ApplyFilters(benchmark::State& state) {
@@ -272,6 +313,8 @@ void BM_RunPeak(benchmark::State& state) {
 BENCHMARK(BM_ReadDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDirFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyPatterns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NaturalSort)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckRenamePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CopySmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

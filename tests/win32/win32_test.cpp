@@ -1,7 +1,8 @@
 // What only the Win32 widget set does: native controls built from the layout at their
 // designed places, anchoring and the minimum size, the key filters, Tab, the list views that
-// read their rows on demand, the editor over a constants cell, the combo box's exit and
-// the one-shot timers. The window's behaviour is tested on the fake widget set.
+// read their rows on demand, the preview's columns sharing its width, the editor over a
+// constants cell, the combo box's exit, the choice box and the one-shot timers. The window's
+// behaviour is tested on the fake widget set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ class Win32Test : public ::testing::Test {
   template <typename T>
   T* find(std::string_view Name) {
     return built.Find<T>(Name);
+  }
+  static const TControlDesign& design(std::string_view Name) {
+    const auto& layout = FormMainLayout();
+    return *std::find_if(layout.begin(), layout.end(),
+                         [&](const TControlDesign& D) { return D.Name == Name; });
   }
   HWND handle(std::string_view Name) {
     return dynamic_cast<TNative*>(find<TComponent>(Name))->Handle();
@@ -165,15 +171,21 @@ TEST_F(Win32Test, TabWalksTheDesignedOrderPastTheMaskEdit) {
 }
 
 TEST_F(Win32Test, ListViewsReadTheirRowsOnDemand) {
-  AFilenamesConstainer files(100000);
-  for (std::size_t i = 0; i < files.size(); i += 33333)
-    files[i].OutputFileName = "name " + std::to_string(i) + " \xC3\xA4";
   auto* preview = find<TPreviewList>("StringGridInput");
-  preview->ShowRows(files, files.size());
+  std::vector<std::size_t> asked;
+  preview->OnRow = [&](std::size_t Row) {
+    asked.push_back(Row);
+    return TPreviewRow{"old " + std::to_string(Row), "name " + std::to_string(Row) + " \xC3\xA4"};
+  };
+  preview->ShowRows(100000);
   const HWND list = handle("StringGridInput");
   EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 100000);
-  EXPECT_EQ(itemText(list, 99999, 0), L"name 99999 \u00E4");
-  preview->ShowRows(files, 2);
+  asked.clear();
+  EXPECT_EQ(itemText(list, 99999, 0), L"old 99999");
+  EXPECT_EQ(itemText(list, 99999, 1), L"name 99999 \u00E4");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked, std::vector<std::size_t>(asked.size(), 99999));
+  preview->ShowRows(2);
   EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
 
   auto* grid = find<TStringGrid>("StringGridFilters");
@@ -375,36 +387,53 @@ TEST_F(Win32Test, CtrlZClicksUndoUnlessItCannotBeClickedOrAnEditHasTheFocus) {
 }
 
 TEST_F(Win32Test, PreviewRowsShowTheirMarkAsASignAColourAndATooltip) {
-  AFilenamesConstainer files(3);
-  for (std::size_t i = 0; i < files.size(); ++i)
-    files[i].OutputFileName = "new" + std::to_string(i);
-  auto* preview = find<TPreviewList>("StringGridInput");
-  preview->OnRowMark = [](std::size_t Row) {
-    return Row == 1 ? TRowMark::Collision : Row == 2 ? TRowMark::Replaces : TRowMark::None;
+  const TPreviewRow rows[] = {
+      {"a.jpg", "new0", TRowMark::None, false},
+      {"b.jpg", "new1", TRowMark::Collision, false},
+      {"sub\\c.jpg", "new2", TRowMark::Replaces, true},
   };
+  auto* preview = find<TPreviewList>("StringGridInput");
+  preview->OnRow = [&](std::size_t Row) { return rows[Row]; };
   preview->OnRowHint = [&](std::size_t Row) {
     return "from C:\\in\\" + std::to_string(Row) + "\nto x";
   };
-  preview->ShowRows(files, files.size());
+  preview->ShowRows(std::size(rows));
   const HWND list = handle("StringGridInput");
-  EXPECT_EQ(itemText(list, 0, 0), L"new0");
-  EXPECT_EQ(itemText(list, 1, 0), Wide(std::string(RowMarkSign(TRowMark::Collision)) + "new1"));
-  EXPECT_EQ(itemText(list, 2, 0), Wide(std::string(RowMarkSign(TRowMark::Replaces)) + "new2"));
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(itemText(list, row, 0), Wide(rows[row].Old));
+    EXPECT_EQ(itemText(list, row, 1),
+              Wide(std::string(RowMarkSign(rows[row].Mark)) + rows[row].New));
+  }
 
-  // The colour each row is drawn on, as the list view asks for it while painting.
-  const auto background = [&](int Row) {
+  // The colours of each cell, as the list view asks for them while painting a row: first
+  // the row, then each of its cells, offering the list's own colours.
+  struct Colours {
+    COLORREF text, back;
+    bool operator==(const Colours&) const = default;
+  };
+  const Colours own{RGB(1, 2, 3), CLR_DEFAULT};
+  const auto painted = [&](int Row) {
     NMLVCUSTOMDRAW draw{};
     draw.nmcd.hdr = {list, 0, static_cast<UINT>(NM_CUSTOMDRAW)};
-    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
     draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(Row);
-    draw.clrTextBk = CLR_DEFAULT;
-    ::SendMessageW(::GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw));
-    return draw.clrTextBk;
+    draw.clrText = own.text;
+    draw.clrTextBk = own.back;
+    std::vector<Colours> cells;
+    for (const int col : {-1, 0, 1}) {
+      draw.nmcd.dwDrawStage = col < 0 ? CDDS_ITEMPREPAINT : CDDS_SUBITEM | CDDS_ITEMPREPAINT;
+      draw.iSubItem = std::max(col, 0);
+      ::SendMessageW(::GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw));
+      if (col >= 0) cells.push_back({draw.clrText, draw.clrTextBk});
+    }
+    return cells;
   };
   const auto rgb = [](unsigned C) { return RGB((C >> 16) & 0xFF, (C >> 8) & 0xFF, C & 0xFF); };
-  EXPECT_EQ(background(0), CLR_DEFAULT);
-  EXPECT_EQ(background(1), rgb(RowMarkColor(TRowMark::Collision)));
-  EXPECT_EQ(background(2), rgb(RowMarkColor(TRowMark::Replaces)));
+  const COLORREF grey = ::GetSysColor(COLOR_GRAYTEXT), black = RGB(0, 0, 0);
+  EXPECT_EQ(painted(0), (std::vector<Colours>{own, own}));
+  EXPECT_EQ(painted(1),
+            (std::vector<Colours>{own, {black, rgb(RowMarkColor(TRowMark::Collision))}}));
+  EXPECT_EQ(painted(2), (std::vector<Colours>{{grey, own.back},
+                                              {black, rgb(RowMarkColor(TRowMark::Replaces))}}));
 
   // The tooltip the list view asks for when the pointer rests on row 1.
   wchar_t text[200] = L"the row's own text";
@@ -415,6 +444,95 @@ TEST_F(Win32Test, PreviewRowsShowTheirMarkAsASignAColourAndATooltip) {
   tip.iItem = 1;
   ::SendMessageW(::GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
   EXPECT_STREQ(text, L"from C:\\in\\1\nto x");
+}
+
+// The preview's two columns fill its width in a proportion that the boundary between them
+// sets, and a resize keeps.
+TEST_F(Win32Test, PreviewColumnsShareTheWidthInTheProportionTheBoundarySets) {
+  auto* preview = find<TPreviewList>("StringGridInput");
+  const HWND list = handle("StringGridInput");
+  const auto header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+  EXPECT_TRUE(::IsWindowVisible(header));
+  ASSERT_EQ(preview->ColCount(), 2);
+  for (int col = 0; col < 2; ++col) {
+    wchar_t title[100] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = title;
+    item.cchTextMax = 100;
+    ::SendMessageW(header, HDM_GETITEMW, col, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(title, Wide(design("StringGridInput").Columns[col].Title));
+  }
+  const auto width = [&](int Col) {
+    return static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, Col, 0));
+  };
+  const auto clientWidth = [&] {
+    RECT client;
+    ::GetClientRect(list, &client);
+    return static_cast<int>(client.right);
+  };
+  // Filling the width exactly, with or without a vertical scroll bar: no horizontal one.
+  const auto fills = [&] {
+    return width(0) + width(1) == clientWidth() &&
+           !(::GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL);
+  };
+  EXPECT_TRUE(fills());
+  EXPECT_NEAR(width(0), width(1), 1);
+
+  // The boundary dragged 60 pixels to the left.
+  RECT first{};
+  ::SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  const int y = (first.top + first.bottom) / 2, from = first.right - 1, to = from - 60;
+  ::SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, y));
+  ::SendMessageW(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, y));
+  ::SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(to, y));
+  app.ProcessMessages();
+  EXPECT_NEAR(width(0), first.right - 60, 2);
+  EXPECT_TRUE(fills());
+  const double share = static_cast<double>(width(0)) / clientWidth();
+
+  TBounds bounds = built.Window().Bounds();
+  bounds.Width += 200;
+  built.Window().SetBounds(bounds);
+  preview->ShowRows(100000);  // a vertical scroll bar narrows the list
+  app.ProcessMessages();
+  EXPECT_NEAR(width(0), share * clientWidth(), 3);
+  EXPECT_TRUE(fills());
+}
+
+TEST_F(Win32Test, AChoiceBoxOffersItsItemsAndReportsThePick) {
+  const TControlDesign& designed = design("ChoiceBoxNameCase");
+  auto* choice = find<TChoiceBox>("ChoiceBoxNameCase");
+  const HWND box = handle("ChoiceBoxNameCase");
+  ASSERT_EQ(::SendMessageW(box, CB_GETCOUNT, 0, 0), std::ssize(designed.Items));
+  for (std::size_t i = 0; i < designed.Items.size(); ++i) {
+    wchar_t text[100] = {};
+    ::SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(text, Wide(designed.Items[i]));
+  }
+  // The label lies just above the box among their siblings: a screen reader names the box
+  // by the static text found there.
+  const HWND label = ::GetWindow(box, GW_HWNDPREV);
+  wchar_t labelClass[20] = {};
+  ::GetClassNameW(label, labelClass, 20);
+  EXPECT_EQ(std::wstring(labelClass), L"Static");
+  EXPECT_EQ(WindowText(label), Wide(designed.Caption));
+
+  int changes = 0;
+  choice->OnChange = [&] { ++changes; };
+  EXPECT_EQ(choice->ItemIndex(), 0);
+  // The user's pick, as the box reports it.
+  ::SendMessageW(box, CB_SETCURSEL, 3, 0);
+  ::SendMessageW(::GetParent(box), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(box), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(box));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(choice->ItemIndex(), 3);
+  choice->SetItemIndex(3);  // no change
+  EXPECT_EQ(changes, 1);
+  choice->SetItemIndex(99);  // out of range: the first item
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(choice->ItemIndex(), 0);
+  EXPECT_EQ(::SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
 }
 
 // The thread of the window and its dialogs.

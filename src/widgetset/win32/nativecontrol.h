@@ -44,6 +44,8 @@ std::unique_ptr<TComponent> CreateDirectoryEdit(TWin32Application& App, TContain
                                                 const TControlDesign& Design);
 std::unique_ptr<TComponent> CreateComboBox(TWin32Application& App, TContainer* Parent,
                                            const TControlDesign& Design);
+std::unique_ptr<TComponent> CreateChoiceBox(TWin32Application& App, TContainer* Parent,
+                                            const TControlDesign& Design);
 
 // win32pages.cpp; a tab sheet's parent must be a page control.
 std::unique_ptr<TComponent> CreatePageControl(TWin32Application& App, TContainer* Parent,

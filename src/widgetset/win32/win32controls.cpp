@@ -227,6 +227,9 @@ std::unique_ptr<TComponent> CreateComponent(TWin32Application& App, const TContr
     case ComboBox:
       made = CreateComboBox(App, parent, Design);
       break;
+    case ChoiceBox:
+      made = CreateChoiceBox(App, parent, Design);
+      break;
     case StringGrid:
       made = CreateStringGrid(App, parent, Design);
       break;

@@ -55,21 +55,27 @@ class TEditBase : public TNativeControl<Interface> {
   std::wstring hint;
 };
 
+// The label of Control, the design's Caption at LabelBounds. Made after the control, it
+// lies just above it among their siblings: where a screen reader looks for the control's name.
+void AddLabel(TWin32Application& App, TNative& Control, const TControlDesign& Design) {
+  const RECT label = App.PxRect(Design.LabelBounds);
+  const HWND window =
+      CreateChild(App, WC_STATICW, ::GetParent(Control.Handle()), label,
+                  WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, Wide(Design.Caption));
+  Control.AddPart(window);
+  // A label left of its control keeps its text ending where it was designed to.
+  App.AddCaption(window, std::string(Design.Caption), 0,
+                 label.right <= App.PxRect(Design.Bounds).left
+                     ? TWin32Application::TGrowth::Leftwards
+                     : TWin32Application::TGrowth::Rightwards);
+}
+
 // An edit with its label (the label's place is part of the design).
 class TWin32LabeledEdit final : public TEditBase<TEdit> {
  public:
   TWin32LabeledEdit(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
       : TEditBase(App, Parent, Design) {
-    const RECT label = App.PxRect(Design.LabelBounds);
-    const HWND window =
-        CreateChild(App, WC_STATICW, Parent->Handle(), label,
-                    WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, Wide(Design.Caption));
-    AddPart(window);
-    // A label left of its edit keeps its text ending where it was designed to.
-    App.AddCaption(window, std::string(Design.Caption), 0,
-                   label.right <= App.PxRect(Design.Bounds).left
-                       ? TWin32Application::TGrowth::Leftwards
-                       : TWin32Application::TGrowth::Rightwards);
+    AddLabel(App, *this, Design);
   }
 };
 
@@ -104,21 +110,54 @@ class TWin32DirectoryEdit final : public TEditBase<TDirectoryEdit> {
   HWND button = nullptr;
 };
 
-// An editable text with a drop-down list. Its window is as high as its text field; the
-// height it is given beyond that is the list's.
-class TWin32ComboBox final : public TNativeControl<TComboBox> {
+// A combo box: its window is as high as its selection field; the height it is given beyond
+// that is its list's.
+template <class Interface>
+class TComboBase : public TNativeControl<Interface> {
+ public:
+  TComboBase(TWin32Application& App, TContainer* Parent, const TControlDesign& Design, DWORD Style,
+             const std::wstring& Text)
+      : TNativeControl<Interface>(
+            App, Parent,
+            CreateChild(App, WC_COMBOBOXW, Parent->Handle(),
+                        WithList(App, App.PxRect(Design.Bounds)),
+                        (Design.Visible ? WS_VISIBLE : 0) | Style | WS_VSCROLL, 0, Text),
+            Design.Anchors) {
+    for (std::string_view item : Design.Items)
+      ::SendMessageW(this->handle, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(std::string(item)).c_str()));
+  }
+  void MoveTo(const RECT& Rect) override {
+    // The selection field takes the height asked for (its border around the item height),
+    // but never less than its text needs.
+    TEXTMETRICW metrics{};
+    const HDC dc = ::GetDC(this->handle);
+    const HGDIOBJ old = ::SelectObject(dc, this->app.Font());
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(this->handle, dc);
+    const int field =
+        std::max<int>(Rect.bottom - Rect.top - 2 * ::GetSystemMetrics(SM_CYEDGE) - this->app.Px(2),
+                      metrics.tmHeight);
+    ::SendMessageW(this->handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    // The parts (a label) keep their place relative to the box.
+    TNativeControl<Interface>::MoveTo(WithList(this->app, Rect));
+  }
+
+ private:
+  static RECT WithList(TWin32Application& App, RECT Rect) {
+    Rect.bottom += App.Px(120);
+    return Rect;
+  }
+};
+
+// An editable text with a drop-down list.
+class TWin32ComboBox final : public TComboBase<TComboBox> {
  public:
   enum : WPARAM { Exit = 1 };
 
   TWin32ComboBox(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
-      : TNativeControl(
-            App, Parent,
-            CreateChild(
-                App, WC_COMBOBOXW, Parent->Handle(), WithList(App, App.PxRect(Design.Bounds)),
-                (Design.Visible ? WS_VISIBLE : 0) | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, 0,
-                Wide(Design.Caption)),
-            Design.Anchors) {
-    for (std::string_view item : Design.Items) AddItem(std::string(item));
+      : TComboBase(App, Parent, Design, CBS_DROPDOWN | CBS_AUTOHSCROLL, Wide(Design.Caption)) {
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
     ::GetComboBoxInfo(handle, &info);
@@ -134,30 +173,11 @@ class TWin32ComboBox final : public TNativeControl<TComboBox> {
   void AddItem(const std::string& Item) override {
     ::SendMessageW(handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
   }
-  void MoveTo(const RECT& Rect) override {
-    // The text field takes the height asked for (its border around the item height), but
-    // never less than its text needs.
-    TEXTMETRICW metrics{};
-    const HDC dc = ::GetDC(handle);
-    const HGDIOBJ old = ::SelectObject(dc, app.Font());
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(handle, dc);
-    const int field = std::max<int>(
-        Rect.bottom - Rect.top - 2 * ::GetSystemMetrics(SM_CYEDGE) - app.Px(2), metrics.tmHeight);
-    ::SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
-    const RECT r = WithList(app, Rect);
-    ::MoveWindow(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-  }
   void Deferred(WPARAM Code) override {
     if (Code == Exit) app.Raise(OnExit);
   }
 
  private:
-  static RECT WithList(TWin32Application& App, RECT Rect) {
-    Rect.bottom += App.Px(120);
-    return Rect;
-  }
   // The focus leaving the text field for another control of this window (not for the
   // box's own list, nor for another program) is the box's exit.
   static LRESULT CALLBACK FocusSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
@@ -187,6 +207,28 @@ class TWin32ComboBox final : public TNativeControl<TComboBox> {
   HWND list = nullptr;
 };
 
+// A drop-down list to pick one of its items, with its label.
+class TWin32ChoiceBox final : public TComboBase<TChoiceBox> {
+ public:
+  TWin32ChoiceBox(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
+      : TComboBase(App, Parent, Design, CBS_DROPDOWNLIST, L"") {
+    ::SendMessageW(handle, CB_SETCURSEL, 0, 0);
+    AddLabel(App, *this, Design);
+  }
+  int ItemIndex() const override {
+    return static_cast<int>(::SendMessageW(handle, CB_GETCURSEL, 0, 0));
+  }
+  void SetItemIndex(int Index) override {
+    if (Index < 0 || Index >= ::SendMessageW(handle, CB_GETCOUNT, 0, 0)) Index = 0;
+    if (Index == ItemIndex()) return;
+    ::SendMessageW(handle, CB_SETCURSEL, Index, 0);
+    app.Raise(OnChange);
+  }
+  void Command(HWND /*From*/, WORD Code) override {
+    if (Code == CBN_SELCHANGE) app.Raise(OnChange);  // the user's pick
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<TComponent> CreateLabeledEdit(TWin32Application& App, TContainer* Parent,
@@ -202,6 +244,11 @@ std::unique_ptr<TComponent> CreateDirectoryEdit(TWin32Application& App, TContain
 std::unique_ptr<TComponent> CreateComboBox(TWin32Application& App, TContainer* Parent,
                                            const TControlDesign& Design) {
   return std::make_unique<TWin32ComboBox>(App, Parent, Design);
+}
+
+std::unique_ptr<TComponent> CreateChoiceBox(TWin32Application& App, TContainer* Parent,
+                                            const TControlDesign& Design) {
+  return std::make_unique<TWin32ChoiceBox>(App, Parent, Design);
 }
 
 }  // namespace tessaloom::win32

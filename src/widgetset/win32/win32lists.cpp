@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "application.h"
 #include "nativecontrol.h"
@@ -81,11 +82,12 @@ class TListBase : public TNativeControl<Interface> {
   bool resizePending = false;
 };
 
-// The preview: row I is the new name of entry I of the file list.
+// The preview: row I as OnRow gives it, the current name beside the new one. The two
+// columns fill the list's width, shared in a proportion that the boundary between them sets.
 class TWin32PreviewList final : public TListBase<TPreviewList> {
  public:
   TWin32PreviewList(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
-      : TListBase(App, Parent, Design, LVS_NOCOLUMNHEADER) {
+      : TListBase(App, Parent, Design, LVS_NOSORTHEADER) {
     FilterChars(handle, *this, [](TNative& Control, char32_t Key) {
       auto& list = static_cast<TWin32PreviewList&>(Control);
       return KeyPassed(list.app, list.OnKeyPress, Key);
@@ -94,39 +96,39 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
     // A tooltip of several lines breaks at its '\n's only once it has a width limit.
     const auto tips = reinterpret_cast<HWND>(::SendMessageW(handle, LVM_GETTOOLTIPS, 0, 0));
     if (tips) ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, App.Px(800));
+    ::SetWindowSubclass(handle, ListSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    FitColumns();
   }
-  void ShowRows(const AFilenamesConstainer& Files, std::size_t Count) override {
-    files = &Files;
-    count = std::min(Count, Files.size());
+  void ShowRows(std::size_t Count) override {
+    count = Count;
     ::SendMessageW(handle, LVM_SETITEMCOUNT, count, 0);
     ::InvalidateRect(handle, nullptr, TRUE);
+  }
+  // The column takes Width, the other one the rest of the list's width.
+  void SetColWidth(int Col, int Width) override {
+    const double part = static_cast<double>(app.Px(Width)) / std::max(1, ClientWidth());
+    share = std::clamp(Col == 0 ? part : 1.0 - part, 0.0, 1.0);
+    FitColumns();
   }
   LRESULT Notify(NMHDR* Header) override {
     if (Header->code == LVN_GETDISPINFOW) {
       auto& request = *reinterpret_cast<NMLVDISPINFOW*>(Header);
       const auto row = static_cast<std::size_t>(request.item.iItem);
-      if (Shown(row))
-        Answer(request, std::string(RowMarkSign(Mark(row))) + (*files)[row].OutputFileName);
+      if (row < count) {
+        const TPreviewRow shown = RowAt(row);
+        Answer(request, request.item.iSubItem == 0
+                            ? shown.Old
+                            : std::string(RowMarkSign(shown.Mark)) + shown.New);
+      }
     } else if (Header->code == LVN_ODFINDITEMW) {
       return -1;  // typing finds nothing: every typed key is the form's
     } else if (Header->code == NM_CUSTOMDRAW) {
-      auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(Header);
-      if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
-        return OnRowMark ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
-      if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-        const auto row = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
-        if (const TRowMark mark = Shown(row) ? Mark(row) : TRowMark::None; mark != TRowMark::None) {
-          const unsigned rgb = RowMarkColor(mark);
-          draw.clrTextBk = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-          draw.clrText = RGB(0, 0, 0);
-        }
-      }
-      return CDRF_DODEFAULT;
+      return Draw(*reinterpret_cast<NMLVCUSTOMDRAW*>(Header));
     } else if (Header->code == LVN_GETINFOTIPW) {
       auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(Header);
       const auto row = static_cast<std::size_t>(tip.iItem);
       std::string text;
-      if (Shown(row) && OnRowHint) {
+      if (row < count && OnRowHint) {
         try {
           text = OnRowHint(row);
         } catch (...) {
@@ -139,19 +141,96 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
   }
 
  private:
-  // The list may have shrunk since it was shown; its next ShowRows follows.
-  bool Shown(std::size_t Row) const { return files && Row < std::min(count, files->size()); }
-  TRowMark Mark(std::size_t Row) const {
-    if (!OnRowMark) return TRowMark::None;
+  TPreviewRow RowAt(std::size_t Index) const {
+    if (!OnRow) return {};
     try {
-      return OnRowMark(Row);
+      return OnRow(Index);
     } catch (...) {
-      return TRowMark::None;  // painting goes on
+      return {};  // painting goes on
     }
   }
 
-  const AFilenamesConstainer* files = nullptr;
+  // A row's colours: the mark's background under the new name, a dimmed row's text grey.
+  LRESULT Draw(NMLVCUSTOMDRAW& Request) {
+    switch (Request.nmcd.dwDrawStage) {
+      case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+      case CDDS_ITEMPREPAINT: {
+        const auto row = static_cast<std::size_t>(Request.nmcd.dwItemSpec);
+        drawn = row < count ? RowAt(row) : TPreviewRow();
+        // The colours a subitem changes stay for the next one: each starts from these.
+        listText = Request.clrText;
+        listBack = Request.clrTextBk;
+        return CDRF_NOTIFYSUBITEMDRAW;
+      }
+      case CDDS_SUBITEM | CDDS_ITEMPREPAINT:
+        Request.clrText = drawn.Dimmed ? ::GetSysColor(COLOR_GRAYTEXT) : listText;
+        Request.clrTextBk = listBack;
+        if (Request.iSubItem == 1 && drawn.Mark != TRowMark::None) {
+          const unsigned rgb = RowMarkColor(drawn.Mark);
+          Request.clrTextBk = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+          Request.clrText = RGB(0, 0, 0);
+        }
+        return CDRF_DODEFAULT;
+    }
+    return CDRF_DODEFAULT;
+  }
+
+  int ClientWidth() const {
+    RECT client;
+    ::GetClientRect(handle, &client);
+    return client.right;
+  }
+  // Column 0 takes its share of the client width, column 1 the rest, so no horizontal
+  // scroll bar shows. Setting the widths may show or hide a scroll bar, which changes the
+  // client width: the fit repeats until it holds.
+  void FitColumns() {
+    if (fitting) return;
+    fitting = true;
+    for (int tries = 0; tries < 3; ++tries) {
+      const int width = ClientWidth();
+      const int first = static_cast<int>(std::lround(share * width));
+      ::SendMessageW(handle, LVM_SETCOLUMNWIDTH, 0, first);
+      ::SendMessageW(handle, LVM_SETCOLUMNWIDTH, 1, width - first);
+      if (ClientWidth() == width) break;
+    }
+    fitting = false;
+  }
+  // The header's notifications to the list view: the boundary the user moves sets the
+  // proportion; the list's right edge stays where the list ends.
+  static LRESULT CALLBACK ListSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                           UINT_PTR /*Id*/, DWORD_PTR Data) {
+    auto* self = reinterpret_cast<TWin32PreviewList*>(Data);
+    if (Msg == WM_NOTIFY &&
+        reinterpret_cast<NMHDR*>(LParam)->hwndFrom ==
+            reinterpret_cast<HWND>(::SendMessageW(Window, LVM_GETHEADER, 0, 0))) {
+      const auto& change = *reinterpret_cast<NMHEADERW*>(LParam);
+      const UINT code = change.hdr.code;
+      if ((code == HDN_BEGINTRACKW || code == HDN_DIVIDERDBLCLICKW) && change.iItem == 1)
+        return TRUE;
+      if (code == HDN_ITEMCHANGEDW && change.iItem == 0 && change.pitem &&
+          (change.pitem->mask & HDI_WIDTH) && !self->fitting) {
+        const LRESULT result = ::DefSubclassProc(Window, Msg, WParam, LParam);
+        if (const int width = self->ClientWidth(); width > 0)
+          self->share = std::clamp(static_cast<double>(change.pitem->cxy) / width, 0.0, 1.0);
+        self->FitColumns();
+        return result;
+      }
+    } else if (Msg == WM_SIZE) {
+      const LRESULT result = ::DefSubclassProc(Window, Msg, WParam, LParam);
+      self->FitColumns();
+      return result;
+    } else if (Msg == WM_NCDESTROY) {
+      ::RemoveWindowSubclass(Window, ListSubclassProc, 1);
+    }
+    return ::DefSubclassProc(Window, Msg, WParam, LParam);
+  }
+
   std::size_t count = 0;
+  double share = 0.5;  // column 0's part of the width
+  bool fitting = false;
+  TPreviewRow drawn;  // the row being painted
+  COLORREF listText = 0, listBack = 0;
 };
 
 // A string grid: the title row is the header, data row R is list row R - 1. A click makes
