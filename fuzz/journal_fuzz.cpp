@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     again += JournalOpLine(i, op) + "\n";
   }
   const TJournal reread = ParseJournal(again);
-  if (journal.Header.Version <= 1) {
+  if (journal.Header.Version <= JournalVersion) {
     if (reread.Ops.size() != count || !reread.Problems.empty()) std::abort();
     for (std::size_t i = 0; i < count; ++i) {
       const TJournalOp &a = journal.Ops[i], &b = reread.Ops[i];

@@ -1,8 +1,7 @@
-// The POSIX copy, move and flush of the platform layer.
-#ifndef _WIN32
+// The copy, move and flush of the platform layer, on POSIX systems and on Windows: rows
+// that both answer alike are shared, and each system adds the rows only it can set up or
+// answers its own way.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,12 +14,50 @@
 #include "platform/journalfs.h"
 #include "testsupport.h"
 
+#ifdef _WIN32
+#include "testsupport_win32.h"
+#else
+#include <sys/stat.h>
+#include <sys/time.h>
+#endif
+
 namespace tessaloom::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
 
+constexpr long long Year2001 = 978307200;  // seconds since 1970
+
+#ifdef _WIN32
+FILETIME FileTimeOf(long long UnixSeconds) {
+  const auto ticks =
+      static_cast<unsigned long long>(UnixSeconds * 10'000'000 + 116444736000000000LL);
+  return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+void SetModified(const std::string& Path, long long UnixSeconds) {
+  HANDLE file = ::CreateFileW(PathOf(Path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Path;
+  const FILETIME time = FileTimeOf(UnixSeconds);
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &time));
+  ::CloseHandle(file);
+}
+
+long long Modified(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  EXPECT_TRUE(::GetFileAttributesExW(PathOf(Path).c_str(), GetFileExInfoStandard, &data)) << Path;
+  const unsigned long long ticks =
+      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<long long>(ticks - 116444736000000000ULL) / 10'000'000;
+}
+
+void MakeReadOnly(const std::string& Path) {
+  SetAttributes(Path, FILE_ATTRIBUTE_READONLY);
+}
+#else
 void SetModified(const std::string& Path, time_t Seconds) {
   const timeval times[2] = {{Seconds, 0}, {Seconds, 0}};
   ASSERT_EQ(::utimes(Path.c_str(), times), 0);
@@ -32,6 +69,14 @@ time_t Modified(const std::string& Path) {
   return st.st_mtime;
 }
 
+// No write bit for anyone.
+void MakeReadOnly(const std::string& Path) {
+  ::chmod(Path.c_str(), 0444);
+}
+#endif
+
+// The source's mode (POSIX) is the copy's too; its read-only and hidden attributes
+// (Windows) are not.
 TEST(CopyFileToTest, CopiesContentAndModifiedTimeWithinAndAcrossFileSystems) {
   TempDir source;
   TempDir same;
@@ -47,10 +92,14 @@ TEST(CopyFileToTest, CopiesContentAndModifiedTimeWithinAndAcrossFileSystems) {
     for (const std::string& content : contents) {
       SCOPED_TRACE(base + " size " + std::to_string(content.size()));
       const std::string from = source / "photo.jpg";
-      const std::string to = base + "/copy.jpg";
+      const std::string to = base + SEP + "copy.jpg";
       WriteFile(from, content);
+      SetModified(from, Year2001);
+#ifdef _WIN32
+      SetAttributes(from, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+#else
       ::chmod(from.c_str(), 0640);
-      SetModified(from, 978307200);  // 2001-01-01
+#endif
 
       FileState copied;
       FileState copy, atTarget;
@@ -59,33 +108,48 @@ TEST(CopyFileToTest, CopiesContentAndModifiedTimeWithinAndAcrossFileSystems) {
       EXPECT_EQ(copy, atTarget);  // the state the journal records is the file's own
       EXPECT_EQ(ReadFile(to), content);
       EXPECT_EQ(ReadFile(from), content);
-      EXPECT_EQ(Modified(to), 978307200);  // kept, as Windows' own copy keeps it
+      EXPECT_EQ(Modified(to), Year2001);  // kept, as Windows' own copy keeps it
       EXPECT_EQ(copied.Size, content.size());
+      EXPECT_EQ(copied.ModifiedNs, Year2001 * 1'000'000'000);
+#ifdef _WIN32
+      EXPECT_EQ(AttributesOf(to) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+      SetAttributes(from, FILE_ATTRIBUTE_NORMAL);
+#else
       EXPECT_EQ(fs::status(to).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
       EXPECT_EQ(Names(base), std::set<std::string>{"copy.jpg"});
       // Over an existing file, through a temporary file of its own.
-      SetModified(from, 978307200 + 86400);
+      SetModified(from, Year2001 + 86400);
       ASSERT_TRUE(CopyFileTo(from, to));
-      EXPECT_EQ(Modified(to), 978307200 + 86400);
-      fs::remove(to);
+      EXPECT_EQ(Modified(to), Year2001 + 86400);
+      fs::remove(PathOf(to));
     }
   }
 }
 
+// Its permissions: its mode (POSIX), its hidden attribute (Windows).
 TEST(CopyFileToTest, ReplacesAnExistingTargetWholeKeepingItsPermissions) {
   TempDir dir;
   WriteFile(dir / "new", "short");
   WriteFile(dir / "old", std::string(10000, 'o'));
+#ifdef _WIN32
+  SetAttributes(dir / "old", FILE_ATTRIBUTE_HIDDEN);
+#else
   ::chmod((dir / "old").c_str(), 0604);
+#endif
 
   FileState copy, atTarget;
   ASSERT_TRUE(CopyFileTo(dir / "new", dir / "old", nullptr, {}, &copy));
   ASSERT_TRUE(GetFileState(dir / "old", atTarget));
   EXPECT_EQ(copy, atTarget);
   EXPECT_EQ(ReadFile(dir / "old"), "short");
+#ifdef _WIN32
+  EXPECT_EQ(AttributesOf(dir / "old") & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+#else
   EXPECT_EQ(fs::status(dir / "old").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+#endif
   EXPECT_EQ(Names(dir.path), (std::set<std::string>{"new", "old"}));
 }
 
@@ -93,31 +157,44 @@ TEST(CopyFileToTest, RefusesWithoutTouchingAnything) {
   TempDir dir;
   const std::string from = dir / "a.txt";
   WriteFile(from, "source");
-  fs::create_hard_link(from, dir / "hardlink");
-  fs::create_symlink("a.txt", dir / "symlink");
-  fs::create_directory(dir / "subdir");
+  fs::create_hard_link(PathOf(from), PathOf(dir / "hardlink"));
+  fs::create_directory(PathOf(dir / "subdir"));
   WriteFile(dir / "plainfile", "plain");
   WriteFile(dir / "readonly", "readonly");
-  ::chmod((dir / "readonly").c_str(), 0444);
+  MakeReadOnly(dir / "readonly");
+#ifdef _WIN32
+  WriteFile(dir / "busy.txt", "busy");
+  const OpenedElsewhere writer(dir / "busy.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(writer.Valid());
+#else
+  fs::create_symlink("a.txt", dir / "symlink");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+#endif
 
   struct Case {
     const char* what;
     std::string from, to;
   } cases[] = {
       {"target is the source", from, from},
-      {"target spelled differently", from, dir.path + "//./a.txt"},
       {"target is a hard link of the source", from, dir / "hardlink"},
-      {"target is a link to the source", from, dir / "symlink"},
       {"target is a directory", from, dir / "subdir"},
       {"empty target name", from, dir / "subdir/"},
       {"target directory missing", from, dir / "missing/a.txt"},
       {"target directory is a file", from, dir / "plainfile/a.txt"},
-      {"target without write bit", from, dir / "readonly"},
-      {"target is a FIFO", from, dir / "fifo"},
+      {"target is read-only", from, dir / "readonly"},
       {"source missing", dir / "missing.txt", dir / "new.txt"},
       {"source is a directory", dir / "subdir", dir / "new.txt"},
+#ifdef _WIN32
+      {"target spelled differently", from, dir.path + "/.\\\\A.TXT"},
+      {"target is a device", from, dir / "subdir/NUL"},
+      {"source is a device", dir / "NUL", dir / "new.txt"},
+      {"source is being written", dir / "busy.txt", dir / "new.txt"},
+#else
+      {"target spelled differently", from, dir.path + "//./a.txt"},
+      {"target is a link to the source", from, dir / "symlink"},
+      {"target is a FIFO", from, dir / "fifo"},
       {"source is a FIFO", dir / "fifo", dir / "new.txt"},
+#endif
   };
   const std::set<std::string> before = Names(dir.path);
   for (const Case& c : cases) {
@@ -126,10 +203,11 @@ TEST(CopyFileToTest, RefusesWithoutTouchingAnything) {
     EXPECT_EQ(ReadFile(dir / "readonly"), "readonly") << c.what;
     EXPECT_EQ(ReadFile(dir / "plainfile"), "plain") << c.what;
     EXPECT_EQ(Names(dir.path), before) << c.what;
-    EXPECT_TRUE(fs::is_empty(dir / "subdir")) << c.what;
+    EXPECT_TRUE(fs::is_empty(PathOf(dir / "subdir"))) << c.what;
   }
 }
 
+#ifndef _WIN32
 TEST(CopyFileToTest, AFailedWriteLeavesNoPartialFileAndTheOldTargetIntact) {
   TempDir dir;
   const std::string content = Pattern(3 << 20);
@@ -145,18 +223,19 @@ TEST(CopyFileToTest, AFailedWriteLeavesNoPartialFileAndTheOldTargetIntact) {
   EXPECT_EQ(ReadFile(dir / "big"), content);
   EXPECT_EQ(Names(dir.path), before);
 }
+#endif
 
 TEST(MoveFileToTest, RenamesWithinAFileSystemKeepingTimes) {
   TempDir dir;
-  fs::create_directory(dir / "out");
+  fs::create_directory(PathOf(dir / "out"));
   WriteFile(dir / "a.txt", "a");
   WriteFile(dir / "b.txt", "b");
   WriteFile(dir / "out/b.txt", "older b");
-  SetModified(dir / "a.txt", 978307200);
+  SetModified(dir / "a.txt", Year2001);
 
   EXPECT_EQ(MoveFileTo(dir / "a.txt", dir / "out/new.txt"), MoveResult::Moved);
   EXPECT_EQ(ReadFile(dir / "out/new.txt"), "a");
-  EXPECT_EQ(Modified(dir / "out/new.txt"), 978307200);
+  EXPECT_EQ(Modified(dir / "out/new.txt"), Year2001);
   EXPECT_EQ(MoveFileTo(dir / "b.txt", dir / "out/b.txt"), MoveResult::Moved);
   EXPECT_EQ(ReadFile(dir / "out/b.txt"), "b");
   EXPECT_EQ(Names(dir.path), std::set<std::string>{"out"});
@@ -166,13 +245,15 @@ TEST(MoveFileToTest, AnswersWhenItCannotRename) {
   TempDir dir;
   const std::string from = dir / "a.txt";
   WriteFile(from, "source");
-  fs::create_hard_link(from, dir / "hardlink");
-  fs::create_symlink("a.txt", dir / "symlink");
+  fs::create_hard_link(PathOf(from), PathOf(dir / "hardlink"));
   WriteFile(dir / "readonly", "readonly");
-  ::chmod((dir / "readonly").c_str(), 0444);
-  const std::string other = OtherFileSystemBase();
+  MakeReadOnly(dir / "readonly");
+#ifndef _WIN32
+  fs::create_symlink("a.txt", dir / "symlink");
+#endif
   std::unique_ptr<TempDir> otherDir;
-  if (!other.empty()) otherDir = std::make_unique<TempDir>(other);
+  if (const std::string other = OtherFileSystemBase(); !other.empty())
+    otherDir = std::make_unique<TempDir>(other);
 
   struct Case {
     const char* what;
@@ -181,12 +262,14 @@ TEST(MoveFileToTest, AnswersWhenItCannotRename) {
   } cases[] = {
       {"target is the source", from, from, MoveResult::Failed},
       {"target is a hard link of the source", from, dir / "hardlink", MoveResult::Failed},
-      {"target without write bit", from, dir / "readonly", MoveResult::Failed},
+      {"target is read-only", from, dir / "readonly", MoveResult::Failed},
       {"source missing", dir / "missing", dir / "new", MoveResult::Failed},
-      {"source is a link: its file is copied", dir / "symlink", dir / "new",
-       MoveResult::CopyInstead},
       {"target directory missing", from, dir / "missing/a.txt", MoveResult::CopyInstead},
       {"other file system", from, otherDir ? *otherDir / "a.txt" : "", MoveResult::CopyInstead},
+#ifndef _WIN32
+      {"source is a link: its file is copied", dir / "symlink", dir / "new",
+       MoveResult::CopyInstead},
+#endif
   };
   const std::set<std::string> before = Names(dir.path);
   for (const Case& c : cases) {
@@ -195,10 +278,18 @@ TEST(MoveFileToTest, AnswersWhenItCannotRename) {
     EXPECT_EQ(ReadFile(from), "source") << c.what;
     EXPECT_EQ(Names(dir.path), before) << c.what;
     if (otherDir) {
-      EXPECT_TRUE(fs::is_empty(otherDir->path)) << c.what;
+      EXPECT_TRUE(fs::is_empty(PathOf(otherDir->path))) << c.what;
     }
   }
 
+#ifdef _WIN32
+  {
+    // A source that another program holds open without letting it be renamed.
+    const OpenedElsewhere reader(from, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.Valid());
+    EXPECT_EQ(MoveFileTo(from, dir / "new"), MoveResult::CopyInstead);
+  }
+#endif
   InjectedCopyFaults().RenameRefused = true;
   EXPECT_EQ(MoveFileTo(from, dir / "new"), MoveResult::CopyInstead);
   InjectedCopyFaults() = {};
@@ -207,33 +298,51 @@ TEST(MoveFileToTest, AnswersWhenItCannotRename) {
 
 TEST(RemoveCopiedSourceTest, DeletesOnlyTheFileThatWasCopied) {
   TempDir dir;
-  WriteFile(dir / "kept", "content");
-  WriteFile(dir / "grown", "content");
-  WriteFile(dir / "replaced", "content");
-  WriteFile(dir / "same", "content");
-  FileState kept, grown, replaced, same;
+  for (const char* name : {"kept", "grown", "replaced", "readonly", "same"})
+    WriteFile(dir / name, "content");
+  FileState kept, grown, replaced, readonly, same;
   ASSERT_TRUE(CopyFileTo(dir / "kept", dir / "kept.copy", &kept));
   ASSERT_TRUE(CopyFileTo(dir / "grown", dir / "grown.copy", &grown));
   ASSERT_TRUE(CopyFileTo(dir / "replaced", dir / "replaced.copy", &replaced));
+  ASSERT_TRUE(CopyFileTo(dir / "readonly", dir / "readonly.copy", &readonly));
   ASSERT_TRUE(CopyFileTo(dir / "same", dir / "same.copy", &same));
 
-  std::ofstream(dir / "grown", std::ios::app) << " and more";
+  std::ofstream(PathOf(dir / "grown"), std::ios::app) << " and more";
   ASSERT_TRUE(CopyFileTo(dir / "kept.copy", dir / "replaced"));  // a new file of that name
 
   EXPECT_TRUE(RemoveCopiedSource(dir / "same", same));
   EXPECT_FALSE(RemoveCopiedSource(dir / "grown", grown));
   EXPECT_FALSE(RemoveCopiedSource(dir / "replaced", replaced));
+#ifdef _WIN32
+  // Windows deletes no read-only file.
+  SetAttributes(dir / "readonly", FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(RemoveCopiedSource(dir / "readonly", readonly));
+#endif
   EXPECT_FALSE(RemoveCopiedSource(dir / "same", same));  // already gone
-  EXPECT_EQ(Names(dir.path), (std::set<std::string>{"kept", "kept.copy", "grown", "grown.copy",
-                                                    "replaced", "replaced.copy", "same.copy"}));
+  EXPECT_EQ(Names(dir.path),
+            (std::set<std::string>{"kept", "kept.copy", "grown", "grown.copy", "replaced",
+                                   "replaced.copy", "readonly", "readonly.copy", "same.copy"}));
 }
 
-TEST(FlushFileSystemsTest, ReportsFailure) {
+TEST(FlushFileSystemsTest, FlushesTheCopiesAndReportsFailure) {
   TempDir dir;
+  WriteFile(dir / "a", "a");
+  FileState copied;
+  ASSERT_TRUE(CopyFileTo(dir / "a", dir / "a.copy", &copied));
   const std::string other = OtherFileSystemBase();
-  EXPECT_TRUE(FlushFileSystems({dir.path, dir.path + "/", other.empty() ? dir.path : other}));
+  EXPECT_TRUE(FlushFileSystems({dir.path, dir.path + SEP, other.empty() ? dir.path : other}));
   EXPECT_TRUE(FlushFileSystems({}));
   EXPECT_FALSE(FlushFileSystems({dir.path, dir / "missing"}));
+
+#ifdef _WIN32
+  // A copy that cannot be opened to flush it keeps its source from being deleted.
+  ASSERT_TRUE(CopyFileTo(dir / "a", dir / "b.copy", &copied));
+  {
+    const OpenedElsewhere exclusive(dir / "b.copy", GENERIC_READ, 0);
+    ASSERT_TRUE(exclusive.Valid());
+    EXPECT_FALSE(FlushFileSystems({dir.path}));
+  }
+#endif
   InjectedCopyFaults().FlushFails = true;
   EXPECT_FALSE(FlushFileSystems({dir.path}));
   InjectedCopyFaults() = {};
@@ -241,4 +350,3 @@ TEST(FlushFileSystemsTest, ReportsFailure) {
 
 }  // namespace
 }  // namespace tessaloom::platform
-#endif

@@ -1,11 +1,7 @@
-// The Windows side of the platform layer: files, copy, move and flush.
+// The Windows side of the platform layer: directory listing, whole-file writes and reads,
+// and the Recycle Bin (its copy, move and flush are in copy_test.cpp).
 #ifdef _WIN32
 #include <gtest/gtest.h>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,61 +16,13 @@
 #include "platform/fs.h"
 #include "platform/journalfs.h"
 #include "testsupport.h"
+#include "testsupport_win32.h"
 
 namespace tessaloom::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-
-DWORD AttributesOf(const std::string& Path) {
-  return ::GetFileAttributesW(PathOf(Path).c_str());
-}
-
-void SetAttributes(const std::string& Path, DWORD Attributes) {
-  ASSERT_TRUE(::SetFileAttributesW(PathOf(Path).c_str(), Attributes)) << Path;
-}
-
-constexpr long long Year2001 = 978307200;  // seconds since 1970
-
-FILETIME FileTimeOf(long long UnixSeconds) {
-  const auto ticks =
-      static_cast<unsigned long long>(UnixSeconds * 10'000'000 + 116444736000000000LL);
-  return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-void SetModified(const std::string& Path, long long UnixSeconds) {
-  HANDLE file = ::CreateFileW(PathOf(Path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Path;
-  const FILETIME time = FileTimeOf(UnixSeconds);
-  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &time));
-  ::CloseHandle(file);
-}
-
-long long Modified(const std::string& Path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  EXPECT_TRUE(::GetFileAttributesExW(PathOf(Path).c_str(), GetFileExInfoStandard, &data)) << Path;
-  const unsigned long long ticks =
-      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-      data.ftLastWriteTime.dwLowDateTime;
-  return static_cast<long long>(ticks - 116444736000000000ULL) / 10'000'000;
-}
-
-// Another program's handle on a file, sharing only what Share allows.
-class OpenedElsewhere {
- public:
-  OpenedElsewhere(const std::string& Path, DWORD Access, DWORD Share)
-      : handle(::CreateFileW(PathOf(Path).c_str(), Access, Share, nullptr, OPEN_EXISTING, 0,
-                             nullptr)) {}
-  ~OpenedElsewhere() {
-    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-  }
-  bool Valid() const { return handle != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle;
-};
 
 // A Windows tree: files in mixed case, hidden and system ones, and a hidden directory.
 TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
@@ -126,202 +74,6 @@ TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
   };
   EXPECT_EQ(listed, order);
   EXPECT_TRUE(ReadDirectory(dir / "missing").empty());
-}
-
-TEST(CopyFileToTest, CopiesContentAndModifiedTimeButNoAttributes) {
-  TempDir source;
-  TempDir same;
-  std::vector<std::string> targetDirs = {same.path};
-  std::unique_ptr<TempDir> otherDir;
-  if (const std::string other = OtherFileSystemBase(); !other.empty()) {
-    otherDir = std::make_unique<TempDir>(other);
-    targetDirs.push_back(otherDir->path);
-  }
-  const std::string contents[] = {"", "x", Pattern(3 * (1 << 20) + 17)};
-  for (const std::string& dir : targetDirs) {
-    for (const std::string& content : contents) {
-      SCOPED_TRACE(dir + " size " + std::to_string(content.size()));
-      const std::string from = source / "photo.jpg";
-      const std::string to = dir + "\\copy.jpg";
-      WriteFile(from, content);
-      SetModified(from, Year2001);
-      SetAttributes(from, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-
-      FileState copied;
-      ASSERT_TRUE(CopyFileTo(from, to, &copied));
-      EXPECT_EQ(ReadFile(to), content);
-      EXPECT_EQ(ReadFile(from), content);
-      EXPECT_EQ(Modified(to), Year2001);
-      EXPECT_EQ(copied.Size, content.size());
-      EXPECT_EQ(copied.ModifiedNs, Year2001 * 1'000'000'000);
-      EXPECT_EQ(AttributesOf(to) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
-      EXPECT_EQ(Names(dir), std::set<std::string>{"copy.jpg"});
-      SetAttributes(from, FILE_ATTRIBUTE_NORMAL);
-      fs::remove(PathOf(to));
-    }
-  }
-}
-
-TEST(CopyFileToTest, ReplacesAnExistingTargetWholeKeepingItsHiddenAttribute) {
-  TempDir dir;
-  WriteFile(dir / "new", "short");
-  WriteFile(dir / "old", std::string(10000, 'o'));
-  SetAttributes(dir / "old", FILE_ATTRIBUTE_HIDDEN);
-
-  ASSERT_TRUE(CopyFileTo(dir / "new", dir / "old"));
-  EXPECT_EQ(ReadFile(dir / "old"), "short");
-  EXPECT_EQ(AttributesOf(dir / "old") & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
-  EXPECT_EQ(Names(dir.path), (std::set<std::string>{"new", "old"}));
-}
-
-TEST(CopyFileToTest, RefusesWithoutTouchingAnything) {
-  TempDir dir;
-  const std::string from = dir / "a.txt";
-  WriteFile(from, "source");
-  ASSERT_TRUE(::CreateHardLinkW(PathOf(dir / "hardlink").c_str(), PathOf(from).c_str(), nullptr));
-  fs::create_directory(PathOf(dir / "subdir"));
-  WriteFile(dir / "plainfile", "plain");
-  WriteFile(dir / "readonly", "readonly");
-  SetAttributes(dir / "readonly", FILE_ATTRIBUTE_READONLY);
-  WriteFile(dir / "busy.txt", "busy");
-  const OpenedElsewhere writer(dir / "busy.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_TRUE(writer.Valid());
-
-  struct Case {
-    const char* what;
-    std::string from, to;
-  } cases[] = {
-      {"target is the source", from, from},
-      {"target spelled differently", from, dir.path + "/.\\\\A.TXT"},
-      {"target is a hard link of the source", from, dir / "hardlink"},
-      {"target is a directory", from, dir / "subdir"},
-      {"empty target name", from, dir / "subdir\\"},
-      {"target directory missing", from, dir / "missing\\a.txt"},
-      {"target directory is a file", from, dir / "plainfile\\a.txt"},
-      {"target is read-only", from, dir / "readonly"},
-      {"target is a device", from, dir / "subdir\\NUL"},
-      {"source missing", dir / "missing.txt", dir / "new.txt"},
-      {"source is a directory", dir / "subdir", dir / "new.txt"},
-      {"source is a device", dir / "NUL", dir / "new.txt"},
-      {"source is being written", dir / "busy.txt", dir / "new.txt"},
-  };
-  const std::set<std::string> before = Names(dir.path);
-  for (const Case& c : cases) {
-    EXPECT_FALSE(CopyFileTo(c.from, c.to)) << c.what;
-    EXPECT_EQ(ReadFile(from), "source") << c.what;
-    EXPECT_EQ(ReadFile(dir / "readonly"), "readonly") << c.what;
-    EXPECT_EQ(ReadFile(dir / "plainfile"), "plain") << c.what;
-    EXPECT_EQ(Names(dir.path), before) << c.what;
-    EXPECT_TRUE(fs::is_empty(PathOf(dir / "subdir"))) << c.what;
-  }
-}
-
-TEST(MoveFileToTest, RenamesWithinAVolumeKeepingTimes) {
-  TempDir dir;
-  fs::create_directory(PathOf(dir / "out"));
-  WriteFile(dir / "a.txt", "a");
-  WriteFile(dir / "b.txt", "b");
-  WriteFile(dir / "out\\b.txt", "older b");
-  SetModified(dir / "a.txt", Year2001);
-
-  EXPECT_EQ(MoveFileTo(dir / "a.txt", dir / "out\\new.txt"), MoveResult::Moved);
-  EXPECT_EQ(ReadFile(dir / "out\\new.txt"), "a");
-  EXPECT_EQ(Modified(dir / "out\\new.txt"), Year2001);
-  EXPECT_EQ(MoveFileTo(dir / "b.txt", dir / "out\\b.txt"), MoveResult::Moved);
-  EXPECT_EQ(ReadFile(dir / "out\\b.txt"), "b");
-  EXPECT_EQ(Names(dir.path), std::set<std::string>{"out"});
-}
-
-TEST(MoveFileToTest, AnswersWhenItCannotRename) {
-  TempDir dir;
-  const std::string from = dir / "a.txt";
-  WriteFile(from, "source");
-  ASSERT_TRUE(::CreateHardLinkW(PathOf(dir / "hardlink").c_str(), PathOf(from).c_str(), nullptr));
-  WriteFile(dir / "readonly", "readonly");
-  SetAttributes(dir / "readonly", FILE_ATTRIBUTE_READONLY);
-  std::unique_ptr<TempDir> otherDir;
-  if (const std::string other = OtherFileSystemBase(); !other.empty())
-    otherDir = std::make_unique<TempDir>(other);
-
-  struct Case {
-    const char* what;
-    std::string from, to;
-    MoveResult expected;
-  } cases[] = {
-      {"target is the source", from, from, MoveResult::Failed},
-      {"target is a hard link of the source", from, dir / "hardlink", MoveResult::Failed},
-      {"target is read-only", from, dir / "readonly", MoveResult::Failed},
-      {"source missing", dir / "missing", dir / "new", MoveResult::Failed},
-      {"target directory missing", from, dir / "missing\\a.txt", MoveResult::CopyInstead},
-      {"other volume", from, otherDir ? *otherDir / "a.txt" : "", MoveResult::CopyInstead},
-  };
-  const std::set<std::string> before = Names(dir.path);
-  for (const Case& c : cases) {
-    if (c.to.empty()) continue;  // no second volume here
-    EXPECT_EQ(MoveFileTo(c.from, c.to), c.expected) << c.what;
-    EXPECT_EQ(ReadFile(from), "source") << c.what;
-    EXPECT_EQ(Names(dir.path), before) << c.what;
-    if (otherDir) {
-      EXPECT_TRUE(fs::is_empty(otherDir->path)) << c.what;
-    }
-  }
-
-  {
-    // A source that another program holds open without letting it be renamed.
-    const OpenedElsewhere reader(from, GENERIC_READ, FILE_SHARE_READ);
-    ASSERT_TRUE(reader.Valid());
-    EXPECT_EQ(MoveFileTo(from, dir / "new"), MoveResult::CopyInstead);
-  }
-  InjectedCopyFaults().RenameRefused = true;
-  EXPECT_EQ(MoveFileTo(from, dir / "new"), MoveResult::CopyInstead);
-  InjectedCopyFaults() = {};
-  EXPECT_EQ(Names(dir.path), before);
-}
-
-TEST(RemoveCopiedSourceTest, DeletesOnlyTheFileThatWasCopied) {
-  TempDir dir;
-  for (const char* name : {"kept", "grown", "replaced", "readonly", "same"})
-    WriteFile(dir / name, "content");
-  FileState kept, grown, replaced, readonly, same;
-  ASSERT_TRUE(CopyFileTo(dir / "kept", dir / "kept.copy", &kept));
-  ASSERT_TRUE(CopyFileTo(dir / "grown", dir / "grown.copy", &grown));
-  ASSERT_TRUE(CopyFileTo(dir / "replaced", dir / "replaced.copy", &replaced));
-  ASSERT_TRUE(CopyFileTo(dir / "readonly", dir / "readonly.copy", &readonly));
-  ASSERT_TRUE(CopyFileTo(dir / "same", dir / "same.copy", &same));
-
-  std::ofstream(PathOf(dir / "grown"), std::ios::app) << " and more";
-  ASSERT_TRUE(CopyFileTo(dir / "kept.copy", dir / "replaced"));  // a new file of that name
-  SetAttributes(dir / "readonly", FILE_ATTRIBUTE_READONLY);
-
-  EXPECT_TRUE(RemoveCopiedSource(dir / "same", same));
-  EXPECT_FALSE(RemoveCopiedSource(dir / "grown", grown));
-  EXPECT_FALSE(RemoveCopiedSource(dir / "replaced", replaced));
-  EXPECT_FALSE(RemoveCopiedSource(dir / "readonly", readonly));
-  EXPECT_FALSE(RemoveCopiedSource(dir / "same", same));  // already gone
-  EXPECT_EQ(Names(dir.path),
-            (std::set<std::string>{"kept", "kept.copy", "grown", "grown.copy", "replaced",
-                                   "replaced.copy", "readonly", "readonly.copy", "same.copy"}));
-}
-
-TEST(FlushFileSystemsTest, FlushesTheCopiesAndReportsFailure) {
-  TempDir dir;
-  WriteFile(dir / "a", "a");
-  FileState copied;
-  ASSERT_TRUE(CopyFileTo(dir / "a", dir / "a.copy", &copied));
-  EXPECT_TRUE(FlushFileSystems({dir.path, dir.path + "\\"}));
-  EXPECT_TRUE(FlushFileSystems({}));
-  EXPECT_FALSE(FlushFileSystems({dir.path, dir / "missing"}));
-
-  // A copy that cannot be opened to flush it keeps its source from being deleted.
-  ASSERT_TRUE(CopyFileTo(dir / "a", dir / "b.copy", &copied));
-  {
-    const OpenedElsewhere exclusive(dir / "b.copy", GENERIC_READ, 0);
-    ASSERT_TRUE(exclusive.Valid());
-    EXPECT_FALSE(FlushFileSystems({dir.path}));
-  }
-  InjectedCopyFaults().FlushFails = true;
-  EXPECT_FALSE(FlushFileSystems({dir.path}));
-  InjectedCopyFaults() = {};
 }
 
 TEST(WriteFileAtomicallyTest, ReplacesTheFileWholeOrNotAtAll) {

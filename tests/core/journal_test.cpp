@@ -17,7 +17,7 @@ std::string Lines(std::initializer_list<std::string> Records) {
   return text;
 }
 
-const TJournalHeader Header{1, "2026-12-16T08:40:00Z", true, "/out/"};
+const TJournalHeader Header{JournalVersion, "2026-12-16T08:40:00Z", true, "/out/"};
 
 TEST(JournalTest, EveryRecordComesBackAsWritten) {
   // Names are bytes: a newline, bytes that are not UTF-8, a name of 255 bytes, quotes,
@@ -48,6 +48,7 @@ TEST(JournalTest, EveryRecordComesBackAsWritten) {
   const TJournal journal = ParseJournal(text);
   EXPECT_TRUE(journal.Problems.empty()) << journal.Problems.front();
   ASSERT_TRUE(journal.HasHeader);
+  EXPECT_EQ(journal.Header.Version, JournalVersion);
   EXPECT_EQ(journal.Header.Time, header.Time);
   EXPECT_TRUE(journal.Header.Move);
   EXPECT_EQ(journal.Header.OutDir, header.OutDir);

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "common.h"
 #include "errors.h"
 #include "platform/fs.h"
+#include "platform/journalfs.h"
 #include "rename.h"
 #include "renameplan.h"
 #include "testsupport.h"
@@ -260,6 +262,79 @@ TEST_F(PlatformTest, ACopyReportsAsItGoesAndStopsWhenAsked) {
   }
   EXPECT_EQ(Names(dir_.path), (std::set<std::string>{"big", "copy"}));
   EXPECT_EQ(ReadFile(dir_ / "copy"), ReadFile(dir_ / "big"));
+}
+
+// What an interrupted run may leave behind is known by its name, and nothing else is.
+TEST_F(PlatformTest, TemporaryNames) {
+  const std::pair<const char*, bool> rows[] = {
+      {".tessaloom-0123456789abcdef.tmp", true},      // a copy not yet in its place
+      {".tessaloom-case-probe-4321-7.tmp", true},     // a letter-case probe
+      {".tessaloom-swap-1", false},                   // a file the run gave a name for a while
+      {"tessaloom-0123456789abcdef.tmp", false},      // not hidden
+      {".tessaloom-0123456789abcdef.tmp.jpg", false}  // a name of the user's
+  };
+  for (const auto& [name, temporary] : rows)
+    EXPECT_EQ(platform::IsTemporaryName(name), temporary) << name;
+
+  // The names a copy really writes, seen while it writes them.
+  WriteFile(dir_ / "src", Pattern(std::size_t{3} << 20));
+  WriteFile(dir_ / "dst", "old");
+  std::set<std::string> seen;
+  platform::InjectedCopyFaults().ChunkCopied = [&] {
+    for (const std::string& name : platform::ListNames(dir_.path))
+      if (name != "src" && name != "dst") seen.insert(name);
+  };
+  const platform::Outcome copied = platform::CopyFileTo(dir_ / "src", dir_ / "dst");
+  platform::InjectedCopyFaults() = {};
+  ASSERT_TRUE(copied) << copied.Reason;
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& name : seen) EXPECT_TRUE(platform::IsTemporaryName(name)) << name;
+  EXPECT_EQ(Names(dir_.path), (std::set<std::string>{"dst", "src"}));
+}
+
+// The calendar fields of UTC, as the C library's gmtime gives them, and the journal's text.
+TEST(PlatformTime, UtcTime) {
+  const auto text = [](const std::tm& Time) {
+    char written[32];
+    std::strftime(written, sizeof written, "%Y-%m-%dT%H:%M:%SZ", &Time);
+    return std::string(written);
+  };
+  const std::pair<std::time_t, const char*> rows[] = {
+      {0, "1970-01-01T00:00:00Z"},          {-1, "1969-12-31T23:59:59Z"},
+      {951868799, "2000-02-29T23:59:59Z"},  {1797410400, "2026-12-16T08:40:00Z"},
+      {4102444799, "2099-12-31T23:59:59Z"},
+  };
+  for (const auto& [time, expected] : rows) EXPECT_EQ(text(platform::UtcTime(time)), expected);
+
+  for (std::time_t time = 0; time < 4102444800; time += 86400 * 29 + 3607) {
+    const std::tm ours = platform::UtcTime(time), theirs = *std::gmtime(&time);
+    ASSERT_EQ(text(ours), text(theirs)) << time;
+    ASSERT_EQ(ours.tm_wday, theirs.tm_wday) << time;
+    ASSERT_EQ(ours.tm_yday, theirs.tm_yday) << time;
+    ASSERT_EQ(ours.tm_isdst, theirs.tm_isdst) << time;
+  }
+}
+
+// A file kept under a free name (Name, Name.2, ...) is found again by that name and its
+// identity; another file of the kind is not.
+TEST_F(PlatformTest, KeptFilesAreFoundAgain) {
+  const TrashIn trash(dir_ / "data");  // POSIX looks in the trash first: the test's own
+  fs::create_directories(PathOf(dir_ / "d"));
+  fs::create_directories(PathOf(dir_ / "kept"));
+  const std::pair<const char*, bool> rows[] = {
+      {"photo.jpg", true},      {"photo.jpg.2", true}, {"photo.jpg.12", true},
+      {"photo.jpg.old", false}, {"photo.jpgs", false},
+  };
+  for (const auto& [name, kept] : rows) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_ / ("kept/" + std::string(name));
+    WriteFile(path, name);
+    platform::FileState was;
+    ASSERT_TRUE(platform::GetFileState(path, was));
+    platform::Trashed where;
+    EXPECT_EQ(platform::FindInTrash(dir_ / "d/photo.jpg", was, dir_ / "kept", where), kept);
+    EXPECT_EQ(where.TrashedPath, kept ? path : "");
+  }
 }
 
 // The two ends of a long file, or the whole of one no longer than both.

@@ -30,33 +30,12 @@ TFilenameContainer Entry(const std::string& Dir, const std::string& Name,
   return {Name, Dir, NewName};
 }
 
-void ExpectSummary(const TRenameSummary& Summary, std::size_t Copied, std::size_t Deleted,
-                   std::size_t Failed) {
-  EXPECT_EQ(Summary.Copied, Copied);
-  EXPECT_EQ(Summary.Deleted, Deleted);
-  EXPECT_EQ(Summary.Failed, Failed);
+// A field left out of Expected is expected to be 0.
+void ExpectSummary(const TRenameSummary& Summary, const TRenameSummary& Expected) {
+  EXPECT_EQ(Summary.Copied, Expected.Copied);
+  EXPECT_EQ(Summary.Failed, Expected.Failed);
+  EXPECT_EQ(Summary.Deleted, Expected.Deleted);
 }
-
-// The directory for the output of a move across file systems: on another file system
-// when the machine has one, else beside the input with every rename refused, which takes
-// the same copy-flush-delete path.
-class OtherFileSystem {
- public:
-  OtherFileSystem() {
-#ifndef _WIN32
-    if (const std::string base = OtherFileSystemBase(); !base.empty()) {
-      dir = std::make_unique<TempDir>(base);
-      return;
-    }
-#endif
-    dir = std::make_unique<TempDir>();
-    platform::InjectedCopyFaults().RenameRefused = true;
-  }
-  ~OtherFileSystem() {
-    platform::InjectedCopyFaults() = {};
-  }
-  std::unique_ptr<TempDir> dir;
-};
 
 TEST(GoRenameTest, CopiesIntoANewNestedOutputDirectory) {
   TempDir tmp;
@@ -65,7 +44,7 @@ TEST(GoRenameTest, CopiesIntoANewNestedOutputDirectory) {
   const AFilenamesConstainer files = {Entry(tmp / "in", "a.txt", "1.txt"),
                                       Entry(tmp / "in/sub", "b.txt", "2.txt")};
 
-  ExpectSummary(GoRename(files, tmp / "out/x/y", false), 2, 0, 0);
+  ExpectSummary(GoRename(files, tmp / "out/x/y", false), {.Copied = 2});
   EXPECT_EQ(Tree(tmp / "out/x/y"),
             (std::map<std::string, std::string>{{"1.txt", "a"}, {"2.txt", "b"}}));
   EXPECT_EQ(Tree(tmp / "in"),
@@ -81,7 +60,7 @@ TEST(GoRenameTest, MovesWithinAFileSystemByRenaming) {
   const AFilenamesConstainer files = {Entry(tmp / "in", "a.txt", "1.txt"),
                                       Entry(tmp / "in/sub", "b.txt", "2.txt")};
 
-  ExpectSummary(GoRename(files, tmp / "out/x", true), 2, 2, 0);
+  ExpectSummary(GoRename(files, tmp / "out/x", true), {.Copied = 2, .Deleted = 2});
   EXPECT_EQ(Tree(tmp / "out/x"),
             (std::map<std::string, std::string>{{"1.txt", "a"}, {"2.txt", "b"}}));
   EXPECT_EQ(fs::last_write_time(tmp / "out/x/1.txt"), old);
@@ -109,7 +88,8 @@ TEST(GoRenameTest, MovesAcrossFileSystemsInBatches) {
   left["kept/file"] = "linked";
 #endif
 
-  ExpectSummary(GoRename(files, out.dir->path, true), files.size(), files.size(), 0);
+  ExpectSummary(GoRename(files, out.dir->path, true),
+                {.Copied = files.size(), .Deleted = files.size()});
   EXPECT_EQ(Tree(out.dir->path), expected);
   EXPECT_EQ(Tree(in.path), left);
 }
@@ -123,7 +103,7 @@ TEST(GoRenameTest, AFailedFlushDeletesNoSource) {
                                       Entry(in.path, "b.txt", "b.txt")};
   platform::InjectedCopyFaults().FlushFails = true;
 
-  ExpectSummary(GoRename(files, out.dir->path, true), 2, 0, 0);
+  ExpectSummary(GoRename(files, out.dir->path, true), {.Copied = 2});
   EXPECT_EQ(Tree(in.path), Tree(out.dir->path));
   EXPECT_EQ(Tree(in.path).size(), 2u);
 }
@@ -137,17 +117,20 @@ TEST(GoRenameTest, OutputDirectoryEqualToInput) {
     std::map<std::string, std::string> after;
     TRenameSummary summary;
   } cases[] = {
-      {"same name, copy: nothing changes", "a.txt", false, {{"a.txt", "a"}}, {0, 1, 0}},
-      {"same name, move: nothing deleted", "a.txt", true, {{"a.txt", "a"}}, {0, 1, 0}},
-      {"new name, copy", "b.txt", false, {{"a.txt", "a"}, {"b.txt", "a"}}, {1, 0, 0}},
-      {"new name, move: renamed in place", "b.txt", true, {{"b.txt", "a"}}, {1, 0, 1}},
+      {"same name, copy: nothing changes", "a.txt", false, {{"a.txt", "a"}}, {.Failed = 1}},
+      {"same name, move: nothing deleted", "a.txt", true, {{"a.txt", "a"}}, {.Failed = 1}},
+      {"new name, copy", "b.txt", false, {{"a.txt", "a"}, {"b.txt", "a"}}, {.Copied = 1}},
+      {"new name, move: renamed in place",
+       "b.txt",
+       true,
+       {{"b.txt", "a"}},
+       {.Copied = 1, .Deleted = 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TempDir dir;
     WriteFile(dir / "a.txt", "a");
-    ExpectSummary(GoRename({Entry(dir.path, "a.txt", c.newName)}, dir.path, c.move),
-                  c.summary.Copied, c.summary.Deleted, c.summary.Failed);
+    ExpectSummary(GoRename({Entry(dir.path, "a.txt", c.newName)}, dir.path, c.move), c.summary);
     EXPECT_EQ(Tree(dir.path), c.after);
   }
 }
@@ -158,8 +141,9 @@ TEST(GoRenameTest, ReplacesAnExistingTarget) {
   WriteFile(tmp / "in/b.txt", "new b");
   WriteFile(tmp / "out/a.txt", "older and longer");
   WriteFile(tmp / "out/b.txt", "older b");
-  ExpectSummary(GoRename({Entry(tmp / "in", "a.txt", "a.txt")}, tmp / "out", false), 1, 0, 0);
-  ExpectSummary(GoRename({Entry(tmp / "in", "b.txt", "b.txt")}, tmp / "out", true), 1, 1, 0);
+  ExpectSummary(GoRename({Entry(tmp / "in", "a.txt", "a.txt")}, tmp / "out", false), {.Copied = 1});
+  ExpectSummary(GoRename({Entry(tmp / "in", "b.txt", "b.txt")}, tmp / "out", true),
+                {.Copied = 1, .Deleted = 1});
   EXPECT_EQ(Tree(tmp / "out"),
             (std::map<std::string, std::string>{{"a.txt", "new"}, {"b.txt", "new b"}}));
 }
@@ -191,7 +175,7 @@ TEST(GoRenameTest, AnUnusableOutputDirectoryStopsTheRunBeforeAnything) {
 
 TEST(GoRenameTest, AnEmptyListStillCreatesTheOutputDirectory) {
   TempDir tmp;
-  ExpectSummary(GoRename({}, tmp / "out/x", true), 0, 0, 0);
+  ExpectSummary(GoRename({}, tmp / "out/x", true), {});
   EXPECT_TRUE(fs::is_directory(tmp / "out/x"));
 }
 
@@ -278,7 +262,7 @@ TEST(GoRenameTest, AChainIntoTheInputDirectoryBehindAnotherPathIsDoneInOrder) {
 #endif
       const std::string in = tmp / c.sourceDir, out = tmp / c.outDir;
       ExpectSummary(GoRename({Entry(in, "a.jpg", "b.jpg"), Entry(in, "b.jpg", "c.jpg")}, out, move),
-                    2, move ? 2 : 1, 0);
+                    {.Copied = 2, .Deleted = move ? 2u : 1u});
       // Copied, b.jpg still leaves its name by a move: the copy of a.jpg takes it.
       std::map<std::string, std::string> after{{"in/b.jpg", "AAA"}, {"in/c.jpg", "BBB"}};
       if (!move) after["in/a.jpg"] = "AAA";
@@ -456,12 +440,12 @@ TEST(GoRenameTest, ASeparatorInANewNameMakesASubdirectory) {
   TRenameOptions options;
   options.Move = true;
   options.RunsDir = tmp / "runs" + S;
-  ExpectSummary(GoRename(files, tmp / "out", options), 2, 2, 0);
+  ExpectSummary(GoRename(files, tmp / "out", options), {.Copied = 2, .Deleted = 2});
   EXPECT_EQ(Tree(tmp / "out"),
             (std::map<std::string, std::string>{{"dsc/1.jpg", "1"}, {"dsc/y/2.jpg", "2"}}));
   const auto run = LastRun(options.RunsDir);
   ASSERT_TRUE(run);
-  ExpectSummary(UndoRun(run->JournalPath, {}), 2, 2, 0);
+  ExpectSummary(UndoRun(run->JournalPath, {}), {.Copied = 2, .Deleted = 2});
   EXPECT_EQ(Tree(tmp / "in"),
             (std::map<std::string, std::string>{{"dsc_1.jpg", "1"}, {"dsc_2.jpg", "2"}}));
   EXPECT_EQ(Names(tmp / "out"), std::set<std::string>{});

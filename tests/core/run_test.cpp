@@ -36,22 +36,6 @@ struct FaultsReset {
   ~FaultsReset() { platform::InjectedCopyFaults() = {}; }
 };
 
-// Where a move across file systems goes: another file system when the machine has one,
-// else a directory beside the input with every rename refused, which takes the same way.
-class OtherFileSystem {
- public:
-  OtherFileSystem() {
-    if (const std::string base = OtherFileSystemBase(); !base.empty()) {
-      dir = std::make_unique<TempDir>(base);
-      return;
-    }
-    dir = std::make_unique<TempDir>();
-    platform::InjectedCopyFaults().RenameRefused = true;
-  }
-  ~OtherFileSystem() { platform::InjectedCopyFaults().RenameRefused = false; }
-  std::unique_ptr<TempDir> dir;
-};
-
 // Files of assorted sizes in Dir, listed for a run that keeps their names; their sizes
 // add up to Bytes.
 AFilenamesConstainer MakeFiles(const TempDir& Dir, std::size_t Count, unsigned long long& Bytes) {

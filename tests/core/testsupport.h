@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "common.h"
+#include "platform/fs.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -176,6 +177,27 @@ inline std::string OtherFileSystemBase() {
   return {};
 #endif
 }
+
+// Where a move across file systems goes: a directory on another file system when the
+// machine has one, else one beside the temporary directory with every rename refused,
+// which takes the same copy-flush-delete way. Every fault injected while it lives is undone
+// when it goes.
+class OtherFileSystem {
+ public:
+  OtherFileSystem() {
+    if (const std::string base = OtherFileSystemBase(); !base.empty()) {
+      dir = std::make_unique<TempDir>(base);
+      return;
+    }
+    dir = std::make_unique<TempDir>();
+    platform::InjectedCopyFaults().RenameRefused = true;
+  }
+  ~OtherFileSystem() { platform::InjectedCopyFaults() = {}; }
+  OtherFileSystem(const OtherFileSystem&) = delete;
+  OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+
+  std::unique_ptr<TempDir> dir;
+};
 
 #ifndef _WIN32
 // Writes beyond Bytes fail (EFBIG) while this lives: a full disk for one process, root

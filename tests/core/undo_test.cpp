@@ -39,7 +39,7 @@ class UndoTest : public TempDirTest {
   void Write(const std::string& path, const std::vector<PlannedOp>& Ops, bool Move,
              const std::vector<std::string>& Extra) {
     TJournalWriter writer = TJournalWriter::Create(path);
-    writer.Add(JournalHeaderLine({1, JournalTimeNow(), Move, dir_.path}));
+    writer.Add(JournalHeaderLine({JournalVersion, JournalTimeNow(), Move, dir_.path}));
     for (std::size_t i = 0; i < Ops.size(); ++i) {
       TJournalOp op{Ops[i].Kind, Path(Ops[i].From), Path(Ops[i].To), "", {}};
       // A file moved to a temporary name keeps its identity there.
@@ -413,9 +413,9 @@ TEST_F(UndoTest, ASwapWhoseRecordsWereLostIsUndone) {
 TEST_F(UndoTest, AJournalThatCannotBeUsedIsRefused) {
   WriteFile(runs + "bad.jsonl", "not a journal\n");
   EXPECT_THROW(Undo(runs + "bad.jsonl"), Exception);
-  WriteFile(runs + "new.jsonl",
-            R"({"record":"run","version":2,"time":"x","mode":"move","outdir":"/"})"
-            "\n");
+  const std::string newer = R"({"record":"run","version":)" + std::to_string(JournalVersion + 1) +
+                            R"(,"time":"x","mode":"move","outdir":"/"})";
+  WriteFile(runs + "new.jsonl", newer + "\n");
   EXPECT_THROW(Undo(runs + "new.jsonl"), Exception);
   EXPECT_THROW(Undo(runs + "missing.jsonl"), Exception);
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "paths.h"
 #include "platform/fs.h"
 #include "platform/posix_io.h"
+#include "platform/shared.h"
 
 namespace tessaloom::platform {
 
@@ -29,10 +29,6 @@ constexpr std::size_t KernelCopyChunk = std::size_t{8} << 20;
 
 bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
-long long ModifiedNs(const struct stat& St) {
-  return static_cast<long long>(St.st_mtim.tv_sec) * 1'000'000'000 + St.st_mtim.tv_nsec;
 }
 
 Outcome Why(const char* Text) {
@@ -65,18 +61,8 @@ Target CheckTarget(const std::string& To, const struct stat& Source, struct stat
 
 // Creates a new, hidden file in Dir; its name goes to TempPath. -1 on failure, errno set.
 int CreateTempFile(const std::string& Dir, mode_t Mode, std::string& TempPath) {
-  static std::atomic<unsigned long long> sequence{
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<unsigned long long>(::getpid()) << 32)};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // splitmix64: names that differ even when several processes start together.
-    unsigned long long z = (sequence += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    char name[40];
-    std::snprintf(name, sizeof name, ".tessaloom-%016llx.tmp", z);
-    TempPath = Dir + name;
+    TempPath = Dir + NewTemporaryName();
     const int fd = ::open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -91,8 +77,7 @@ bool Complete(off_t Copied, off_t Size) {
 
 // Tells Progress how far the copy is; ECANCELED when it answers stop, else 0.
 int Report(const CopyProgress& Progress, off_t Copied) {
-  if (InjectedCopyFaults().ChunkCopied) InjectedCopyFaults().ChunkCopied();
-  return !Progress || Progress(static_cast<unsigned long long>(Copied)) ? 0 : ECANCELED;
+  return ChunkWritten(Progress, static_cast<unsigned long long>(Copied)) ? 0 : ECANCELED;
 }
 
 // The copies below answer 0, or the errno of their failure.
@@ -250,11 +235,6 @@ int CopyToNewFile(int In, const struct stat& Source, const std::string& To, mode
 
 }  // namespace
 
-CopyFaults& InjectedCopyFaults() {
-  static CopyFaults faults;
-  return faults;
-}
-
 Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* Source,
                    const CopyProgress& Progress, FileState* Copy, const MakeRoom& Room) {
   Outcome outcome;
@@ -289,22 +269,14 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* So
   if (error != 0) return SystemFailure(error);
   if (!outcome) return outcome;
   if (Copy) *Copy = StateOf(copyState);
-  if (Source) {
-    *Source = {static_cast<unsigned long long>(source.st_dev),
-               static_cast<unsigned long long>(source.st_ino),
-               static_cast<unsigned long long>(source.st_size), ModifiedNs(source)};
-  }
+  if (Source) *Source = StateOf(source);
   return {};
 }
 
 Outcome RemoveCopiedSource(const std::string& Path, const FileState& Source) {
   struct stat now {};
   if (::stat(Path.c_str(), &now) != 0) return SystemFailure(errno);
-  if (static_cast<unsigned long long>(now.st_dev) != Source.Device ||
-      static_cast<unsigned long long>(now.st_ino) != Source.Index ||
-      static_cast<unsigned long long>(now.st_size) != Source.Size ||
-      ModifiedNs(now) != Source.ModifiedNs)
-    return Why("The source changed after it was copied, so it was kept");
+  if (StateOf(now) != Source) return Why("The source changed after it was copied, so it was kept");
   if (::unlink(Path.c_str()) != 0) return SystemFailure(errno);
   return {};
 }

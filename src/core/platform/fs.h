@@ -149,6 +149,10 @@ Outcome FlushFileSystems(const std::vector<std::string>& Dirs);
 // The size of the file Path leads to; 0 when it cannot be examined.
 unsigned long long FileSize(const std::string& Path);
 
+// Whether Name is one the platform gives its hidden temporary files (a copy not yet in its
+// place, a letter-case probe): what an interrupted run may leave behind.
+bool IsTemporaryName(std::string_view Name);
+
 // ---- names as a directory compares them ----------------------------------------------
 
 // Whether names that differ only in letter case lead to one file in Dir, an existing

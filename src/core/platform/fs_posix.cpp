@@ -6,16 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 #include "ascii.h"
@@ -23,6 +20,7 @@
 #include "paths.h"
 #include "platform/fs.h"
 #include "platform/posix_io.h"
+#include "platform/shared.h"
 
 namespace tessaloom::platform {
 
@@ -49,6 +47,10 @@ mode_t NewFileMode() {
 }
 
 }  // namespace
+
+unsigned long long ProcessId() {
+  return static_cast<unsigned long long>(::getpid());
+}
 
 Outcome SystemFailure(int Error) {
   return {std::generic_category().message(Error)};
@@ -176,27 +178,17 @@ bool ReadAt(int Fd, off_t Offset, std::size_t Bytes, std::string& Content) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& Path, std::string& Content) {
-  std::string none;
-  return ReadFileEnds(Path, std::numeric_limits<std::size_t>::max() / 2, Content, none);
-}
-
 bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
                   std::string& Tail) {
   off_t size = 0;
   const int fd = OpenToRead(Path, size);
   if (fd < 0) return false;
-  Head.clear();
-  Tail.clear();
-  const auto length = static_cast<std::size_t>(size);
-  bool read = false;
-  if (length <= 2 * Bytes) {
-    Head.reserve(length);
-    read = ReadAt(fd, 0, std::numeric_limits<std::size_t>::max(), Head);
-  } else {
-    read =
-        ReadAt(fd, 0, Bytes, Head) && ReadAt(fd, static_cast<off_t>(length - Bytes), Bytes, Tail);
-  }
+  const bool read = ReadEnds(
+      static_cast<unsigned long long>(size), Bytes,
+      [fd](unsigned long long Offset, std::size_t Count, std::string& Content) {
+        return ReadAt(fd, static_cast<off_t>(Offset), Count, Content);
+      },
+      Head, Tail);
   ::close(fd);
   if (!read) throw FileOpenError(Path);
   return true;
@@ -205,17 +197,6 @@ bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
 // ---- names as a directory compares them ----------------------------------------------
 
 namespace {
-
-// Name with the letter case of its first ASCII letter turned; Name itself when it has none.
-std::string OtherSpelling(std::string Name) {
-  for (char& c : Name) {
-    if (AsciiUpper(c) != AsciiLower(c)) {
-      c = c == AsciiUpper(c) ? AsciiLower(c) : AsciiUpper(c);
-      break;
-    }
-  }
-  return Name;
-}
 
 // Whether Other, another spelling of the name Found in the directory DirFd, leads to a
 // file there while the directory does not hold that spelling itself.
@@ -229,9 +210,7 @@ bool FoundUnderOtherSpelling(int DirFd, const std::string& Found, const std::str
 bool IgnoresLetterCase(const std::string& Dir) {
   const int dirFd = ::open(Dir.empty() ? "/" : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return false;
-  static std::atomic<unsigned> probes{0};
-  const std::string probe = ".tessaloom-case-probe-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(++probes) + ".tmp";
+  const std::string probe = NewCaseProbeName();
   bool ignores = false;
   if (const int fd = ::openat(dirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       fd >= 0) {
@@ -243,13 +222,8 @@ bool IgnoresLetterCase(const std::string& Dir) {
     std::vector<std::string> names;
     while (const dirent* found = ::readdir(dir)) names.emplace_back(found->d_name);
     ::closedir(dir);
-    const std::unordered_set<std::string> listed(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const std::string other = OtherSpelling(name);
-      if (other == name || listed.contains(other)) continue;
-      ignores = FoundUnderOtherSpelling(dirFd, name, other);
-      break;
-    }
+    if (const std::string* name = NameWithoutOtherSpelling(names))
+      ignores = FoundUnderOtherSpelling(dirFd, *name, OtherSpelling(*name));
   }
   ::close(dirFd);
   return ignores;

@@ -3,10 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cwchar>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +14,7 @@
 #include "errors.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
+#include "platform/shared.h"
 #include "platform/win32_io.h"
 
 namespace tessaloom::platform {
@@ -85,6 +83,32 @@ Outcome SystemFailure(DWORD Error) {
 
 Outcome LastFailure() {
   return SystemFailure(::GetLastError());
+}
+
+unsigned long long ProcessId() {
+  return ::GetCurrentProcessId();
+}
+
+bool WriteAll(HANDLE File, std::string_view Data) {
+  while (!Data.empty()) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(Data.size(), std::size_t{1} << 30));
+    DWORD written = 0;
+    if (!::WriteFile(File, Data.data(), chunk, &written, nullptr) || written == 0) return false;
+    Data.remove_prefix(written);
+  }
+  return true;
+}
+
+FileState StateOf(const BY_HANDLE_FILE_INFORMATION& Info) {
+  const auto join = [](DWORD High, DWORD Low) {
+    return (static_cast<unsigned long long>(High) << 32) | Low;
+  };
+  constexpr long long TicksFrom1601To1970 = 116444736000000000LL;
+  const long long ticks = static_cast<long long>(
+      join(Info.ftLastWriteTime.dwHighDateTime, Info.ftLastWriteTime.dwLowDateTime));
+  return {Info.dwVolumeSerialNumber, join(Info.nFileIndexHigh, Info.nFileIndexLow),
+          join(Info.nFileSizeHigh, Info.nFileSizeLow), (ticks - TicksFrom1601To1970) * 100};
 }
 
 namespace {
@@ -180,17 +204,12 @@ struct HandleState {
 std::optional<HandleState> StateOf(HANDLE File) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(File, &info)) return std::nullopt;
-  const auto join = [](DWORD High, DWORD Low) {
-    return (static_cast<unsigned long long>(High) << 32) | Low;
-  };
-  constexpr long long TicksFrom1601To1970 = 116444736000000000LL;
-  const long long ticks = static_cast<long long>(
-      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  const FileState state = platform::StateOf(info);
   return HandleState{
-      info.dwVolumeSerialNumber,
-      join(info.nFileIndexHigh, info.nFileIndexLow),
-      join(info.nFileSizeHigh, info.nFileSizeLow),
-      (ticks - TicksFrom1601To1970) * 100,
+      state.Device,
+      state.Index,
+      state.Size,
+      state.ModifiedNs,
       info.dwFileAttributes,
       ::GetFileType(File) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)};
 }
@@ -232,38 +251,13 @@ Target CheckTarget(const std::wstring& To, const HandleState& Source, HandleStat
 
 // A new, hidden file in Dir that no other file names; open for writing only.
 HANDLE CreateTempFile(const std::wstring& Dir, std::wstring& TempPath) {
-  static std::mutex sequenceMutex;
-  static unsigned long long sequence =
-      ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long z;
-    {
-      const std::lock_guard lock(sequenceMutex);
-      z = (sequence += 0x9E3779B97F4A7C15ULL);
-    }
-    // splitmix64: names that differ even when several processes start together.
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    wchar_t name[40];
-    std::swprintf(name, sizeof name / sizeof name[0], L".tessaloom-%016llx.tmp", z);
-    TempPath = Dir + name;
+    TempPath = Dir + *Wide(NewTemporaryName());  // ASCII: always converts
     HANDLE file = ::CreateFileW(TempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
-}
-
-bool WriteAll(HANDLE File, const char* Data, std::size_t Size) {
-  while (Size > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(Size, std::size_t{1} << 30));
-    DWORD written = 0;
-    if (!::WriteFile(File, Data, chunk, &written, nullptr) || written == 0) return false;
-    Data += written;
-    Size -= written;
-  }
-  return true;
 }
 
 // Copies In to Out, telling Progress the bytes written after each buffer; false with the
@@ -275,10 +269,9 @@ bool CopyContent(HANDLE In, HANDLE Out, const CopyProgress& Progress) {
     if (!::ReadFile(In, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
       return false;
     if (read == 0) return true;
-    if (!WriteAll(Out, buffer.data(), read)) return false;
+    if (!WriteAll(Out, {buffer.data(), read})) return false;
     written += read;
-    if (InjectedCopyFaults().ChunkCopied) InjectedCopyFaults().ChunkCopied();
-    if (Progress && !Progress(written)) {
+    if (!ChunkWritten(Progress, written)) {
       ::SetLastError(ERROR_CANCELLED);
       return false;
     }
@@ -430,8 +423,8 @@ void WriteFileAtomically(const std::string& Path, std::string_view Content) {
   std::wstring tempPath;
   Handle temp(CreateTempFile(DirectoryPart(*path), tempPath));
   if (!temp.Valid()) throw FileCreateError(Path);
-  const bool written = WriteAll(temp.Get(), Content.data(), Content.size()) &&
-                       ::FlushFileBuffers(temp.Get()) && temp.Close();
+  const bool written =
+      WriteAll(temp.Get(), Content) && ::FlushFileBuffers(temp.Get()) && temp.Close();
   if (!written) {
     temp.Close();
     ::DeleteFileW(tempPath.c_str());
@@ -464,11 +457,6 @@ bool ReadAt(HANDLE File, std::uint64_t Offset, std::size_t Bytes, std::string& C
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& Path, std::string& Content) {
-  std::string none;
-  return ReadFileEnds(Path, std::numeric_limits<std::size_t>::max() / 2, Content, none);
-}
-
 bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
                   std::string& Tail) {
   const auto path = OsPath(Path);
@@ -477,26 +465,17 @@ bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
   if (!state || !state->Regular) throw FileOpenError(Path);
-  Head.clear();
-  Tail.clear();
-  const auto length = static_cast<std::size_t>(state->Size);
-  bool read = false;
-  if (length <= 2 * Bytes) {
-    Head.reserve(length);
-    read = ReadAt(file.Get(), 0, std::numeric_limits<std::size_t>::max(), Head);
-  } else {
-    read = ReadAt(file.Get(), 0, Bytes, Head) && ReadAt(file.Get(), length - Bytes, Bytes, Tail);
-  }
+  const bool read = ReadEnds(
+      state->Size, Bytes,
+      [&file](unsigned long long Offset, std::size_t Count, std::string& Content) {
+        return ReadAt(file.Get(), Offset, Count, Content);
+      },
+      Head, Tail);
   if (!read) throw FileOpenError(Path);
   return true;
 }
 
 // ---- copy and move ---------------------------------------------------------------------
-
-CopyFaults& InjectedCopyFaults() {
-  static CopyFaults faults;
-  return faults;
-}
 
 Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* Source,
                    const CopyProgress& Progress, FileState* Copy, const MakeRoom& Room) {
@@ -685,37 +664,20 @@ bool IgnoresLetterCase(const std::string& Dir) {
   const auto dir = Wide(Dir);
   if (!dir) return false;
   const std::wstring prefix = WithSeparator(dir->empty() ? L"\\" : *dir);
-  static std::atomic<unsigned> probes{0};
-  const std::wstring probe = L".tessaloom-case-probe-" + std::to_wstring(::GetCurrentProcessId()) +
-                             L"-" + std::to_wstring(++probes) + L".tmp";
-  const auto otherSpelling = [](std::wstring Name) {
-    for (wchar_t& c : Name) {
-      if (c >= L'a' && c <= L'z') {
-        c = static_cast<wchar_t>(c - L'a' + L'A');
-        break;
-      }
-      if (c >= L'A' && c <= L'Z') {
-        c = static_cast<wchar_t>(c - L'A' + L'a');
-        break;
-      }
-    }
-    return Name;
+  // Names here are valid UTF-8: the probe's is ASCII, ListNames gives only such names.
+  const auto foundAs = [&](const std::string& Name) {
+    const std::string other = OtherSpelling(Name);
+    return other != Name && Attributes(prefix + *Wide(other)) != INVALID_FILE_ATTRIBUTES;
   };
-  const auto foundAs = [&](const std::wstring& Name, const std::wstring& Other) {
-    return Other != Name && Attributes(prefix + Other) != INVALID_FILE_ATTRIBUTES;
-  };
-  Handle file(::CreateFileW((prefix + probe).c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (file.Valid()) return foundAs(probe, otherSpelling(probe));
+  const std::string probe = NewCaseProbeName();
+  Handle file(::CreateFileW((prefix + *Wide(probe)).c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                            nullptr));
+  if (file.Valid()) return foundAs(probe);
   // Nothing can be created here: ask an existing name whose other spelling is not there.
-  std::vector<std::wstring> names;
-  for (const std::string& name : ListNames(Dir)) names.push_back(Wide(name).value_or(L""));
-  for (const std::wstring& name : names) {
-    const std::wstring other = otherSpelling(name);
-    if (other == name || std::find(names.begin(), names.end(), other) != names.end()) continue;
-    return foundAs(name, other);
-  }
-  return false;
+  const std::vector<std::string> names = ListNames(Dir);
+  const std::string* name = NameWithoutOtherSpelling(names);
+  return name && foundAs(*name);
 }
 
 // The system's upper case of the invariant locale: the mapping the NTFS upcase table was

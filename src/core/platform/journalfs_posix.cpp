@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "platform/journalfs.h"
 #include "platform/posix_io.h"
+#include "platform/shared.h"
 
 namespace tessaloom::platform {
 
@@ -125,8 +126,7 @@ Outcome MoveIntoTrash(const std::string& Path, const std::string& Trash, const s
   const std::string name = NameOf(Path);
   // The info file, created exclusively, reserves the name in files/.
   for (int attempt = 1; attempt < 10000; ++attempt) {
-    std::string unique = name;
-    if (attempt > 1) unique += "." + std::to_string(attempt);
+    const std::string unique = KeptName(name, attempt);
     const std::string info = Trash + "/info/" + unique + ".trashinfo";
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -161,34 +161,7 @@ Outcome MoveIntoTrash(const std::string& Path, const std::string& Trash, const s
   return {"No free name in the trash"};
 }
 
-// The names a file called Name may have in a trash or a kept-files directory: Name, or
-// Name.N for the Nth of that name.
-bool TrashedUnder(std::string_view Entry, std::string_view Name) {
-  if (!Entry.starts_with(Name)) return false;
-  Entry.remove_prefix(Name.size());
-  return Entry.empty() || (Entry.size() > 1 && Entry[0] == '.' &&
-                           Entry.find_first_not_of("0123456789", 1) == std::string_view::npos);
-}
-
-// The entry of Dir that is the file Was under a name TrashedUnder Name; empty when none.
-std::string FindByIdentity(const std::string& Dir, const std::string& Name, const FileState& Was) {
-  for (const std::string& entry : ListNames(Dir)) {
-    if (!TrashedUnder(entry, Name)) continue;
-    FileState state;
-    const std::string path = Dir + "/" + entry;
-    if (GetFileState(path, state) && state.Device == Was.Device && state.Index == Was.Index)
-      return path;
-  }
-  return "";
-}
-
 }  // namespace
-
-std::tm UtcTime(std::time_t Time) {
-  std::tm utc{};
-  gmtime_r(&Time, &utc);
-  return utc;
-}
 
 bool GetFileState(const std::string& Path, FileState& State) {
   struct stat st {};
@@ -252,8 +225,7 @@ Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed
     return trashed;
   }
   for (int attempt = 1; attempt < 10000; ++attempt) {
-    std::string kept = KeepDir + "/" + NameOf(Path);
-    if (attempt > 1) kept += "." + std::to_string(attempt);
+    const std::string kept = KeepDir + "/" + KeptName(NameOf(Path), attempt);
     struct stat existing {};
     if (::lstat(kept.c_str(), &existing) == 0) continue;
     if (::rename(absolute.c_str(), kept.c_str()) != 0) {
@@ -274,14 +246,14 @@ bool FindInTrash(const std::string& Path, const FileState& Was, const std::strin
   std::string topDir;
   if (const std::string trash = TrashFor(static_cast<dev_t>(Was.Device), dir, topDir);
       !trash.empty()) {
-    if (std::string file = FindByIdentity(trash + "/files", name, Was); !file.empty()) {
+    if (std::string file = FindKept(trash + "/files", name, Was); !file.empty()) {
       const std::string info = trash + "/info/" + NameOf(file) + ".trashinfo";
       Where = {std::move(file), ::access(info.c_str(), F_OK) == 0 ? info : ""};
       return true;
     }
   }
   if (KeepDir.empty()) return false;
-  std::string kept = FindByIdentity(KeepDir, name, Was);
+  std::string kept = FindKept(KeepDir, name, Was);
   if (kept.empty()) return false;
   Where = {std::move(kept), ""};
   return true;

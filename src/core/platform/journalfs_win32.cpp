@@ -7,10 +7,12 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paths.h"
 #include "platform/journalfs.h"
+#include "platform/shared.h"
 #include "platform/win32_io.h"
 
 namespace tessaloom::platform {
@@ -181,12 +183,6 @@ std::optional<Trashed> FindInWineTrash(const std::string& File, const FileState&
 }
 }  // namespace
 
-std::tm UtcTime(std::time_t Time) {
-  std::tm utc{};
-  gmtime_s(&utc, &Time);
-  return utc;
-}
-
 bool GetFileState(const std::string& Path, FileState& State) {
   const auto path = OsPath(Path);
   if (!path) return false;
@@ -198,14 +194,7 @@ bool GetFileState(const std::string& Path, FileState& State) {
   const bool known = ::GetFileInformationByHandle(file, &info);
   ::CloseHandle(file);
   if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const auto join = [](DWORD High, DWORD Low) {
-    return (static_cast<unsigned long long>(High) << 32) | Low;
-  };
-  constexpr long long TicksFrom1601To1970 = 116444736000000000LL;
-  const long long ticks = static_cast<long long>(
-      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-  State = {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
-           join(info.nFileSizeHigh, info.nFileSizeLow), (ticks - TicksFrom1601To1970) * 100};
+  State = StateOf(info);
   return true;
 }
 
@@ -236,14 +225,7 @@ Outcome AppendFile::Open(const std::string& Path) {
 }
 
 Outcome AppendFile::Append(std::string_view Data) {
-  while (!Data.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(Data.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, Data.data(), chunk, &written, nullptr) || written == 0)
-      return LastFailure();
-    Data.remove_prefix(written);
-  }
-  return {};
+  return WriteAll(handle, Data) ? Outcome{} : LastFailure();
 }
 
 Outcome AppendFile::Sync() {
@@ -267,8 +249,7 @@ Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed
   if (!KeepDir.empty()) {
     if (!MakeDirs(KeepDir)) return LastFailure();
     for (int attempt = 1; attempt < 10000 && keep.empty(); ++attempt) {
-      std::string kept = KeepDir + "\\" + NameOf(Path);
-      if (attempt > 1) kept += "." + std::to_string(attempt);
+      const std::string kept = KeepDir + "\\" + KeptName(NameOf(Path), attempt);
       const auto wide = OsPath(kept);
       if (!wide) return BadName();
       if (::GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES) keep = kept;
@@ -326,17 +307,10 @@ bool FindInTrash(const std::string& Path, const FileState& Was, const std::strin
   }
   // Kept with the journal, or by the link kept while the bin took it.
   if (KeepDir.empty()) return false;
-  const std::string name = NameOf(Path);
-  for (const std::string& entry : ListNames(KeepDir)) {
-    if (!entry.starts_with(name)) continue;
-    FileState state;
-    const std::string kept = KeepDir + "\\" + entry;
-    if (GetFileState(kept, state) && state.Device == Was.Device && state.Index == Was.Index) {
-      Where = {kept, ""};
-      return true;
-    }
-  }
-  return false;
+  std::string kept = FindKept(KeepDir, FileNameOf(Path), Was);
+  if (kept.empty()) return false;
+  Where = {std::move(kept), ""};
+  return true;
 }
 
 bool RemoveEmptyDirectory(const std::string& Dir) {

@@ -28,4 +28,10 @@ std::wstring EnvironmentVariable(const wchar_t* Name);
 Outcome SystemFailure(DWORD Error);
 Outcome LastFailure();  // of GetLastError()
 
+// Writes all of Data to File; false on any failure, with the thread's last error set.
+bool WriteAll(HANDLE File, std::string_view Data);
+
+// The state of the file Info describes.
+FileState StateOf(const BY_HANDLE_FILE_INFORMATION& Info);
+
 }  // namespace tessaloom::platform

@@ -5,7 +5,8 @@
 // each operation done or failed, and a closing record. Undo appends its own records to
 // the same file. The reader takes every complete record it understands and reports the
 // rest, so a journal cut short by a crash, edited by hand or written by a newer version
-// is still read as far as it can be.
+// is still read as far as it can be. The writer is journal_write.cpp, the reader
+// journal_read.cpp.
 
 #include <cstddef>
 #include <memory>
@@ -18,12 +19,33 @@
 
 namespace tessaloom {
 
+// The version of the journal's format this program writes; it reads no later one.
+inline constexpr int JournalVersion = 1;
+
+// A journal file's name ends so.
+inline constexpr std::string_view JournalExtension = ".jsonl";
+
 enum class TJournalOpKind {
   Move,     // From renamed (or copied, then deleted) to To
   Copy,     // From copied to To
   MakeDir,  // the directory To created
   Trash,    // the file From, which a later operation replaces, moved to the trash at To
 };
+
+// An operation kind as a journal names it, for its writer and its reader.
+constexpr std::string_view JournalOpName(TJournalOpKind Kind) {
+  switch (Kind) {
+    case TJournalOpKind::Move:
+      return "move";
+    case TJournalOpKind::Copy:
+      return "copy";
+    case TJournalOpKind::MakeDir:
+      return "mkdir";
+    case TJournalOpKind::Trash:
+      return "trash";
+  }
+  return "";
+}
 
 struct TJournalOp {
   TJournalOpKind Kind = TJournalOpKind::Move;
@@ -40,7 +62,7 @@ inline constexpr std::string_view SwapNamePrefix = ".tessaloom-swap-";
 bool PlacesAFile(const TJournalOp& Op);
 
 struct TJournalHeader {
-  int Version = 1;
+  int Version = JournalVersion;
   std::string Time;  // UTC, "2026-12-16T08:40:00Z"
   bool Move = false;
   std::string OutDir;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "deletebatch.h"
 #include "errors.h"
 #include "journal.h"
 #include "platform/fs.h"
@@ -19,8 +20,6 @@ namespace {
 using platform::FileState;
 
 constexpr auto ReportInterval = std::chrono::milliseconds(50);
-constexpr std::size_t BatchFiles = 256;
-constexpr std::string_view JournalExtension = ".jsonl";
 
 bool SameFile(const FileState& A, const FileState& B) {
   return A.Device == B.Device && A.Index == B.Index;
@@ -33,7 +32,7 @@ std::optional<FileState> StateAt(const std::string& Path) {
 }
 
 bool IsLeftoverTemporary(std::string_view Name) {
-  return Name.starts_with(".tessaloom-") && Name.ends_with(".tmp");
+  return platform::IsTemporaryName(Name);
 }
 
 TJournal ReadJournal(const std::string& Path) {
@@ -41,7 +40,7 @@ TJournal ReadJournal(const std::string& Path) {
   if (!platform::ReadWholeFile(Path, text)) throw FileOpenError(Path);
   TJournal journal = ParseJournal(text);
   if (!journal.HasHeader) throw Exception("\"" + Path + "\" is not the journal of a run");
-  if (journal.Header.Version > 1)
+  if (journal.Header.Version > JournalVersion)
     throw Exception("\"" + Path + "\" was written by a newer version of this program");
   return journal;
 }
@@ -54,7 +53,8 @@ class JournalWork {
       : path(std::move(Path)),
         journal(ReadJournal(path)),
         options(Options),
-        writer(TJournalWriter::Continue(path)) {
+        writer(TJournalWriter::Continue(path)),
+        deletes(std::nullopt, [this] { writer.Flush(); }) {
     if (journal.EndsMidLine) writer.Add("");  // ends the cut line
     resumingUndo = journal.UndoStarted;
     FindDone();
@@ -79,7 +79,7 @@ class JournalWork {
       entriesDone += PlacesAFile(journal.Ops[i]);
       ReportNowAndThen();
     }
-    FinishBatch();
+    deletes.Finish();
     writer.Add(JournalUndoEndLine(Cancelled() && entriesDone < total));
     writer.Flush();
     return Result();
@@ -100,7 +100,7 @@ class JournalWork {
       entriesDone += PlacesAFile(journal.Ops[i]);
       ReportNowAndThen();
     }
-    FinishBatch();
+    deletes.Finish();
     writer.Add(JournalEndLine(Cancelled() && entriesDone < total));
     writer.Flush();
     return Result();
@@ -234,41 +234,28 @@ class JournalWork {
         if (IsLeftoverTemporary(name)) platform::RemoveFile(dir + name);
   }
 
-  // A file that a move back has copied to another file system waits, with the others of
-  // its batch, for its copy to reach the disk; then the file it came from is deleted.
-  struct PendingDelete {
-    std::size_t Index;
-    std::string Path;
-    platform::FileState Copied;
-    bool Undoing;
-  };
-
-  void FinishBatch() {
-    if (pending.empty()) return;
-    const platform::Outcome flushed = platform::FlushFileSystems(pendingDirs);
-    for (const PendingDelete& entry : pending) {
-      if (!flushed) {
-        Fail(entry.Index,
-             "The copy could not be flushed to disk (" + flushed.Reason +
+  // What became of the file a move back copied from, once its batch was flushed.
+  void CopiedFromDeleted(std::size_t I, bool Undoing, TDeleteBatch::TFate Fate,
+                         const std::string& Reason) {
+    switch (Fate) {
+      case TDeleteBatch::TFate::NotFlushed:
+        Fail(I,
+             "The copy could not be flushed to disk (" + Reason +
                  "), so the file was kept in both places",
              true);
-        continue;
-      }
-      if (const auto removed = platform::RemoveCopiedSource(entry.Path, entry.Copied); !removed) {
-        Fail(entry.Index, "The file could not be deleted after its copy: " + removed.Reason, true);
-        continue;
-      }
-      ++summary.Deleted;
-      if (entry.Undoing) {
-        writer.Add(JournalUndoneLine(entry.Index));
-      } else {
-        const TJournalOp& op = journal.Ops[entry.Index];
-        writer.Add(JournalDoneLine(entry.Index, StateAt(op.To).value_or(FileState{})));
-      }
+        return;
+      case TDeleteBatch::TFate::NotDeleted:
+        Fail(I, "The file could not be deleted after its copy: " + Reason, true);
+        return;
+      case TDeleteBatch::TFate::Deleted:
+        ++summary.Deleted;
+        if (Undoing) {
+          writer.Add(JournalUndoneLine(I));
+        } else {
+          writer.Add(JournalDoneLine(I, StateAt(journal.Ops[I].To).value_or(FileState{})));
+        }
+        return;
     }
-    writer.Flush();
-    pending.clear();
-    pendingDirs.clear();
   }
 
   // Moves the file From to To, which must be free: a rename, or a copy whose source is
@@ -324,11 +311,12 @@ class JournalWork {
       return false;
     }
     ++summary.Copied;
-    pending.push_back({I, From, copied, Undoing});
-    if (const std::string dir = DirectoryOf(To);
-        std::find(pendingDirs.begin(), pendingDirs.end(), dir) == pendingDirs.end())
-      pendingDirs.push_back(dir);
-    if (pending.size() >= BatchFiles) FinishBatch();
+    // The file it came from is deleted once the copy is on disk, with the others of its
+    // batch.
+    deletes.Add(From, copied, DirectoryOf(To),
+                [this, I, Undoing](TDeleteBatch::TFate Fate, const std::string& Reason) {
+                  CopiedFromDeleted(I, Undoing, Fate, Reason);
+                });
     return false;
   }
 
@@ -338,7 +326,7 @@ class JournalWork {
     if (op.Kind == TJournalOpKind::MakeDir) {
       // A directory that holds anything now is left as it is; copies moved back from it
       // leave it with their batch.
-      FinishBatch();
+      deletes.Finish();
       platform::RemoveEmptyDirectory(op.To);
       writer.Add(JournalUndoneLine(I));
       return;
@@ -376,7 +364,7 @@ class JournalWork {
         return;
       case TJournalOpKind::Trash:
         // The file that replaced it may still wait, moved back, for its batch to leave.
-        FinishBatch();
+        deletes.Finish();
         if (const auto restored = platform::RestoreFromTrash({op.To, op.TrashInfo}, op.From);
             !restored) {
           Fail(I, "The replaced file could not come back from the trash: " + restored.Reason);
@@ -445,8 +433,8 @@ class JournalWork {
   std::vector<std::optional<FileState>> done;
   std::multimap<std::string, std::size_t> sources;
   std::vector<std::size_t> halfMoved;
-  std::vector<PendingDelete> pending;
-  std::vector<std::string> pendingDirs;
+  // The files that moves back copied from: their batches end at a number of files alone.
+  TDeleteBatch deletes;
   std::size_t entriesDone = 0, total = 0, current = 0;
   TRenameSummary summary;
   std::vector<TRenameFailure> failures;
