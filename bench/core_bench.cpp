@@ -93,7 +93,8 @@ void ComputeNames(AFilenamesConstainer& files, const TNameOptions& options) {
 TNameOptions PatternOptions() {
   TNameOptions options;
   options.Regex = true;
-  options.Rules = {{"^IMG_(\\d+)", "holiday $1"}, {"(\\d{3})(\\d{3})", "$1-$2"}, {"\\.jpe?g$", ".jpg"}};
+  options.Rules = {
+      {"^IMG_(\\d+)", "holiday $1"}, {"(\\d{3})(\\d{3})", "$1-$2"}, {"\\.jpe?g$", ".jpg"}};
   options.NameCase = TNameCase::Title;
   options.ExtensionCase = TExtensionCase::Lower;
   CompileRules(options);

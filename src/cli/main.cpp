@@ -100,6 +100,13 @@ TSavedJob MakeJob(const Arguments& Args, const TProgramDirs& Dirs) {
   if (Args.Move) job.MoveFiles = *Args.Move;
   if (Args.SubDirs) job.SubDirs = *Args.SubDirs;
   if (Args.Prefix) job.Prefix = *Args.Prefix;
+  if (Args.Regex) job.Regex = *Args.Regex;
+  if (Args.NameCase) job.NameCase = *Args.NameCase;
+  if (Args.ExtensionCase) job.ExtensionCase = *Args.ExtensionCase;
+  if (Args.Start) job.Start = *Args.Start;
+  if (Args.Step) job.Step = *Args.Step;
+  if (Args.RestartPerFolder) job.RestartPerFolder = *Args.RestartPerFolder;
+  if (Args.Order) job.Order = *Args.Order;
 
   // Rules have an order, so rules given here replace the saved table whole.
   if (Args.RulesFile || !Args.Rules.empty()) {
@@ -192,8 +199,11 @@ int RunJob(const Arguments& Args) {
 
   AFilenamesConstainer files;
   _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), job.SubDirs);
+  SortEntries(files, ListOrderOf(job));
   try {
     ApplyNames(files, NameOptionsOf(job));
+  } catch (const EPatternError& e) {
+    throw BadInput(e.what());
   } catch (const EConvertError& e) {
     throw BadInput(std::string("bad number template: ") + e.what());
   }

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "job.h"
@@ -18,6 +19,9 @@ const char* const Examples = R"(Examples:
   Copy every file below ~/in to ~/out and list them in an SQL file:
     tessaloom-cli -s -m '*' -o ~/out --output-file 'list_%DATE%.sql' \
       --output-line 'INSERT INTO photos (name) VALUES (%FILENAME_SQL%);' -x ~/in
+  Swap "Last, First.txt" into "First Last.txt", extensions in lower case:
+    tessaloom-cli --regex -r '^(\w+), (\w+)' '$2 $1' --ext-case lower \
+      -m '*' ~/docs
   Repeat the job saved in the window ("Quit and save"), as JSON:
     tessaloom-cli --settings --json
 
@@ -82,6 +86,22 @@ std::string Wrapped(const std::string& Text, std::size_t Width) {
   return out;
 }
 
+// An option that takes one of Choices, stored as its index.
+void AddChoice(CLI::App& App, const std::string& Names, std::optional<int32_t>& Value,
+               const std::vector<std::string>& Choices, const std::string& Help) {
+  std::string names;
+  for (const std::string& choice : Choices) names += (names.empty() ? "" : "|") + choice;
+  App.add_option_function<std::string>(
+         Names,
+         [&Value, Choices](const std::string& Text) {
+           Value = static_cast<int32_t>(std::find(Choices.begin(), Choices.end(), Text) -
+                                        Choices.begin());
+         },
+         Help)
+      ->check(CLI::IsMember(Choices))
+      ->type_name(names);
+}
+
 }  // namespace
 
 CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
@@ -106,6 +126,18 @@ CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
   AddText(App, "-p,--prefix", Args.Prefix, "Text put in front of each name", "TEXT");
   AddSwitch(App, "-d,--number", "--no-number", Args.Number,
             "Replace %d (and %.3d, %x ...) by the running number");
+  AddSwitch(App, "--regex", "--no-regex", Args.Regex,
+            "Each rule's FIND is a regular expression, REPLACE may use $1 ... $9, ${name}, $$");
+  AddChoice(App, "--case", Args.NameCase, {"as-is", "lower", "upper", "title", "sentence"},
+            "Letter case of the names (after the rules, before the prefix)");
+  AddChoice(App, "--ext-case", Args.ExtensionCase, {"as-is", "lower", "upper"},
+            "Letter case of the extensions");
+  App.add_option("--start", Args.Start, "The first number (default 1)")->type_name("N");
+  App.add_option("--step", Args.Step, "What each number adds (default 1)")->type_name("N");
+  AddSwitch(App, "--restart-per-folder", "--no-restart-per-folder", Args.RestartPerFolder,
+            "Number each folder's files from the start again");
+  AddChoice(App, "--sort", Args.Order, {"search", "natural", "modified", "size"},
+            "The order of the list and its numbers (default: as found)");
   AddText(App, "-o,--output-dir", Args.OutputDir, "Where the files go (default: INPUT_DIR)", "DIR");
   AddSwitch(App, "--move", "--copy", Args.Move, "Move the files instead of copying them");
 

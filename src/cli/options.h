@@ -14,7 +14,11 @@ struct Arguments {
   std::optional<std::string> InputDir, OutputDir, Mask, Prefix, SettingsDir, OutputFile, OutputLine,
       RulesFile, ConstantsFile, Date, DateTime;
   bool UseSettings = false;
-  std::optional<bool> SubDirs, Lowercase, FullPath, Number, Move, CreateFile;
+  std::optional<bool> SubDirs, Lowercase, FullPath, Number, Move, CreateFile, Regex,
+      RestartPerFolder;
+  // Indexes into the choices of --case, --ext-case and --sort (TNameCase, TExtensionCase,
+  // TListOrder).
+  std::optional<int32_t> NameCase, ExtensionCase, Order, Start, Step;
   std::vector<std::pair<std::string, std::string>> Rules, Constants;
   bool Execute = false, Json = false, Verbose = false;
   bool List = false, UndoInterrupted = false;  // undo --list, recover --undo

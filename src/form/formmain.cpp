@@ -11,13 +11,13 @@
 #include "MX/MXCfgLog.h"
 #include "errors.h"
 #include "gridfile.h"
+#include "inifile.h"
 #include "job.h"
 #include "namerules.h"
 #include "outputfile.h"
 #include "placement.h"
 #include "rename.h"
 #include "renameplan.h"
-#include "inifile.h"
 #include "undo.h"
 
 namespace tessaloom {
@@ -412,8 +412,9 @@ void TFormMain::ShowPreview() {
 }
 
 std::size_t TFormMain::EntryOf(std::size_t Row) const {
-  return CheckBoxChangedOnly->Checked() ? (Row < shownEntries.size() ? shownEntries[Row] : FnContainer.size())
-                                        : Row;
+  return CheckBoxChangedOnly->Checked()
+             ? (Row < shownEntries.size() ? shownEntries[Row] : FnContainer.size())
+             : Row;
 }
 
 TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
@@ -424,7 +425,8 @@ TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
   // Below the searched directory the current name carries its subdirectory.
   std::string_view dir = file.InputFileDir;
   if (dir.starts_with(listedDir)) dir.remove_prefix(listedDir.size());
-  while (!dir.empty() && PathSeparators.find(dir.front()) != std::string_view::npos) dir.remove_prefix(1);
+  while (!dir.empty() && PathSeparators.find(dir.front()) != std::string_view::npos)
+    dir.remove_prefix(1);
   row.Old = dir.empty() ? file.InputFileName : std::string(dir) + SEP + file.InputFileName;
   row.New = file.OutputFileName;
   row.Dimmed = file.OutputFileName == file.InputFileName;

@@ -197,7 +197,8 @@ class TFormMain {
   std::string statusTitle;          // what the status bar shows when it has nothing to say
   bool namesFailed = false;         // a bad template or pattern: the names could not be made
   std::string listedDir;            // the directory the list was searched in
-  std::vector<std::size_t> shownEntries;  // preview row I shows entry shownEntries[I]; empty: entry I
+  std::vector<std::size_t>
+      shownEntries;  // preview row I shows entry shownEntries[I]; empty: entry I
 
   // The entry preview row Row shows, and what the row shows.
   std::size_t EntryOf(std::size_t Row) const;

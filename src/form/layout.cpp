@@ -288,7 +288,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = Label,
        .Parent = "GroupBoxPatterns",
        .Bounds = {12, 28, 540, 14},
-       .Caption = "find what: ^IMG_(\\d+)   rename to: photo $1   ($1 ... $9, ${name}: a group; $$: a $)"},
+       .Caption =
+           "find what: ^IMG_(\\d+)   rename to: photo $1   ($1 ... $9, ${name}: a group; $$: a $)"},
       {.Name = "GroupBoxCase",
        .Kind = GroupBox,
        .Parent = "TabSheetNaming",

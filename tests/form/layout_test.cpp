@@ -29,17 +29,36 @@ TEST(LayoutTest, TabWalksTheDesignedOrder) {
   std::vector<std::string_view> order;
   for (const TControlDesign* design : TabChain(FormMainLayout())) order.push_back(design->Name);
   // The mask edit is no tab stop; group boxes, pages and the panel only hold controls.
-  const std::vector<std::string_view> expected = {
-      "PageControlMain",         "DirectoryEditIn",    "CheckBoxMove",
-      "BitBtnRefresh",           "CheckBoxSubDirs",    "StringGridInput",
-      "CheckBoxLowercase",       "DirectoryEditOut",   "LabeledEditInsert",
-      "StringGridFilters",       "CheckBox_d",         "ComboBoxConstants",
-      "CheckBoxFullPath",        "CheckBoxCreateFile", "LabeledEditOutputFilename",
-      "LabeledEditOutputLine",   "filterDate",         "filterDateTime",
-      "StringGridFileConstants", "CheckBoxRegex",      "ChoiceBoxNameCase",
-      "ChoiceBoxExtCase",        "LabeledEditNumberStart", "LabeledEditNumberStep",
-      "CheckBoxRestartPerFolder", "ChoiceBoxOrder",    "CheckBoxChangedOnly",
-      "BitBtnQuit",              "BitBtnRename",       "BitBtnQuitSave"};
+  const std::vector<std::string_view> expected = {"PageControlMain",
+                                                  "DirectoryEditIn",
+                                                  "CheckBoxMove",
+                                                  "BitBtnRefresh",
+                                                  "CheckBoxSubDirs",
+                                                  "StringGridInput",
+                                                  "CheckBoxLowercase",
+                                                  "DirectoryEditOut",
+                                                  "LabeledEditInsert",
+                                                  "StringGridFilters",
+                                                  "CheckBox_d",
+                                                  "ComboBoxConstants",
+                                                  "CheckBoxFullPath",
+                                                  "CheckBoxCreateFile",
+                                                  "LabeledEditOutputFilename",
+                                                  "LabeledEditOutputLine",
+                                                  "filterDate",
+                                                  "filterDateTime",
+                                                  "StringGridFileConstants",
+                                                  "CheckBoxRegex",
+                                                  "ChoiceBoxNameCase",
+                                                  "ChoiceBoxExtCase",
+                                                  "LabeledEditNumberStart",
+                                                  "LabeledEditNumberStep",
+                                                  "CheckBoxRestartPerFolder",
+                                                  "ChoiceBoxOrder",
+                                                  "CheckBoxChangedOnly",
+                                                  "BitBtnQuit",
+                                                  "BitBtnRename",
+                                                  "BitBtnQuitSave"};
   EXPECT_EQ(order, expected);
 }
 

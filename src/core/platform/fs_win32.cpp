@@ -695,6 +695,10 @@ std::string MapLetterCase(std::string_view Text, bool Upper) {
                       wide->c_str(), static_cast<int>(wide->size()), result.data(),
                       static_cast<int>(result.size()), nullptr, nullptr, 0);
   result.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  // The invariant table keeps the capital dotted I (U+0130); its simple lower-case mapping
+  // is a plain i, as the other platform gives it.
+  if (!Upper && result.size() == wide->size())
+    std::replace(result.begin(), result.end(), L'\u0130', L'i');
   return Utf8(result).value_or(std::string(Text));
 }
 
