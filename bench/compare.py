@@ -89,7 +89,7 @@ RENAME_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n 
 # The same names as BM_ApplyPatterns: three substitutions with groups, title case, a
 # lower-case extension.
 RENAME_PATTERNS = ('s/^IMG_(\\d+)/holiday $1/; s/(\\d{3})(\\d{3})/$1-$2/g; s/\\.jpe?g$/.jpg/i; '
-                   '($n, $e) = /^(.*?)(\\.[^.]*)?$/; $n = join "", map { ucfirst lc } split /(\\W+)/, $n; '
+                   'my ($n, $e) = /^(.*?)(\\.[^.]*)?$/; $n = join "", map { ucfirst lc } split /(\\W+)/, $n; '
                    '$_ = $n . lc($e // "")')
 RENAME_PATTERNS_N = Peer("rename -n", "find fixtures/flat -type f -print0 | rename -0 -n -d "
                          + shlex.quote(RENAME_PATTERNS))
@@ -236,7 +236,8 @@ def main():
     }
     global LAUNCH
     LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
-    NO_PROGRESS.binary = NO_JOURNAL.binary = ENGINE_COPY_SMALL.binary = programs["core"]
+    for ours in (NO_PROGRESS, NO_JOURNAL, ENGINE_COPY_SMALL, LITERAL_NAMES):
+        ours.binary = programs["core"]
     window_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     os.makedirs(WORK, exist_ok=True)
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ascii.h"
 #include "paths.h"
 #include "platform/fs.h"
 #include "text.h"
@@ -58,10 +59,15 @@ void ChangeCase(std::string_view Name, TNameCase NameCase, TExtensionCase Extens
     } else if (ExtensionCase != TExtensionCase::AsIs) {
       to = ExtensionCase == TExtensionCase::Upper ? 1 : -1;
     }
-    if (to == 0 || Keep(pos))
+    if (to == 0 || Keep(pos)) {
       Out(character, pos);
-    else
+    } else if (character.size() == 1) {
+      // ASCII maps as every table maps it, without asking the system.
+      const char mapped = to > 0 ? AsciiUpper(character[0]) : AsciiLower(character[0]);
+      Out(std::string_view(&mapped, 1), pos);
+    } else {
       Out(platform::MapLetterCase(character, to > 0), pos);
+    }
     wordStart = !inWord;
     if (inWord) sentenceStart = false;
     if (separator) sentenceStart = true;
