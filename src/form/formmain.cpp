@@ -264,8 +264,8 @@ void TFormMain::ShowJob(const TSavedJob& Job) {
   CheckBoxCreateFileChange(CheckBoxCreateFile);
   LabeledEditInsert->SetText(Job.Prefix);
   CheckBoxSubDirs->SetChecked(Job.SubDirs);
-  StringGridFilters->ChangeCells([&](TGridCells& Cells) { Cells = Job.Filters; });
-  StringGridFileConstants->ChangeCells([&](TGridCells& Cells) { Cells = Job.Constants; });
+  ShowTable(StringGridFilters, Job.Filters);
+  ShowTable(StringGridFileConstants, Job.Constants);
   CheckBoxRegex->SetChecked(Job.Regex);
   ChoiceBoxNameCase->SetItemIndex(Job.NameCase);
   ChoiceBoxExtCase->SetItemIndex(Job.ExtensionCase);
@@ -273,6 +273,15 @@ void TFormMain::ShowJob(const TSavedJob& Job) {
   LabeledEditNumberStep->SetText(std::to_string(Job.Step));
   CheckBoxRestartPerFolder->SetChecked(Job.RestartPerFolder);
   ChoiceBoxOrder->SetItemIndex(Job.Order);
+}
+
+void TFormMain::ShowTable(TStringGrid* Grid, const TGridCells& Table) {
+  Grid->ChangeCells([&](TGridCells& Cells) {
+    Cells.SetRowCount(Table.RowCount());
+    for (int row = 0; row < Table.RowCount(); ++row)
+      for (int col = 0; col < Table.ColCount(); ++col)
+        if (row > 0 || !Table.Cell(col, row).empty()) Cells.SetCell(col, row, Table.Cell(col, row));
+  });
 }
 
 TSavedJob TFormMain::TakeJob() const {
@@ -402,7 +411,8 @@ bool TFormMain::MakeNames() {
 
 void TFormMain::ShowPreview() {
   shownEntries.clear();
-  if (CheckBoxChangedOnly->Checked()) {
+  changedOnly = CheckBoxChangedOnly->Checked();
+  if (changedOnly) {
     for (std::size_t I = 0; I < FnContainer.size(); ++I)
       if (FnContainer[I].OutputFileName != FnContainer[I].InputFileName) shownEntries.push_back(I);
     StringGridInput->ShowRows(shownEntries.size());
@@ -412,9 +422,8 @@ void TFormMain::ShowPreview() {
 }
 
 std::size_t TFormMain::EntryOf(std::size_t Row) const {
-  return CheckBoxChangedOnly->Checked()
-             ? (Row < shownEntries.size() ? shownEntries[Row] : FnContainer.size())
-             : Row;
+  if (!changedOnly) return Row;
+  return Row < shownEntries.size() ? shownEntries[Row] : FnContainer.size();
 }
 
 TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
@@ -459,14 +468,14 @@ void TFormMain::MarkTargets() {
   }
 }
 
-std::string TFormMain::RowHint(std::size_t Row) const {
-  if (Row >= FnContainer.size()) return "";
-  const TFilenameContainer& file = FnContainer[Row];
+std::string TFormMain::RowHint(std::size_t Entry) const {
+  if (Entry >= FnContainer.size()) return "";
+  const TFilenameContainer& file = FnContainer[Entry];
   std::string hint = SourcePath(file) + "\n\u2192 " + TargetPath(marksOutDir, file);
-  if (Row >= plan.size()) return hint;
-  if (plan[Row].Refused != TRefusal::None)
-    hint += std::string("\n") + RefusalText(plan[Row].Refused);
-  else if (plan[Row].ReplacesExisting)
+  if (Entry >= plan.size()) return hint;
+  if (plan[Entry].Refused != TRefusal::None)
+    hint += std::string("\n") + RefusalText(plan[Entry].Refused);
+  else if (plan[Entry].ReplacesExisting)
     hint += "\nreplaces an existing file (it goes to the trash)";
   return hint;
 }

@@ -55,13 +55,15 @@ class TFormMain {
 
   // Empties the file list and the preview.
   void Init();
-  // Searches Dir again, reloads the constants table, shows the count and the new names.
+  // Searches Dir again, puts the list in the chosen order, reloads the constants table,
+  // shows the count and the new names.
   // A missing Dir says so in the count line; other errors leave the list and the preview
   // empty, without a message.
   void RefreshDir(const std::string& Dir);
-  // Recomputes every new name from the rules and options and shows them. A bad number
-  // template empties the preview and shows its error in the count line; the found files
-  // stay, so the names come back with the next refresh that succeeds.
+  // Recomputes every new name from the rules and options and shows them. What cannot make
+  // names says so in the count line, and Proceed waits: a bad number template empties the
+  // preview, a bad pattern or numbering keeps the last names shown; the found files stay,
+  // so the names come back with the next refresh that succeeds.
   void RefreshFilters();
   // Starts the rename run on a worker thread; TimerRun follows it to its end (RunEnded).
   void GoRename();
@@ -112,7 +114,7 @@ class TFormMain {
 
   // Marks the targets of the preview's rows and counts the collisions in the status bar.
   void MarkTargets();
-  std::string RowHint(std::size_t Row) const;
+  std::string RowHint(std::size_t Entry) const;
   // What the worker thread does: a run started here, the rest of an interrupted run, or
   // an undo.
   enum class TRunKind { Rename, Finish, Undo };
@@ -197,14 +199,18 @@ class TFormMain {
   std::string statusTitle;          // what the status bar shows when it has nothing to say
   bool namesFailed = false;         // a bad template or pattern: the names could not be made
   std::string listedDir;            // the directory the list was searched in
-  std::vector<std::size_t>
-      shownEntries;  // preview row I shows entry shownEntries[I]; empty: entry I
+  bool changedOnly = false;  // the preview shows only the names that change
+  // With changedOnly, preview row I shows entry shownEntries[I].
+  std::vector<std::size_t> shownEntries;
 
   // The entry preview row Row shows, and what the row shows.
   std::size_t EntryOf(std::size_t Row) const;
   TPreviewRow PreviewRow(std::size_t Row) const;
   // Shows the names (only the changed ones, when asked).
   void ShowPreview();
+  // Shows a saved table's data rows in Grid, keeping the titles the grid has where the
+  // table has none (as loading its file does).
+  static void ShowTable(TStringGrid* Grid, const TGridCells& Table);
   // Names the entries; false, with the count line and the status bar saying why, when the
   // settings cannot make names.
   bool MakeNames();

@@ -85,6 +85,15 @@ TEST(PatternRulesTest, BadPatternsSayWhichRuleAndWhatIsWrong) {
   }
 }
 
+TEST(PatternRulesTest, ANameThatIsNoUtf8PassesARuleWithAPlaceholderUnchanged) {
+  TNameOptions options;
+  options.Regex = true;
+  options.Rules = {{"^%(FileDir)%", "x"}, {"%(Filename)%", "y"}, {"\\.txt$", ".text"}};
+  CompileRules(options);
+  // The file's own text cannot be a pattern, so those two rules cannot match; the others go on.
+  EXPECT_EQ(Named("caf\xE9.txt", options), "caf\xE9.text");
+}
+
 TEST(PatternRulesTest, APatternThatBacktracksWithoutEndStopsAtTheLimit) {
   TNameOptions options;
   options.Regex = true;

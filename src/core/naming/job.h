@@ -32,10 +32,12 @@ struct EEntryTemplateError : EConvertError {
   std::size_t Entry;
 };
 
-// Every entry's OutputFileName: ApplyFilters with the entry's list position from 1, never
-// cut (the rename plan refuses a name too long for a file system). Throws, naming the
-// entry's file, EEntryTemplateError for the first entry in list order whose number template
-// is bad; entries before it keep their new names, and some after it may have theirs.
+// Every entry's OutputFileName: ApplyFilters with the entry's number (Options' Start, Step
+// and RestartPerFolder over the list order), never cut (the rename plan refuses a name too
+// long for a file system). Throws EPatternError for a bad pattern before any name changes
+// (or for a pattern that gives up on a name), and, naming the entry's file,
+// EEntryTemplateError for the first entry in list order whose number template is bad;
+// entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
 
 // The window's saved settings: its options and texts (tessaloom.ini) and its two tables.

@@ -336,7 +336,7 @@ char MarkAt(const TMarkedText& Text, std::size_t Pos) {
 // brings keep their marks, To's own bytes keep To's.
 void ReplacePatternMarked(TMarkedText& Src, const TPattern& Pattern, const TMarkedText& To,
                           std::size_t Rule) {
-  const std::vector<TReplacementPart> parts = ParseReplacement(
+  const std::vector<TReplacementPiece> parts = ParseReplacement(
       To.Text, Pattern, Rule, [&](std::size_t Pos) { return MarkAt(To, Pos) == kTyped; });
   TMarkedText result;
   bool matched = false;
@@ -348,7 +348,7 @@ void ReplacePatternMarked(TMarkedText& Src, const TPattern& Pattern, const TMark
       AppendMarks(result.Marks, From, Begin, End - Begin);
     };
     copy(Src, pos, Groups[0].Begin);
-    for (const TReplacementPart& part : parts) {
+    for (const TReplacementPiece& part : parts) {
       if (part.Group < 0)
         copy(To, part.Begin, part.End);
       else if (const TGroupSpan& group = Groups[static_cast<std::size_t>(part.Group)];
@@ -415,10 +415,19 @@ std::string MarkedName(std::string Name, const TFilenameContainer& Container, in
     if (findWhat.empty()) continue;
     const TCompiledRules* compiled = Options.Compiled.get();
     std::optional<TPattern> own;
-    const TPattern* pattern =
-        compiled && compiled->Patterns.size() == Options.Rules.size() && compiled->Patterns[rule]
-            ? &*compiled->Patterns[rule]
-            : &own.emplace(PatternText(findWhat, Container), rule + 1);
+    const TPattern* pattern = nullptr;
+    if (compiled && compiled->Patterns.size() == Options.Rules.size() && compiled->Patterns[rule]) {
+      pattern = &*compiled->Patterns[rule];
+    } else {
+      try {
+        pattern = &own.emplace(PatternText(findWhat, Container), rule + 1);
+      } catch (const EPatternError&) {
+        // With Compiled the cell itself is sound, so the file's own text is what cannot
+        // be a pattern (a name that is no UTF-8): this rule cannot match that name.
+        if (compiled) continue;
+        throw;
+      }
+    }
     ReplacePatternMarked(marked, *pattern, MarkedRuleText(renameTo, Container), rule + 1);
   }
   ChangeCaseMarked(marked, Options);

@@ -144,10 +144,10 @@ std::string QuotePattern(std::string_view Text) {
   return quoted;
 }
 
-std::vector<TReplacementPart> ParseReplacement(std::string_view Replacement,
+std::vector<TReplacementPiece> ParseReplacement(std::string_view Replacement,
                                                const TPattern& Pattern, std::size_t Rule,
                                                const std::function<bool(std::size_t)>& Typed) {
-  std::vector<TReplacementPart> parts;
+  std::vector<TReplacementPiece> parts;
   const auto text = [&](std::size_t Begin, std::size_t End) {
     if (Begin == End) return;
     if (!parts.empty() && parts.back().Group < 0 && parts.back().End == Begin)

@@ -59,7 +59,7 @@ class TPattern {
 std::string QuotePattern(std::string_view Text);
 
 // A piece of a replacement: its own text Replacement[Begin, End), or the text of a group.
-struct TReplacementPart {
+struct TReplacementPiece {
   std::size_t Begin = 0, End = 0;
   int Group = -1;  // -1: text
 };
@@ -67,7 +67,7 @@ struct TReplacementPart {
 // Replacement split at its "$1" ... "$9", "${n}", "${name}" and "$$" (one "$"); any other
 // "$" is text. Typed(Pos) says whether the "$" at Pos was typed: one that came from a
 // placeholder's value is text. Throws EPatternError for a group that Pattern lacks.
-std::vector<TReplacementPart> ParseReplacement(std::string_view Replacement,
+std::vector<TReplacementPiece> ParseReplacement(std::string_view Replacement,
                                                const TPattern& Pattern, std::size_t Rule,
                                                const std::function<bool(std::size_t)>& Typed);
 

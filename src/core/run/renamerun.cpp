@@ -32,7 +32,9 @@ using platform::FileState;
 // The directory that holds Dir, both without a final separator; empty above the root.
 std::string ParentDirectory(const std::string& Dir) {
   const std::string parent = DirectoryOf(Dir);
-  return parent.empty() ? std::string() : parent.substr(0, parent.size() - 1);
+  // Above a drive ("X:") there is nothing either.
+  if (parent.empty() || PathSeparators.find(parent.back()) == std::string::npos) return {};
+  return parent.substr(0, parent.size() - 1);
 }
 
 // A name beside Path, free now, for a file that steps aside to break a cycle. Recovery
