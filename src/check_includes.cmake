@@ -1,12 +1,12 @@
 # Fails when a layer includes what it must not. Every file of SOURCE_DIRS, and every header it
 # reaches through quoted includes (found in its own directory or in SEARCH_DIRS), may
 # include only the C++ standard library, the headers of ALLOWED and the program's own
-# headers; with NO_PLATFORM, not the platform layer's either. With NO_WIN32 a file outside
+# headers; with NO_PLATFORM, not the platform layer's either. With OS_IN_PLATFORM_ONLY a file outside
 # a platform/ directory may not test _WIN32. The form is held to the first rules (no
 # toolkit, OS or platform header reaches it), the engine to the last (OS code lives in
 # platform/ only).
 # Lists are separated by "|":
-# cmake -DSOURCE_DIRS=a|b -DSEARCH_DIRS=x|y [-DALLOWED=h] [-DNO_PLATFORM=ON] [-DNO_WIN32=ON]
+# cmake -DSOURCE_DIRS=a|b -DSEARCH_DIRS=x|y [-DALLOWED=h] [-DNO_PLATFORM=ON] [-DOS_IN_PLATFORM_ONLY=ON]
 #       -DLAYER=name -DSTAMP=file -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 set(standard_headers
@@ -38,7 +38,7 @@ while(pending)
   endif()
   list(APPEND checked ${file})
   get_filename_component(dir ${file} DIRECTORY)
-  if(NO_WIN32 AND NOT file MATCHES "/platform/")
+  if(OS_IN_PLATFORM_ONLY AND NOT file MATCHES "/platform/")
     file(STRINGS ${file} win32 REGEX "_WIN32")
     if(win32)
       list(APPEND faults "${file}: tests _WIN32 outside platform/")

@@ -31,10 +31,6 @@ std::optional<FileState> StateAt(const std::string& Path) {
   return state;
 }
 
-bool IsLeftoverTemporary(std::string_view Name) {
-  return platform::IsTemporaryName(Name);
-}
-
 TJournal ReadJournal(const std::string& Path) {
   std::string text;
   if (!platform::ReadWholeFile(Path, text)) throw FileOpenError(Path);
@@ -231,7 +227,7 @@ class JournalWork {
     dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
     for (const std::string& dir : dirs)
       for (const std::string& name : platform::ListNames(dir.empty() ? "." : dir))
-        if (IsLeftoverTemporary(name)) platform::RemoveFile(dir + name);
+        if (platform::IsTemporaryName(name)) platform::RemoveFile(dir + name);
   }
 
   // What became of the file a move back copied from, once its batch was flushed.
