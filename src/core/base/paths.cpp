@@ -3,9 +3,13 @@
 namespace tessaloom {
 
 std::size_t FileNameStart(std::string_view Path) {
-  constexpr std::string_view ends = SEP == '/' ? "/" : "\\/:";
-  const std::size_t separator = Path.find_last_of(ends);
-  return separator == std::string_view::npos ? 0 : separator + 1;
+  // A loop, not find_last_of: that searches its set for every character, and this runs
+  // for every name.
+  for (std::size_t pos = Path.size(); pos > 0; --pos) {
+    const char c = Path[pos - 1];
+    if (IsSeparator(c) || (SEP != '/' && c == ':')) return pos;
+  }
+  return 0;
 }
 
 std::string_view FileNameOf(std::string_view Path) {

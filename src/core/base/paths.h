@@ -15,6 +15,12 @@ inline constexpr char SEP = static_cast<char>(TESSALOOM_SEPARATOR);
 // What separates the parts of a path: SEP, and "/", which Windows takes as well.
 inline constexpr std::string_view PathSeparators = SEP == '/' ? "/" : "\\/";
 
+// Whether C is one of PathSeparators, tested without a search: it runs for every
+// character of every name.
+inline constexpr bool IsSeparator(char C) {
+  return C == SEP || C == '/';
+}
+
 // Where the last part of Path starts: after its last separator or, on Windows, a drive's
 // colon ("C:name"); 0 for a bare name.
 std::size_t FileNameStart(std::string_view Path);

@@ -27,16 +27,18 @@ std::size_t ExtensionStart(std::string_view Name) {
   return dot == std::string_view::npos || dot <= nameStart ? Name.size() : dot;
 }
 
-void ChangeCase(std::string_view Name, TNameCase NameCase, TExtensionCase ExtensionCase,
-                const std::function<bool(std::size_t)>& Keep,
-                const std::function<void(std::string_view, std::size_t)>& Out) {
+std::string ChangeCase(std::string_view Name, TNameCase NameCase, TExtensionCase ExtensionCase,
+                       const std::vector<bool>& Keep, std::string* Tags) {
   const std::size_t extension = ExtensionStart(Name);
+  std::string result, tags;
+  result.reserve(Name.size());
+  if (Tags) tags.reserve(Tags->size());
   bool wordStart = true, sentenceStart = true;
   for (std::size_t pos = 0; pos < Name.size();) {
-    const std::size_t next = NextChar(Name, pos);
-    const std::string_view character = Name.substr(pos, next - pos);
-    const bool inWord = InWord(Name[pos]);
-    const bool separator = PathSeparators.find(Name[pos]) != std::string_view::npos;
+    const char lead = Name[pos];
+    const bool ascii = static_cast<unsigned char>(lead) < 0x80;
+    const std::size_t next = ascii ? pos + 1 : NextChar(Name, pos);
+    const bool inWord = InWord(lead);
     // -1 lower, 1 upper, 0 as it is.
     int to = 0;
     if (pos < extension) {
@@ -59,20 +61,21 @@ void ChangeCase(std::string_view Name, TNameCase NameCase, TExtensionCase Extens
     } else if (ExtensionCase != TExtensionCase::AsIs) {
       to = ExtensionCase == TExtensionCase::Upper ? 1 : -1;
     }
-    if (to == 0 || Keep(pos)) {
-      Out(character, pos);
-    } else if (character.size() == 1) {
-      // ASCII maps as every table maps it, without asking the system.
-      const char mapped = to > 0 ? AsciiUpper(character[0]) : AsciiLower(character[0]);
-      Out(std::string_view(&mapped, 1), pos);
-    } else {
-      Out(platform::MapLetterCase(character, to > 0), pos);
-    }
+    const std::size_t size = result.size();
+    if (to == 0 || (!Keep.empty() && Keep[pos]))
+      result.append(Name, pos, next - pos);
+    else if (ascii)  // ASCII maps as every table maps it, without asking the system
+      result += to > 0 ? AsciiUpper(lead) : AsciiLower(lead);
+    else
+      result += platform::MapLetterCase(Name.substr(pos, next - pos), to > 0);
+    if (Tags) tags.append(result.size() - size, (*Tags)[pos]);
     wordStart = !inWord;
     if (inWord) sentenceStart = false;
-    if (separator) sentenceStart = true;
+    if (IsSeparator(lead)) sentenceStart = true;
     pos = next;
   }
+  if (Tags) *Tags = std::move(tags);
+  return result;
 }
 
 }  // namespace tessaloom

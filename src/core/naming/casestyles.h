@@ -3,8 +3,9 @@
 // Letter-case styles of a new name: one for the name, one for its extension.
 
 #include <cstddef>
-#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaloom {
 
@@ -18,11 +19,11 @@ std::size_t ExtensionStart(std::string_view Name);
 // Name with the styles applied, character by character, as the simple case mapping of
 // each character gives it: Title capitalises each word's first letter and lowers the
 // rest (a word starts after a space, a separator or punctuation other than "'"), Sentence
-// only the first letter of each path part. Keep(Pos) leaves the character at byte Pos as
-// it is. Out receives each character's new bytes with the position of the character it
-// comes from.
-void ChangeCase(std::string_view Name, TNameCase NameCase, TExtensionCase ExtensionCase,
-                const std::function<bool(std::size_t)>& Keep,
-                const std::function<void(std::string_view, std::size_t)>& Out);
+// only the first letter of each path part. Keep, when not empty, flags each byte of Name:
+// a character whose first byte is flagged stays as it is. Tags, when given, holds one
+// byte per byte of Name and becomes one per byte of the result, each character's bytes
+// taking that character's tag.
+std::string ChangeCase(std::string_view Name, TNameCase NameCase, TExtensionCase ExtensionCase,
+                       const std::vector<bool>& Keep = {}, std::string* Tags = nullptr);
 
 }  // namespace tessaloom

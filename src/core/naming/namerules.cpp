@@ -12,13 +12,6 @@
 
 namespace tessaloom {
 
-// Each rule's pattern, compiled once; none for an empty "find what" or one with a
-// placeholder, which each name compiles with its own values.
-class TCompiledRules {
- public:
-  std::vector<std::optional<TPattern>> Patterns;
-};
-
 namespace {
 
 // Where each byte of a name came from. Typed bytes (the prefix, a rule's own "rename to"
@@ -128,32 +121,41 @@ void AppendMarks(std::string& Out, const TMarkedText& From, std::size_t Pos, std
     Out.append(From.Marks, Pos, Count);
 }
 
+// Marked text as it is built: with Track false no mark is kept (nothing will ask), and
+// the result has none.
+struct TMarkedBuilder {
+  TMarkedText Result;
+  bool Track;
+
+  void Copy(const TMarkedText& From, std::size_t Begin, std::size_t End) {
+    Result.Text.append(From.Text, Begin, End - Begin);
+    if (Track) AppendMarks(Result.Marks, From, Begin, End - Begin);
+  }
+};
+
 // ReplaceAll on marked text: the bytes outside the matches keep their marks, and each match
 // becomes To with To's marks, whatever the marks of the bytes it matched.
-void ReplaceMarked(TMarkedText& Src, std::string_view From, const TMarkedText& To) {
+void ReplaceMarked(TMarkedText& Src, std::string_view From, const TMarkedText& To, bool Track) {
   if (From.empty()) return;
   std::size_t match = Src.Text.find(From);
   if (match == std::string::npos) return;
-  TMarkedText result;
-  result.Text.reserve(Src.Text.size() + To.Text.size());
-  result.Marks.reserve(Src.Text.size() + To.Text.size());
+  TMarkedBuilder out{{{}, {}, Src.Fill}, Track};
+  out.Result.Text.reserve(Src.Text.size() + To.Text.size());
   std::size_t pos = 0;
   for (; match != std::string::npos; match = Src.Text.find(From, pos)) {
-    result.Text.append(Src.Text, pos, match - pos).append(To.Text);
-    AppendMarks(result.Marks, Src, pos, match - pos);
-    AppendMarks(result.Marks, To, 0, To.Text.size());
+    out.Copy(Src, pos, match);
+    out.Copy(To, 0, To.Text.size());
     pos = match + From.size();
   }
-  result.Text.append(Src.Text, pos);
-  AppendMarks(result.Marks, Src, pos, Src.Text.size() - pos);
-  Src = std::move(result);
+  out.Copy(Src, pos, Src.Text.size());
+  Src = std::move(out.Result);
 }
 
 // One step of RuleText on marked text: every Placeholder gets Value, which is the file's
 // own text and so literal; the result is cut to 255 bytes.
 void FillPlaceholder(TMarkedText& Text, std::string_view Placeholder, const std::string& Value) {
   if (Text.Text.find(Placeholder) == std::string::npos) return;
-  ReplaceMarked(Text, Placeholder, TMarkedText{ShortStr(Value), {}, kLiteral});
+  ReplaceMarked(Text, Placeholder, TMarkedText{ShortStr(Value), {}, kLiteral}, true);
   if (Text.Text.size() > ShortStrMax) {
     Text.Text = ShortStr(Text.Text);
     Text.Marks.resize(Text.Text.size());
@@ -332,35 +334,57 @@ char MarkAt(const TMarkedText& Text, std::size_t Pos) {
   return Text.Marks.empty() ? Text.Fill : Text.Marks[Pos];
 }
 
-// Every match of Pattern in Src replaced by To with its groups filled in: the bytes a group
-// brings keep their marks, To's own bytes keep To's.
-void ReplacePatternMarked(TMarkedText& Src, const TPattern& Pattern, const TMarkedText& To,
-                          std::size_t Rule) {
-  const std::vector<TReplacementPiece> parts = ParseReplacement(
+// A rule's "rename to" text, split into its pieces for a pattern.
+struct TReplacement {
+  TMarkedText To;
+  std::vector<TReplacementPiece> Pieces;
+};
+
+// The "$" that a placeholder's value brings is text: only typed ones name groups.
+TReplacement MakeReplacement(TMarkedText To, const TPattern& Pattern, std::size_t Rule) {
+  std::vector<TReplacementPiece> pieces = ParseReplacement(
       To.Text, Pattern, Rule, [&](std::size_t Pos) { return MarkAt(To, Pos) == kTyped; });
-  TMarkedText result;
+  return {std::move(To), std::move(pieces)};
+}
+
+}  // namespace
+
+// Each rule compiled once: its pattern, unless "find what" is empty or holds a placeholder
+// (each name then compiles its own with its values), and its replacement, unless "rename
+// to" holds one as well.
+class TCompiledRules {
+ public:
+  struct TRule {
+    std::optional<TPattern> Pattern;
+    std::optional<TReplacement> Replacement;
+  };
+  std::vector<TRule> Rules;
+};
+
+namespace {
+
+// Every match of Pattern in Src replaced with its groups filled in: the bytes a group
+// brings keep their marks, the replacement's own bytes keep its.
+void ReplacePatternMarked(TMarkedText& Src, const TPattern& Pattern,
+                          const TReplacement& Replacement, bool Track) {
+  TMarkedBuilder out{{{}, {}, Src.Fill}, Track};
   bool matched = false;
   std::size_t pos = 0;
   Pattern.ForEachMatch(Src.Text, [&](std::span<const TGroupSpan> Groups) {
     matched = true;
-    const auto copy = [&](const TMarkedText& From, std::size_t Begin, std::size_t End) {
-      result.Text.append(From.Text, Begin, End - Begin);
-      AppendMarks(result.Marks, From, Begin, End - Begin);
-    };
-    copy(Src, pos, Groups[0].Begin);
-    for (const TReplacementPiece& part : parts) {
-      if (part.Group < 0)
-        copy(To, part.Begin, part.End);
-      else if (const TGroupSpan& group = Groups[static_cast<std::size_t>(part.Group)];
+    out.Copy(Src, pos, Groups[0].Begin);
+    for (const TReplacementPiece& piece : Replacement.Pieces) {
+      if (piece.Group < 0)
+        out.Copy(Replacement.To, piece.Begin, piece.End);
+      else if (const TGroupSpan& group = Groups[static_cast<std::size_t>(piece.Group)];
                group.Begin != std::string_view::npos)
-        copy(Src, group.Begin, group.End);
+        out.Copy(Src, group.Begin, group.End);
     }
     pos = Groups[0].End;
   });
   if (!matched) return;
-  result.Text.append(Src.Text, pos);
-  AppendMarks(result.Marks, Src, pos, Src.Text.size() - pos);
-  Src = std::move(result);
+  out.Copy(Src, pos, Src.Text.size());
+  Src = std::move(out.Result);
 }
 
 // The bytes of Text's typed conversions ("%.3d", "%%"): a case style leaves them alone,
@@ -384,57 +408,64 @@ std::vector<bool> TypedConversions(const TMarkedText& Text) {
   return keep;
 }
 
-void ChangeCaseMarked(TMarkedText& Text, const TNameOptions& Options) {
+void ChangeCaseMarked(TMarkedText& Text, const TNameOptions& Options, bool Track) {
   if (Options.NameCase == TNameCase::AsIs && Options.ExtensionCase == TExtensionCase::AsIs) return;
-  const std::vector<bool> keep = Options.ReplaceD ? TypedConversions(Text) : std::vector<bool>();
-  TMarkedText result;
-  result.Text.reserve(Text.Text.size());
-  ChangeCase(
-      Text.Text, Options.NameCase, Options.ExtensionCase,
-      [&](std::size_t Pos) { return !keep.empty() && keep[Pos]; },
-      [&](std::string_view Mapped, std::size_t From) {
-        result.Text += Mapped;
-        result.Marks.append(Mapped.size(), MarkAt(Text, From));
-      });
-  Text = std::move(result);
+  const std::vector<bool> keep = Track ? TypedConversions(Text) : std::vector<bool>();
+  // Marks of one kind stay one kind.
+  const bool tagged = Track && !Text.Marks.empty();
+  Text.Text = ChangeCase(Text.Text, Options.NameCase, Options.ExtensionCase, keep,
+                         tagged ? &Text.Marks : nullptr);
+}
+
+// Rule number Rule (from 0), whose "find what" is a pattern, applied to Marked.
+void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameContainer& Container,
+                      const TNameOptions& Options, bool Track) {
+  const auto& [findWhat, renameTo] = Options.Rules[Rule];
+  if (findWhat.empty()) return;
+  const TCompiledRules* compiledRules = Options.Compiled.get();
+  const TCompiledRules::TRule* compiled =
+      compiledRules && compiledRules->Rules.size() == Options.Rules.size()
+          ? &compiledRules->Rules[Rule]
+          : nullptr;
+  std::optional<TPattern> ownPattern;
+  const TPattern* pattern = compiled && compiled->Pattern ? &*compiled->Pattern : nullptr;
+  if (!pattern) try {
+      pattern = &ownPattern.emplace(PatternText(findWhat, Container), Rule + 1);
+    } catch (const EPatternError&) {
+      // With the rules compiled the cell itself is sound, so the file's own text is what
+      // cannot be a pattern (a name that is no UTF-8): this rule cannot match that name.
+      if (compiled) return;
+      throw;
+    }
+  std::optional<TReplacement> ownReplacement;
+  const TReplacement& replacement =
+      compiled && compiled->Replacement
+          ? *compiled->Replacement
+          : ownReplacement.emplace(
+                MakeReplacement(MarkedRuleText(renameTo, Container), *pattern, Rule + 1));
+  ReplacePatternMarked(Marked, *pattern, replacement, Track);
 }
 
 // The rules, the case styles, the prefix and (with ReplaceD) the counter applied to Name,
-// which is literal, with each byte's origin carried along.
+// which is literal, with each byte's origin carried along where a counter may need it.
 std::string MarkedName(std::string Name, const TFilenameContainer& Container, int32_t Counter,
                        const TNameOptions& Options) {
+  // Without a typed "%" the counter changes nothing, and no byte's origin matters.
+  const bool track = Options.ReplaceD && (Options.Prefix.find('%') != std::string::npos ||
+                                          AnyRenameToHoldsPercent(Options));
   TMarkedText marked{std::move(Name), {}, kLiteral};
   for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
-    const auto& [findWhat, renameTo] = Options.Rules[rule];
-    if (!Options.Regex) {
-      const std::string from = RuleText(findWhat, Container);
-      if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
-      ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container));
+    if (Options.Regex) {
+      ApplyPatternRule(marked, rule, Container, Options, track);
       continue;
     }
-    if (findWhat.empty()) continue;
-    const TCompiledRules* compiled = Options.Compiled.get();
-    std::optional<TPattern> own;
-    const TPattern* pattern = nullptr;
-    if (compiled && compiled->Patterns.size() == Options.Rules.size() && compiled->Patterns[rule]) {
-      pattern = &*compiled->Patterns[rule];
-    } else {
-      try {
-        pattern = &own.emplace(PatternText(findWhat, Container), rule + 1);
-      } catch (const EPatternError&) {
-        // With Compiled the cell itself is sound, so the file's own text is what cannot
-        // be a pattern (a name that is no UTF-8): this rule cannot match that name.
-        if (compiled) continue;
-        throw;
-      }
-    }
-    ReplacePatternMarked(marked, *pattern, MarkedRuleText(renameTo, Container), rule + 1);
+    const auto& [findWhat, renameTo] = Options.Rules[rule];
+    const std::string from = RuleText(findWhat, Container);
+    if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
+    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container), track);
   }
-  ChangeCaseMarked(marked, Options);
-  if (!Options.ReplaceD) {
-    marked.Text.insert(0, Options.Prefix);
-    return std::move(marked.Text);
-  }
+  ChangeCaseMarked(marked, Options, track);
+  if (!track) return Options.Prefix + marked.Text;
   if (marked.Marks.empty()) marked.Marks.assign(marked.Text.size(), marked.Fill);
   marked.Text.insert(0, Options.Prefix);
   marked.Marks.insert(0, Options.Prefix.size(), kTyped);
@@ -457,18 +488,21 @@ void CompileRules(TNameOptions& Options) {
   Options.Compiled.reset();
   if (!Options.Regex) return;
   auto compiled = std::make_shared<TCompiledRules>();
-  // A placeholder stands for quoted text, which cannot make a pattern wrong: one letter
-  // in its place checks the rest.
+  // A placeholder stands for quoted text, which cannot make a pattern wrong, nor bring a
+  // "$" that names a group: one letter in its place checks the rest.
   const TFilenameContainer sample{"x", "x", {}};
   for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
     const auto& [findWhat, renameTo] = Options.Rules[rule];
-    std::optional<TPattern>& pattern = compiled->Patterns.emplace_back();
+    TCompiledRules::TRule& compiledRule = compiled->Rules.emplace_back();
     if (findWhat.empty()) continue;
     const bool placeholder = HasPlaceholder(findWhat);
     TPattern checked(placeholder ? PatternText(findWhat, sample) : findWhat, rule + 1,
                      placeholder ? std::string_view(findWhat) : std::string_view());
-    ParseReplacement(renameTo, checked, rule + 1, [](std::size_t) { return true; });
-    if (!placeholder) pattern = std::move(checked);
+    TReplacement replacement =
+        MakeReplacement(MarkedRuleText(renameTo, sample), checked, rule + 1);
+    if (placeholder) continue;
+    compiledRule.Pattern = std::move(checked);
+    if (!HasPlaceholder(renameTo)) compiledRule.Replacement = std::move(replacement);
   }
   Options.Compiled = std::move(compiled);
 }

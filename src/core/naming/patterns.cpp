@@ -2,6 +2,8 @@
 
 #include <pcre2.h>
 
+#include <array>
+
 #include "text.h"
 
 namespace tessaloom {
@@ -32,11 +34,31 @@ std::size_t CharacterAt(std::string_view Text, std::size_t Offset) {
   return characters;
 }
 
+// A match block for this thread with room for Pairs offset pairs. Names are matched by the
+// million, and a block of their own would cost each of them an allocation.
+pcre2_match_data* ThreadMatchData(uint32_t Pairs) {
+  struct TBlock {
+    pcre2_match_data* Data = nullptr;
+    uint32_t Pairs = 0;
+    ~TBlock() { pcre2_match_data_free(Data); }
+  };
+  thread_local TBlock block;
+  if (block.Pairs < Pairs) {
+    pcre2_match_data_free(block.Data);
+    block.Pairs = 0;
+    block.Data = pcre2_match_data_create(Pairs, nullptr);
+    if (!block.Data) throw std::bad_alloc();
+    block.Pairs = Pairs;
+  }
+  return block.Data;
+}
+
 }  // namespace
 
 struct TPattern::TCode {
   pcre2_code* Code = nullptr;
   pcre2_match_context* Context = nullptr;
+  uint32_t Groups = 0;
   ~TCode() {
     pcre2_match_context_free(Context);
     pcre2_code_free(Code);
@@ -64,6 +86,7 @@ TPattern::TPattern(const std::string& Pattern, std::size_t Rule, std::string_vie
   if (!code->Context) throw std::bad_alloc();
   pcre2_set_match_limit(code->Context, MatchLimit);
   pcre2_set_depth_limit(code->Context, DepthLimit);
+  pcre2_pattern_info(code->Code, PCRE2_INFO_CAPTURECOUNT, &code->Groups);
 }
 
 TPattern::~TPattern() = default;
@@ -71,9 +94,7 @@ TPattern::TPattern(TPattern&&) noexcept = default;
 TPattern& TPattern::operator=(TPattern&&) noexcept = default;
 
 std::size_t TPattern::GroupCount() const {
-  uint32_t count = 0;
-  pcre2_pattern_info(code->Code, PCRE2_INFO_CAPTURECOUNT, &count);
-  return count;
+  return code->Groups;
 }
 
 int TPattern::GroupNumber(std::string_view Name) const {
@@ -85,16 +106,19 @@ int TPattern::GroupNumber(std::string_view Name) const {
 
 void TPattern::ForEachMatch(std::string_view Subject,
                             const std::function<void(std::span<const TGroupSpan>)>& Each) const {
-  const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-      pcre2_match_data_create_from_pattern(code->Code, nullptr), pcre2_match_data_free);
-  if (!data) throw std::bad_alloc();
   const auto subject = reinterpret_cast<PCRE2_SPTR>(Subject.data());
-  std::vector<TGroupSpan> groups(GroupCount() + 1);
+  const uint32_t pairs = code->Groups + 1;
+  std::array<TGroupSpan, 16> few;
+  std::vector<TGroupSpan> many(pairs > few.size() ? pairs : 0);
+  const std::span<TGroupSpan> groups =
+      many.empty() ? std::span<TGroupSpan>(few).first(pairs) : std::span<TGroupSpan>(many);
   std::size_t start = 0;
   uint32_t options = 0;
   for (;;) {
+    // Asked for again each time: Each may match on this thread too.
+    pcre2_match_data* data = ThreadMatchData(pairs);
     const int result =
-        pcre2_match(code->Code, subject, Subject.size(), start, options, data.get(), code->Context);
+        pcre2_match(code->Code, subject, Subject.size(), start, options, data, code->Context);
     if (result == PCRE2_ERROR_NOMATCH) {
       // After an empty match the next one may not be empty at the same place: step over
       // one character and search on, as a global replacement does.
@@ -109,7 +133,7 @@ void TPattern::ForEachMatch(std::string_view Subject,
                                   : ErrorText(result);
       throw EPatternError(RuleName(rule) + ": " + why + " on \"" + std::string(Subject) + "\"");
     }
-    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
     for (std::size_t group = 0; group < groups.size(); ++group) {
       const bool set = group < static_cast<std::size_t>(result) && vector[2 * group] != PCRE2_UNSET;
       groups[group] = set ? TGroupSpan{vector[2 * group], vector[2 * group + 1]} : TGroupSpan{};

@@ -123,32 +123,55 @@ bool NaturalLess(std::string_view A, std::string_view B) {
   return A.size() - a < B.size() - b;
 }
 
+namespace {
+
+// Files[Order[0]], Files[Order[1]], ... in place. Each cycle of the permutation moves its
+// entries once: no second list is made, whose pages would cost more than the sort.
+void Permute(AFilenamesConstainer& Files, std::vector<std::size_t>& Order) {
+  for (std::size_t start = 0; start < Order.size(); ++start) {
+    if (Order[start] == start) continue;
+    TFilenameContainer first = std::move(Files[start]);
+    std::size_t at = start;
+    while (Order[at] != start) {
+      const std::size_t from = Order[at];
+      Files[at] = std::move(Files[from]);
+      Order[at] = at;  // in place now
+      at = from;
+    }
+    Files[at] = std::move(first);
+    Order[at] = at;
+  }
+}
+
+// Files stably sorted by Less over their indices: an index moves for less than an entry.
+template <class TLess>
+void SortByIndex(AFilenamesConstainer& Files, TLess Less) {
+  std::vector<std::size_t> order(Files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), Less);
+  Permute(Files, order);
+}
+
+}  // namespace
+
 void SortEntries(AFilenamesConstainer& Files, TListOrder Order) {
   switch (Order) {
     case TListOrder::Search:
       return;
     case TListOrder::Natural:
-      std::stable_sort(Files.begin(), Files.end(), [](const auto& X, const auto& Y) {
-        return NaturalLess(X.InputFileName, Y.InputFileName);
+      return SortByIndex(Files, [&](std::size_t X, std::size_t Y) {
+        return NaturalLess(Files[X].InputFileName, Files[Y].InputFileName);
       });
-      return;
     case TListOrder::Modified:
     case TListOrder::Size: {
       // One look at each file; a file that went missing sorts first.
-      std::vector<std::pair<long long, std::size_t>> keys(Files.size());
+      std::vector<long long> keys(Files.size());
       for (std::size_t i = 0; i < Files.size(); ++i) {
         platform::FileState state;
         platform::GetFileState(Files[i].InputFileDir + SEP + Files[i].InputFileName, state);
-        keys[i] = {
-            Order == TListOrder::Size ? static_cast<long long>(state.Size) : state.ModifiedNs, i};
+        keys[i] = Order == TListOrder::Size ? static_cast<long long>(state.Size) : state.ModifiedNs;
       }
-      std::stable_sort(keys.begin(), keys.end(),
-                       [](const auto& X, const auto& Y) { return X.first < Y.first; });
-      AFilenamesConstainer sorted;
-      sorted.reserve(Files.size());
-      for (const auto& key : keys) sorted.push_back(std::move(Files[key.second]));
-      Files = std::move(sorted);
-      return;
+      return SortByIndex(Files, [&](std::size_t X, std::size_t Y) { return keys[X] < keys[Y]; });
     }
   }
 }

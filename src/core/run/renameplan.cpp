@@ -20,11 +20,6 @@ namespace {
 // How many refused entries the guard's message names.
 constexpr std::size_t NamedRefusals = 10;
 
-// PathSeparators, tested without a search: this runs for every character of every name.
-bool IsSeparator(char C) {
-  return C == SEP || C == '/';
-}
-
 // Why the new name Name cannot lead to a file below the output directory, read part by
 // part in one pass; IgnoresCase: the letter-case rule of the directory it leads to.
 TRefusal CheckNewName(std::string_view Name, bool IgnoresCase) {
@@ -112,28 +107,29 @@ class Directories {
       }
     }
     found->HoldsTargets = true;
+    if (platform::FileIdentity id; platform::GetFileIdentity(resolved, id))
+      targetIds.emplace(id, found);
     dir = found;
     return *dir;
   }
 
-  // The directory of sources spelled DirText: the target directory it is, possibly under
-  // another letter case, or one that no target lies in, whose names are compared as spelled.
+  // The directory of sources spelled DirText. Its names matter only where it is a target
+  // directory (possibly spelled otherwise, or through a link), and its identity tells
+  // that for less than resolving its path: any other is a directory of its own, compared
+  // as spelled.
   Directory& OfSource(const std::string& DirText) {
     Directory*& dir = byText[DirText];
     if (dir) return *dir;
-    const std::string resolved = platform::ResolvedDirectory(DirText);
-    Directory*& found = byResolved[resolved];
-    if (!found) {
-      const auto folded = ignoringCase.find(platform::FoldLetterCase(resolved));
-      found = folded != ignoringCase.end() ? folded->second : Add(resolved, false);
-    }
-    dir = found;
-    return *dir;
+    if (platform::FileIdentity id; platform::GetFileIdentity(DirText, id))
+      if (const auto target = targetIds.find(id); target != targetIds.end())
+        return *(dir = target->second);
+    return *(dir = Add(DirText, false));
   }
 
-  // Makes room for the names of every directory's entries at once.
+  // Makes room for the names of every directory's entries at once, where targets look.
   void ReserveNames() {
-    for (const auto& dir : directories) dir->Names.Reserve(dir->Entries);
+    for (const auto& dir : directories)
+      if (dir->HoldsTargets) dir->Names.Reserve(dir->Entries);
   }
 
   // Reads the names of every directory that holds targets, once each. Touches nothing
@@ -158,6 +154,7 @@ class Directories {
 
   std::vector<std::unique_ptr<Directory>> directories;
   std::unordered_map<std::string, Directory*> byText, byResolved;
+  std::unordered_map<platform::FileIdentity, Directory*, platform::FileIdentityHash> targetIds;
   // The directories that ignore letter case, by their resolved path folded.
   std::unordered_map<std::string, Directory*> ignoringCase;
 };
@@ -259,6 +256,7 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
             [&] {
               for (std::size_t i = 0; i < count; ++i) {
                 Directory& dir = *sourceDir[i];
+                if (!dir.HoldsTargets) continue;  // no target looks here
                 std::size_t& source = dir.Names[dir.NameKey(Files[i].InputFileName)].Source;
                 if (source == NoEntry) source = i;
               }
@@ -285,9 +283,9 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
       if (!targetDir[found.Source]) mark(i, TRefusal::ListedFile);
       entry.WaitsFor = found.Source;
     } else {
-      entry.Kind = sourceDir[i]->Resolved == dir.Resolved && Files[i].InputFileName == name
-                       ? TPlannedKind::OwnSource
-                       : TPlannedKind::CaseChange;
+      // Its own source: the same directory, the name as it is or in another letter case.
+      entry.Kind =
+          Files[i].InputFileName == name ? TPlannedKind::OwnSource : TPlannedKind::CaseChange;
     }
     if (found.Target == NoEntry) {
       found.Target = i;

@@ -33,7 +33,7 @@ using platform::FileState;
 std::string ParentDirectory(const std::string& Dir) {
   const std::string parent = DirectoryOf(Dir);
   // Above a drive ("X:") there is nothing either.
-  if (parent.empty() || PathSeparators.find(parent.back()) == std::string::npos) return {};
+  if (parent.empty() || !IsSeparator(parent.back())) return {};
   return parent.substr(0, parent.size() - 1);
 }
 
