@@ -97,12 +97,19 @@ std::string ConvertCounter(char Letter, int32_t Counter, int64_t Precision) {
   return digits;
 }
 
-// A rule cell as it applies to one file: cut to 255 bytes, then the file-name placeholder
-// and then the directory placeholder filled in, each step cut again. A cell without "%"
-// holds no placeholder, and only the cut applies.
-std::string RuleText(const std::string& Cell, const TFilenameContainer& Container) {
+const TFileFacts* FactsOf(const TFilenameContainer& Container, const TNameOptions& Options) {
+  return Options.Facts ? Options.Facts(Container) : nullptr;
+}
+
+// A rule cell as it applies to one file: the fact placeholders filled, then cut to 255
+// bytes, the file-name placeholder and then the
+// directory placeholder filled in, each step cut again. A cell without "%" holds no
+// placeholder, and only the cut applies.
+std::string RuleText(const std::string& Cell, const TFilenameContainer& Container,
+                     const TFileFacts* Facts) {
   if (Cell.find('%') == std::string::npos) return ShortStr(Cell);
-  return Replace(Replace(Cell, CONST_FILTER_FILENAME, Container.InputFileName),
+  return Replace(Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME,
+                         Container.InputFileName),
                  CONST_FILTER_FILEDIR, Container.InputFileDir);
 }
 
@@ -162,11 +169,26 @@ void FillPlaceholder(TMarkedText& Text, std::string_view Placeholder, const std:
   }
 }
 
+// Text with its fact placeholders filled and marked literal, its own bytes typed; no marks
+// when it holds none.
+TMarkedText MarkedFacts(std::string_view Text, const TFileFacts* Facts) {
+  TMarkedText marked{{}, {}, kTyped};
+  marked.Text = FillFacts(Text, Facts, nullptr, nullptr, nullptr, &marked.Marks);
+  static_assert(kTyped == 0 && kLiteral == 1, "the marks FillFacts gives");
+  if (marked.Marks.find(kLiteral) == std::string::npos) marked.Marks.clear();
+  return marked;
+}
+
 // RuleText of a "rename to" cell with marks: the cell's own bytes typed, the placeholders'
 // values literal. A cell without "%" is all typed and gets no marks.
-TMarkedText MarkedRuleText(const std::string& Cell, const TFilenameContainer& Container) {
-  TMarkedText text{ShortStr(Cell), {}, kTyped};
-  if (text.Text.find('%') == std::string::npos) return text;
+TMarkedText MarkedRuleText(const std::string& Cell, const TFilenameContainer& Container,
+                           const TFileFacts* Facts) {
+  if (Cell.find('%') == std::string::npos) return {ShortStr(Cell), {}, kTyped};
+  TMarkedText text = MarkedFacts(Cell, Facts);
+  if (text.Text.size() > ShortStrMax) {
+    text.Text = ShortStr(text.Text);
+    if (!text.Marks.empty()) text.Marks.resize(text.Text.size());
+  }
   FillPlaceholder(text, CONST_FILTER_FILENAME, Container.InputFileName);
   FillPlaceholder(text, CONST_FILTER_FILEDIR, Container.InputFileDir);
   return text;
@@ -301,7 +323,7 @@ bool RenameToHoldsTemplate(const TNameOptions& Options, const TFilenameContainer
   for (const auto& rule : Options.Rules) {
     const std::string& renameTo = rule[1];
     if (renameTo.find('%') != std::string::npos &&
-        HasTypedPercent(MarkedRuleText(renameTo, Container)))
+        HasTypedPercent(MarkedRuleText(renameTo, Container, FactsOf(Container, Options))))
       return true;
   }
   return false;
@@ -310,24 +332,29 @@ bool RenameToHoldsTemplate(const TNameOptions& Options, const TFilenameContainer
 // Name with every rule applied.
 void ApplyRules(std::string& Name, const TFilenameContainer& Container,
                 const TNameOptions& Options) {
+  const TFileFacts* facts = FactsOf(Container, Options);
   for (const auto& [findWhat, renameTo] : Options.Rules) {
-    const std::string from = RuleText(findWhat, Container);
+    const std::string from = RuleText(findWhat, Container, facts);
     if (from.empty() || Name.find(from) == std::string::npos) continue;
-    Name = ReplaceAll(Name, from, RuleText(renameTo, Container));
+    Name = ReplaceAll(Name, from, RuleText(renameTo, Container, facts));
   }
 }
 
 // Whether Cell holds a placeholder.
 bool HasPlaceholder(std::string_view Cell) {
   return Cell.find(CONST_FILTER_FILENAME) != std::string_view::npos ||
-         Cell.find(CONST_FILTER_FILEDIR) != std::string_view::npos;
+         Cell.find(CONST_FILTER_FILEDIR) != std::string_view::npos || FactsNeeded(Cell).Any();
 }
 
 // A rule's pattern as it applies to one file: the placeholders' values quoted, so that they
 // match themselves.
-std::string PatternText(const std::string& Cell, const TFilenameContainer& Container) {
-  return ReplaceAll(ReplaceAll(Cell, CONST_FILTER_FILENAME, QuotePattern(Container.InputFileName)),
-                    CONST_FILTER_FILEDIR, QuotePattern(Container.InputFileDir));
+std::string PatternText(const std::string& Cell, const TFilenameContainer& Container,
+                        const TFileFacts* Facts) {
+  const std::string filled =
+      FillFacts(Cell, Facts, [](std::string Value) { return QuotePattern(Value); });
+  return ReplaceAll(
+      ReplaceAll(filled, CONST_FILTER_FILENAME, QuotePattern(Container.InputFileName)),
+      CONST_FILTER_FILEDIR, QuotePattern(Container.InputFileDir));
 }
 
 char MarkAt(const TMarkedText& Text, std::size_t Pos) {
@@ -419,7 +446,7 @@ void ChangeCaseMarked(TMarkedText& Text, const TNameOptions& Options, bool Track
 
 // Rule number Rule (from 0), whose "find what" is a pattern, applied to Marked.
 void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameContainer& Container,
-                      const TNameOptions& Options, bool Track) {
+                      const TFileFacts* Facts, const TNameOptions& Options, bool Track) {
   const auto& [findWhat, renameTo] = Options.Rules[Rule];
   if (findWhat.empty()) return;
   const TCompiledRules* compiledRules = Options.Compiled.get();
@@ -430,7 +457,7 @@ void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameCont
   std::optional<TPattern> ownPattern;
   const TPattern* pattern = compiled && compiled->Pattern ? &*compiled->Pattern : nullptr;
   if (!pattern) try {
-      pattern = &ownPattern.emplace(PatternText(findWhat, Container), Rule + 1);
+      pattern = &ownPattern.emplace(PatternText(findWhat, Container, Facts), Rule + 1);
     } catch (const EPatternError&) {
       // With the rules compiled the cell itself is sound, so the file's own text is what
       // cannot be a pattern (a name that is no UTF-8): this rule cannot match that name.
@@ -442,7 +469,7 @@ void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameCont
       compiled && compiled->Replacement
           ? *compiled->Replacement
           : ownReplacement.emplace(
-                MakeReplacement(MarkedRuleText(renameTo, Container), *pattern, Rule + 1));
+                MakeReplacement(MarkedRuleText(renameTo, Container, Facts), *pattern, Rule + 1));
   ReplacePatternMarked(Marked, *pattern, replacement, Track);
 }
 
@@ -453,22 +480,25 @@ std::string MarkedName(std::string Name, const TFilenameContainer& Container, in
   // Without a typed "%" the counter changes nothing, and no byte's origin matters.
   const bool track = Options.ReplaceD && (Options.Prefix.find('%') != std::string::npos ||
                                           AnyRenameToHoldsPercent(Options));
+  const TFileFacts* facts = FactsOf(Container, Options);
   TMarkedText marked{std::move(Name), {}, kLiteral};
   for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
     if (Options.Regex) {
-      ApplyPatternRule(marked, rule, Container, Options, track);
+      ApplyPatternRule(marked, rule, Container, facts, Options, track);
       continue;
     }
     const auto& [findWhat, renameTo] = Options.Rules[rule];
-    const std::string from = RuleText(findWhat, Container);
+    const std::string from = RuleText(findWhat, Container, facts);
     if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
-    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container), track);
+    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container, facts), track);
   }
   ChangeCaseMarked(marked, Options, track);
-  if (!track) return Options.Prefix + marked.Text;
+  TMarkedText prefix = MarkedFacts(Options.Prefix, facts);
+  if (!track) return prefix.Text + marked.Text;
   if (marked.Marks.empty()) marked.Marks.assign(marked.Text.size(), marked.Fill);
-  marked.Text.insert(0, Options.Prefix);
-  marked.Marks.insert(0, Options.Prefix.size(), kTyped);
+  if (prefix.Marks.empty()) prefix.Marks.assign(prefix.Text.size(), kTyped);
+  marked.Text.insert(0, prefix.Text);
+  marked.Marks.insert(0, prefix.Marks);
   return FormatTemplate({marked.Text, marked.Marks}, Counter);
 }
 
@@ -496,10 +526,10 @@ void CompileRules(TNameOptions& Options) {
     TCompiledRules::TRule& compiledRule = compiled->Rules.emplace_back();
     if (findWhat.empty()) continue;
     const bool placeholder = HasPlaceholder(findWhat);
-    TPattern checked(placeholder ? PatternText(findWhat, sample) : findWhat, rule + 1,
+    TPattern checked(placeholder ? PatternText(findWhat, sample, nullptr) : findWhat, rule + 1,
                      placeholder ? std::string_view(findWhat) : std::string_view());
     TReplacement replacement =
-        MakeReplacement(MarkedRuleText(renameTo, sample), checked, rule + 1);
+        MakeReplacement(MarkedRuleText(renameTo, sample, nullptr), checked, rule + 1);
     if (placeholder) continue;
     compiledRule.Pattern = std::move(checked);
     if (!HasPlaceholder(renameTo)) compiledRule.Replacement = std::move(replacement);
@@ -513,8 +543,9 @@ std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
                          ? ShortStr(Container.InputFileDir + SEP + Container.InputFileName)
                          : Container.InputFileName;
   if (Options.Lowercase) std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
+  // Fact placeholders in the prefix make it differ from file to file.
   if (Options.Regex || Options.NameCase != TNameCase::AsIs ||
-      Options.ExtensionCase != TExtensionCase::AsIs)
+      Options.ExtensionCase != TExtensionCase::AsIs || FactsNeeded(Options.Prefix).Any())
     return MarkedName(std::move(name), Container, Counter, Options);
   if (Options.ReplaceD) {
     const bool prefixHoldsPercent = Options.Prefix.find('%') != std::string::npos;

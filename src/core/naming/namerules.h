@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "casestyles.h"
 #include "common.h"
+#include "filefacts.h"
 #include "patterns.h"
 
 namespace tessaloom {
@@ -35,6 +37,10 @@ struct TNameOptions {
   // The patterns compiled once for every name (CompileRules); without them each name
   // compiles its own.
   std::shared_ptr<const TCompiledRules> Compiled;
+  // The facts of an entry of the list being named, for the fact placeholders in the rule
+  // cells and the prefix; without it (or answering nullptr) they are filled as for a file
+  // not read yet.
+  std::function<const TFileFacts*(const TFilenameContainer&)> Facts;
 };
 
 // Checks the rules' patterns and replacements and compiles them into Options.Compiled;

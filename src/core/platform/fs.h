@@ -4,7 +4,9 @@
 // interface; each implementation converts at the OS boundary where it must.
 
 #include <cstddef>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,23 @@ bool ReadWholeFile(const std::string& Path, std::string& Content);
 // The first and the last Bytes bytes of the file, in Head and Tail: or the whole file in
 // Head, and Tail empty, when it is no longer than 2 x Bytes. Fails as ReadWholeFile.
 bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head, std::string& Tail);
+
+// A file's times, in nanoseconds since 1970 (UTC).
+struct FileTimes {
+  unsigned long long Size = 0;
+  long long ModifiedNs = 0;
+  std::optional<long long> BirthNs;  // where the file system keeps one
+};
+// Appends up to Bytes bytes of a file from Offset on to Content, fewer where it ends; false
+// when reading failed.
+using ReadPiece =
+    std::function<bool(unsigned long long Offset, std::size_t Bytes, std::string& Content)>;
+// Opens Path, tells its times and, when Read is given, lets it read the file at any
+// offset while it is open; false when Path is no file that can be read. Never throws.
+bool ReadFileWithTimes(const std::string& Path, FileTimes& Times,
+                       const std::function<void(const ReadPiece&)>& Read);
+// Seconds since 1970 as the local clock shows them.
+std::tm LocalTime(long long UnixSeconds);
 
 // ---- copy and move ------------------------------------------------------------------
 

@@ -194,6 +194,35 @@ bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
   return true;
 }
 
+bool ReadFileWithTimes(const std::string& Path, FileTimes& Times,
+                       const std::function<void(const ReadPiece&)>& Read) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct statx st {};
+  const bool regular = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) == 0 &&
+                       S_ISREG(st.stx_mode);
+  if (regular) {
+    Times.Size = st.stx_size;
+    Times.ModifiedNs = st.stx_mtime.tv_sec * 1'000'000'000LL + st.stx_mtime.tv_nsec;
+    Times.BirthNs.reset();
+    if (st.stx_mask & STATX_BTIME)
+      Times.BirthNs = st.stx_btime.tv_sec * 1'000'000'000LL + st.stx_btime.tv_nsec;
+    if (Read)
+      Read([fd](unsigned long long Offset, std::size_t Bytes, std::string& Content) {
+        return ReadAt(fd, static_cast<off_t>(Offset), Bytes, Content);
+      });
+  }
+  ::close(fd);
+  return regular;
+}
+
+std::tm LocalTime(long long UnixSeconds) {
+  const auto seconds = static_cast<time_t>(UnixSeconds);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return local;
+}
+
 // ---- names as a directory compares them ----------------------------------------------
 
 namespace {

@@ -100,15 +100,25 @@ bool WriteAll(HANDLE File, std::string_view Data) {
   return true;
 }
 
-FileState StateOf(const BY_HANDLE_FILE_INFORMATION& Info) {
-  const auto join = [](DWORD High, DWORD Low) {
-    return (static_cast<unsigned long long>(High) << 32) | Low;
-  };
+namespace {
+
+unsigned long long Join(DWORD High, DWORD Low) {
+  return (static_cast<unsigned long long>(High) << 32) | Low;
+}
+
+// A file time (100 ns ticks since 1601) in nanoseconds since 1970.
+long long NsSince1970(const FILETIME& Time) {
   constexpr long long TicksFrom1601To1970 = 116444736000000000LL;
-  const long long ticks = static_cast<long long>(
-      join(Info.ftLastWriteTime.dwHighDateTime, Info.ftLastWriteTime.dwLowDateTime));
-  return {Info.dwVolumeSerialNumber, join(Info.nFileIndexHigh, Info.nFileIndexLow),
-          join(Info.nFileSizeHigh, Info.nFileSizeLow), (ticks - TicksFrom1601To1970) * 100};
+  return (static_cast<long long>(Join(Time.dwHighDateTime, Time.dwLowDateTime)) -
+          TicksFrom1601To1970) *
+         100;
+}
+
+}  // namespace
+
+FileState StateOf(const BY_HANDLE_FILE_INFORMATION& Info) {
+  return {Info.dwVolumeSerialNumber, Join(Info.nFileIndexHigh, Info.nFileIndexLow),
+          Join(Info.nFileSizeHigh, Info.nFileSizeLow), NsSince1970(Info.ftLastWriteTime)};
 }
 
 namespace {
@@ -473,6 +483,35 @@ bool ReadFileEnds(const std::string& Path, std::size_t Bytes, std::string& Head,
       Head, Tail);
   if (!read) throw FileOpenError(Path);
   return true;
+}
+
+bool ReadFileWithTimes(const std::string& Path, FileTimes& Times,
+                       const std::function<void(const ReadPiece&)>& Read) {
+  const auto path = OsPath(Path);
+  if (!path) return false;
+  Handle file(::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.Get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  const FileState state = StateOf(info);
+  Times.Size = state.Size;
+  Times.ModifiedNs = state.ModifiedNs;
+  Times.BirthNs = NsSince1970(info.ftCreationTime);
+  if (Read)
+    Read([&file](unsigned long long Offset, std::size_t Bytes, std::string& Content) {
+      return ReadAt(file.Get(), Offset, Bytes, Content);
+    });
+  return true;
+}
+
+std::tm LocalTime(long long UnixSeconds) {
+  const auto seconds = static_cast<__time64_t>(UnixSeconds);
+  std::tm local{};
+  _localtime64_s(&local, &seconds);
+  return local;
 }
 
 // ---- copy and move ---------------------------------------------------------------------

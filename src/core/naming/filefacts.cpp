@@ -1,0 +1,233 @@
+#include "filefacts.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "paths.h"
+#include "platform/fs.h"
+#include "platform/journalfs.h"
+
+namespace tessaloom {
+
+namespace {
+
+constexpr std::string_view Open = "%(", Close = ")%";
+
+TStamp StampOf(const std::tm& Time) {
+  return {Time.tm_year + 1900, Time.tm_mon + 1, Time.tm_mday,
+          Time.tm_hour,        Time.tm_min,     Time.tm_sec};
+}
+
+TStamp LocalStamp(long long UnixSeconds) {
+  return StampOf(platform::LocalTime(UnixSeconds));
+}
+
+// Nanoseconds since 1970 as whole seconds, rounded down also before 1970.
+long long Seconds(long long Ns) {
+  return Ns >= 0 ? Ns / 1'000'000'000 : -((-Ns + 999'999'999) / 1'000'000'000);
+}
+
+std::string Digits(int Value, int Width) {
+  std::string text = std::to_string(Value < 0 ? -Value : Value);
+  if (static_cast<int>(text.size()) < Width) text.insert(0, Width - text.size(), '0');
+  return text;
+}
+
+// Format with YYYY, YY, MM, DD, hh, mm and ss standing for the fields of Stamp.
+std::string FormatStamp(const TStamp& Stamp, std::string_view Format) {
+  struct TField {
+    std::string_view Code;
+    std::string Text;
+  };
+  const TField fields[] = {{"YYYY", Digits(Stamp.Year, 4)},   {"YY", Digits(Stamp.Year % 100, 2)},
+                           {"MM", Digits(Stamp.Month, 2)},    {"DD", Digits(Stamp.Day, 2)},
+                           {"hh", Digits(Stamp.Hour, 2)},     {"mm", Digits(Stamp.Minute, 2)},
+                           {"ss", Digits(Stamp.Second, 2)}};
+  std::string text;
+  for (std::size_t pos = 0; pos < Format.size();) {
+    const auto field = std::find_if(std::begin(fields), std::end(fields), [&](const TField& F) {
+      return Format.substr(pos).starts_with(F.Code);
+    });
+    if (field == std::end(fields)) {
+      text += Format[pos++];
+    } else {
+      text += field->Text;
+      pos += field->Code.size();
+    }
+  }
+  return text;
+}
+
+// The value of one placeholder (its text between "%(" and ")%"), or nothing for a name
+// that is no fact's.
+std::optional<std::string> FactValue(std::string_view Name, const TFileFacts* Facts,
+                                     TFactNote& Note) {
+  const auto date = [&](std::string_view Kind) -> std::optional<std::string_view> {
+    if (Name.size() > Kind.size() && Name.starts_with(Kind) && Name[Kind.size()] == ':')
+      return Name.substr(Kind.size() + 1);
+    return std::nullopt;
+  };
+  const auto modified = [&] { return LocalStamp(Seconds(Facts->ModifiedNs)); };
+  if (const auto format = date(CONST_FACT_TAKEN)) {
+    if (!Facts) return "";
+    if (Facts->Media.Taken) return FormatStamp(*Facts->Media.Taken, *format);
+    Note = TFactNote::TakenFromModified;
+    return FormatStamp(modified(), *format);
+  }
+  if (const auto format = date(CONST_FACT_MODIFIED)) {
+    if (!Facts) return "";
+    return FormatStamp(modified(), *format);
+  }
+  if (const auto format = date(CONST_FACT_CREATED)) {
+    if (!Facts) return "";
+    if (Facts->BirthNs) return FormatStamp(LocalStamp(Seconds(*Facts->BirthNs)), *format);
+    Note = TFactNote::CreatedFromModified;
+    return FormatStamp(modified(), *format);
+  }
+  const auto number = [&](const std::optional<uint32_t>& Value) {
+    if (Facts && !Value) Note = TFactNote::NoValue;
+    return Value ? std::to_string(*Value) : std::string();
+  };
+  if (Name == CONST_FACT_WIDTH) return number(Facts ? Facts->Media.Width : std::nullopt);
+  if (Name == CONST_FACT_HEIGHT) return number(Facts ? Facts->Media.Height : std::nullopt);
+  if (Name == CONST_FACT_CAMERA) {
+    if (Facts && Facts->Media.Camera.empty()) Note = TFactNote::NoValue;
+    return Facts ? SafeFileNameValue(Facts->Media.Camera) : std::string();
+  }
+  return std::nullopt;
+}
+
+// Calls Each(start, end, name) for each "%(name)%" in Text, left to right.
+template <class TEach>
+void ForEachPlaceholder(std::string_view Text, TEach Each) {
+  for (std::size_t open = Text.find(Open); open != std::string_view::npos;) {
+    const std::size_t close = Text.find(Close, open + Open.size());
+    if (close == std::string_view::npos) return;
+    const std::size_t end = close + Close.size();
+    Each(open, end, Text.substr(open + Open.size(), close - open - Open.size()));
+    open = Text.find(Open, end);
+  }
+}
+
+}  // namespace
+
+TFactsNeeded FactsNeeded(std::string_view Text) {
+  TFactsNeeded needed;
+  ForEachPlaceholder(Text, [&](std::size_t, std::size_t, std::string_view Name) {
+    if (Name.starts_with(CONST_FACT_SQL)) Name.remove_prefix(CONST_FACT_SQL.size());
+    const auto is = [&](std::string_view Kind) {
+      return Name.size() > Kind.size() && Name.starts_with(Kind) && Name[Kind.size()] == ':';
+    };
+    if (is(CONST_FACT_MODIFIED) || is(CONST_FACT_CREATED)) needed.Dates = true;
+    if (is(CONST_FACT_TAKEN) || Name == CONST_FACT_CAMERA || Name == CONST_FACT_WIDTH ||
+        Name == CONST_FACT_HEIGHT)
+      needed.Media = true;
+  });
+  return needed;
+}
+
+TFileFacts ReadFileFacts(const std::string& Path, bool Media) {
+  TFileFacts facts;
+  platform::FileTimes times;
+  facts.Found = platform::ReadFileWithTimes(
+      Path, times,
+      Media ? std::function<void(const platform::ReadPiece&)>(
+                  [&](const platform::ReadPiece& ReadAt) {
+                    facts.Media = ReadMediaFacts(times.Size, ReadAt, LocalStamp);
+                  })
+            : nullptr);
+  facts.Size = times.Size;
+  facts.ModifiedNs = times.ModifiedNs;
+  facts.BirthNs = times.BirthNs;
+  facts.MediaRead = Media;
+  return facts;
+}
+
+std::string FillFacts(std::string_view Text, const TFileFacts* Facts,
+                      const std::function<std::string(std::string)>& Value,
+                      const std::function<std::string(std::string)>& SqlValue, TFactNote* Note,
+                      std::string* Marks) {
+  std::string result;
+  if (Marks) Marks->clear();
+  std::size_t copied = 0;
+  const auto copy = [&](std::string_view Part, char Mark) {
+    result += Part;
+    if (Marks) Marks->append(Part.size(), Mark);
+  };
+  ForEachPlaceholder(Text, [&](std::size_t Start, std::size_t End, std::string_view Name) {
+    const bool sql = Name.starts_with(CONST_FACT_SQL);
+    if (sql && !SqlValue) return;
+    if (sql) Name.remove_prefix(CONST_FACT_SQL.size());
+    TFactNote note = TFactNote::None;
+    std::optional<std::string> value = FactValue(Name, Facts, note);
+    if (!value) return;
+    if (Note && *Note == TFactNote::None) *Note = note;
+    copy(Text.substr(copied, Start - copied), 0);
+    copy(sql ? SqlValue(std::move(*value)) : Value ? Value(std::move(*value)) : *value, 1);
+    copied = End;
+  });
+  copy(Text.substr(copied), 0);
+  return result;
+}
+
+std::string SafeFileNameValue(std::string Value) {
+  constexpr std::string_view windowsOnly = "<>:\"\\|?*";
+  for (char& c : Value) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (control || IsSeparator(c) ||
+        (SEP == '\\' && windowsOnly.find(c) != std::string_view::npos))
+      c = '_';
+  }
+  return Value;
+}
+
+TStamp TakenOrModified(const TFileFacts& Facts) {
+  return Facts.Media.Taken ? *Facts.Media.Taken : LocalStamp(Seconds(Facts.ModifiedNs));
+}
+
+std::shared_ptr<const TFileFacts> TFactsCache::Get(const std::string& Path, bool Media) {
+  platform::FileState state;
+  const bool exists = platform::GetFileState(Path, state);
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const auto found = kept.find(Path); found != kept.end() && exists) {
+      const TFileFacts& facts = *found->second;
+      if (facts.Found && facts.Size == state.Size && facts.ModifiedNs == state.ModifiedNs &&
+          (facts.MediaRead || !Media))
+        return found->second;
+    }
+  }
+  auto facts = std::make_shared<const TFileFacts>(ReadFileFacts(Path, Media));
+  const std::lock_guard<std::mutex> guard(lock);
+  kept[Path] = facts;
+  return facts;
+}
+
+std::vector<std::shared_ptr<const TFileFacts>> TFactsCache::Read(
+    const AFilenamesConstainer& Files, TFactsNeeded Needed,
+    const std::function<bool(std::size_t)>& Progress) {
+  std::vector<std::shared_ptr<const TFileFacts>> facts(Files.size());
+  std::atomic<std::size_t> next{0}, done{0};
+  std::atomic<bool> stopped{false};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < Files.size() && !stopped; i = next++) {
+      try {
+        facts[i] = Get(Files[i].InputFileDir + SEP + Files[i].InputFileName, Needed.Media);
+      } catch (const std::exception&) {
+        facts[i] = std::make_shared<const TFileFacts>();  // a file that could not be read
+      }
+      const std::size_t count = ++done;
+      if (Progress && count % 256 == 0 && !Progress(count)) stopped = true;
+    }
+  };
+  // Reading waits on the disk more than on the processor: a few more threads than cores.
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency() * 2, 2u, 8u);
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (auto& worker : workers) worker.join();
+  if (Progress && !stopped) Progress(done);
+  return facts;
+}
+
+}  // namespace tessaloom
