@@ -51,6 +51,10 @@ def make(out):
     # Values no file name can hold.
     run("convert", "-size", "8x8", "xc:red", j("slash.jpg"))
     exif(j("slash.jpg"), DateTimeOriginal="2013:01:01 00:00:00", Make="ACME/Lab", Model="X:1|2")
+    # Quotes that must not end an SQL string.
+    run("convert", "-size", "8x8", "xc:red", j("quote.jpg"))
+    exif(j("quote.jpg"), DateTimeOriginal="2012:02:02 02:02:02", Make="O'Neil",
+         Model="Cam'); DROP TABLE photos;--")
     # No metadata at all; the modified date stands in.
     run("convert", "-size", "8x8", "xc:red", "-strip", j("plain.jpg"))
     # The EXIF block's first directory points far outside it.

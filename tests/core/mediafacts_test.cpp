@@ -11,6 +11,7 @@
 #include "filefacts.h"
 #include "job.h"
 #include "namerules.h"
+#include "outputfile.h"
 #include "platform/fs.h"
 #include "testsupport.h"
 
@@ -142,6 +143,41 @@ TEST_F(MediaFactsTest, PlaceholdersFillNamesPrefixAndRules) {
                                                        Stamped(facts[3]->Media.Taken).substr(5, 2) +
                                                        "/");
 }
+
+#ifndef _WIN32
+// SQLite reads the lines: the SQL form of a value stores exactly that value, quotes and all.
+TEST_F(MediaFactsTest, TheSqlFormStoresTheValueExactly) {
+  AFilenamesConstainer files{{"quote.jpg", FixtureDir(), "a.jpg"},
+                             {"photo.jpg", FixtureDir(), "b.jpg"}};
+  std::vector<TFileFacts> facts{Read("quote.jpg"), Read("photo.jpg")};
+  const auto lines = BuildOutputLines(
+      files, "INSERT INTO photos VALUES (%FILENAME_SQL%, %(SQL:Camera)%, %(SQL:Taken:YYYY-MM-DD)%);",
+      "", "", TGridCells(2, 1),
+      [&](const TFilenameContainer& File) { return &facts[&File - files.data()]; });
+  test::TempDir dir;
+  std::string script = "import sqlite3\ndb = sqlite3.connect(':memory:')\n"
+                       "db.execute('CREATE TABLE photos (name, camera, taken)')\n";
+  for (const std::string& line : lines) {
+    script += "db.execute(bytes.fromhex('";
+    for (const unsigned char c : line) {
+      script += "0123456789abcdef"[c >> 4];
+      script += "0123456789abcdef"[c & 15];
+    }
+    script += "').decode())\n";
+  }
+  script += "print(db.execute('SELECT * FROM photos').fetchall())\n";
+  test::WriteFile(dir / "check.py", script);
+  FILE* pipe = ::popen(("python3 '" + (dir / "check.py") + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_EQ(output,
+            "[('a.jpg', \"O'Neil Cam'); DROP TABLE photos;--\", '2012-02-02'), "
+            "('b.jpg', 'Canon EOS 5D', '2019-07-14')]\n");
+}
+#endif
 
 TEST(FactPlaceholdersTest, FormatsFieldsAndLeavesOtherTextAlone) {
   TFileFacts facts;

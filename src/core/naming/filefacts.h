@@ -39,6 +39,9 @@ struct TFileFacts {
   TMediaFacts Media;
 };
 
+// The facts of an entry of the list at hand, or nullptr where they are not read (yet).
+using TFactsOf = std::function<const TFileFacts*(const TFilenameContainer&)>;
+
 // Which facts some texts ask for.
 struct TFactsNeeded {
   bool Dates = false;  // modified or created

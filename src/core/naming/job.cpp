@@ -93,6 +93,9 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// Spelled out for compilers that deduce no aggregate's arguments (clang before 17).
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // A table with its stored row count and the cells of its file; a missing or invalid file
 // leaves it empty, as the window does.

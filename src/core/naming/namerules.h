@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,7 +39,7 @@ struct TNameOptions {
   // The facts of an entry of the list being named, for the fact placeholders in the rule
   // cells and the prefix; without it (or answering nullptr) they are filled as for a file
   // not read yet.
-  std::function<const TFileFacts*(const TFilenameContainer&)> Facts;
+  TFactsOf Facts;
 };
 
 // Checks the rules' patterns and replacements and compiles them into Options.Compiled;

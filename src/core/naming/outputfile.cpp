@@ -37,14 +37,22 @@ std::string Visible(std::string_view Name) {
   return text;
 }
 
-// The first SQL constant in Text at or after From: its position, or npos, and which one.
+// The first SQL constant in Text at or after From: its position and text, or npos, and
+// which one. A fact placeholder's SQL form ("%(SQL:Camera)%") is one too.
 struct SqlConstantAt {
   std::size_t Pos;
   std::string_view Constant;
+  bool Fact = false;
 };
 SqlConstantAt FindSqlConstant(std::string_view Text, std::size_t From) {
   const std::size_t name = Text.find(CONST_OUT_FILENAME_SQL, From);
   const std::size_t upper = Text.find(CONST_OUT_FN_UCASE_SQL, From);
+  const std::string factOpen = "%(" + std::string(CONST_FACT_SQL);
+  const std::size_t fact = Text.find(factOpen, From);
+  const std::size_t factEnd =
+      fact == std::string_view::npos ? fact : Text.find(")%", fact + factOpen.size());
+  if (factEnd != std::string_view::npos && fact < name && fact < upper)
+    return {fact, Text.substr(fact, factEnd + 2 - fact), true};
   return name < upper ? SqlConstantAt{name, CONST_OUT_FILENAME_SQL}
                       : SqlConstantAt{upper, CONST_OUT_FN_UCASE_SQL};
 }
@@ -52,9 +60,9 @@ SqlConstantAt FindSqlConstant(std::string_view Text, std::size_t From) {
 // Every replacement of a line but the SQL literals, in their order.
 std::string FillConstants(std::string_view Text, const std::string& Name, const std::string& Upper,
                           std::string_view DateStamp, std::string_view DateTimeStamp,
-                          const TGridCells& Constants) {
+                          const TGridCells& Constants, const TFileFacts* Facts) {
   // Built-ins first: their values are open to the user rows, not the other way round.
-  std::string line = ReplaceAll(Text, CONST_OUT_FILENAME, Name);
+  std::string line = ReplaceAll(FillFacts(Text, Facts, nullptr), CONST_OUT_FILENAME, Name);
   line = ReplaceAll(line, CONST_OUT_FN_UCASE, Upper);
   line = ReplaceAll(line, CONST_OUT_DATE, DateStamp);
   line = ReplaceAll(line, CONST_OUT_DATETIME, DateTimeStamp);
@@ -76,17 +84,26 @@ std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
                                           std::string_view LineTemplate, std::string_view DateStamp,
                                           std::string_view DateTimeStamp,
                                           const TGridCells& Constants) {
-  const bool sql = FindSqlConstant(LineTemplate, 0).Pos != std::string_view::npos;
+  return BuildOutputLines(Files, LineTemplate, DateStamp, DateTimeStamp, Constants, nullptr);
+}
+
+std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
+                                          std::string_view LineTemplate, std::string_view DateStamp,
+                                          std::string_view DateTimeStamp,
+                                          const TGridCells& Constants, const TFactsOf& Facts) {
+  const bool sqlName = LineTemplate.find(CONST_OUT_FILENAME_SQL) != std::string_view::npos ||
+                       LineTemplate.find(CONST_OUT_FN_UCASE_SQL) != std::string_view::npos;
   std::vector<std::string> lines;
   lines.reserve(Files.size());
   for (const TFilenameContainer& file : Files) {
     const std::string& name = file.OutputFileName;
     const std::string upper = UpperNameWithoutExt(name);
-    if (sql && name.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+    if (sqlName && name.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
       throw Exception("The new name of \"" + Visible(file.InputFileDir + SEP + file.InputFileName) +
                       "\" holds a line break or NUL and cannot stand in an SQL line: \"" +
                       Visible(name) + "\"");
     }
+    const TFileFacts* facts = Facts ? Facts(file) : nullptr;
     // The template is cut at each SQL constant; the parts between are filled as usual and
     // the literals put in whole, so a rule or constant can never open a literal's quotes.
     std::string line;
@@ -94,12 +111,17 @@ std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
     for (SqlConstantAt at = FindSqlConstant(LineTemplate, 0); at.Pos != std::string_view::npos;
          at = FindSqlConstant(LineTemplate, pos)) {
       line += FillConstants(LineTemplate.substr(pos, at.Pos - pos), name, upper, DateStamp,
-                            DateTimeStamp, Constants);
-      line += SqlStringLiteral(at.Constant == CONST_OUT_FILENAME_SQL ? name : upper);
+                            DateTimeStamp, Constants, facts);
+      if (at.Fact)
+        line += FillFacts(at.Constant, facts, nullptr, [](std::string Value) {
+          return SqlStringLiteral(Value);
+        });
+      else
+        line += SqlStringLiteral(at.Constant == CONST_OUT_FILENAME_SQL ? name : upper);
       pos = at.Pos + at.Constant.size();
     }
-    line +=
-        FillConstants(LineTemplate.substr(pos), name, upper, DateStamp, DateTimeStamp, Constants);
+    line += FillConstants(LineTemplate.substr(pos), name, upper, DateStamp, DateTimeStamp,
+                          Constants, facts);
     lines.push_back(std::move(line));
   }
   return lines;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common.h"
+#include "filefacts.h"
 #include "gridfile.h"
 
 namespace tessaloom {
@@ -32,6 +33,13 @@ std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
                                           std::string_view LineTemplate, std::string_view DateStamp,
                                           std::string_view DateTimeStamp,
                                           const TGridCells& Constants);
+// The same with the fact placeholders filled from Facts: a plain one (%(Camera)%) before the
+// built-in constants, as they are; one written %(SQL:Camera)% as a complete SQL string
+// literal, final as the name's.
+std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
+                                          std::string_view LineTemplate, std::string_view DateStamp,
+                                          std::string_view DateTimeStamp,
+                                          const TGridCells& Constants, const TFactsOf& Facts);
 // A line whose plain name constant stands between single quotes ('%FILENAME%' or
 // '%FN_UCASE%') while the name put there holds a single quote: the line's statement breaks.
 struct TQuotedNameLine {
