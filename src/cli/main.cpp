@@ -199,9 +199,18 @@ int RunJob(const Arguments& Args) {
 
   AFilenamesConstainer files;
   _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), job.SubDirs);
-  SortEntries(files, ListOrderOf(job));
+  // The facts the names, the lines or the order ask for, read before any of them.
+  const TFactsNeeded needed = FactsNeededBy(job);
+  std::vector<std::shared_ptr<const TFileFacts>> facts;
+  if (needed.Any()) facts = TFactsCache().Read(files, needed);
+  SortEntries(files, ListOrderOf(job), needed.Any() ? &facts : nullptr);
+  const TFactsOf factsOf = [&](const TFilenameContainer& File) -> const TFileFacts* {
+    return facts.empty() ? nullptr : facts[static_cast<std::size_t>(&File - files.data())].get();
+  };
+  TNameOptions options = NameOptionsOf(job);
+  options.Facts = factsOf;
   try {
-    ApplyNames(files, NameOptionsOf(job));
+    ApplyNames(files, options);
   } catch (const EPatternError& e) {
     throw BadInput(e.what());
   } catch (const EConvertError& e) {
@@ -211,7 +220,7 @@ int RunJob(const Arguments& Args) {
   // Lines are built before any file is touched: a name they cannot carry stops the job.
   std::vector<std::string> lines;
   if (job.CreateFile) {
-    lines = BuildOutputLines(files, job.OutputFileLine, date, dateTime, job.Constants);
+    lines = BuildOutputLines(files, job.OutputFileLine, date, dateTime, job.Constants, factsOf);
     const std::string warning = QuotedNameWarning(QuotedNameLines(files, job.OutputFileLine));
     if (!warning.empty()) Warn(warning);
   }
@@ -230,6 +239,14 @@ int RunJob(const Arguments& Args) {
     }
   } else {
     refusal = PlanReport(files, outDir, entries);
+  }
+  if (!facts.empty()) {
+    const std::vector<std::string_view> texts = FactTexts(job);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!facts[i]) continue;
+      entries[i].Date = DateUsed(texts, *facts[i]);
+      entries[i].Note = FactNoteText(FactNoteOf(texts, facts[i].get()));
+    }
   }
   // A run lists its files only when asked: its failures and its summary say what happened.
   if (Args.Json)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "filefacts.h"
 #include "job.h"
 
 namespace tessaloom::cli {
@@ -22,6 +23,11 @@ const char* const Examples = R"(Examples:
   Swap "Last, First.txt" into "First Last.txt", extensions in lower case:
     tessaloom-cli --regex -r '^(\w+), (\w+)' '$2 $1' --ext-case lower \
       -m '*' ~/docs
+  Rename photos and videos by the date they were taken, into year and month
+  folders: 2019/07/2019-07-14_093005.jpg
+    tessaloom-cli -m '*.jpg;*.heic;*.mp4' --regex -r '.*(?=\.)' '' \
+      --ext-case lower -p '%(Taken:YYYY/MM/YYYY-MM-DD_hhmmss)%' \
+      -o ~/sorted --move ~/photos
   Repeat the job saved in the window ("Quit and save"), as JSON:
     tessaloom-cli --settings --json
 
@@ -102,10 +108,23 @@ void AddChoice(CLI::App& App, const std::string& Names, std::optional<int32_t>& 
       ->type_name(names);
 }
 
+// Each line of Text two spaces in.
+std::string Indented(std::string_view Text) {
+  std::string indented = "  ";
+  for (const char c : Text) {
+    indented += c;
+    if (c == '\n') indented += "  ";
+  }
+  return indented;
+}
+
 }  // namespace
 
 CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
-  App.footer(std::string(Examples) + ExitStatuses);
+  App.footer(std::string(Examples) +
+             "Facts of each file, in the rules, the prefix and the output line (there\n"
+             "%(SQL:Camera)% gives an SQL string literal):\n" +
+             Indented(FactPlaceholdersHelp) + "\n\n" + ExitStatuses);
   App.set_version_flag("--version", std::string("tessaloom-cli ") + TESSALOOM_VERSION);
   AddText(App, "INPUT_DIR", Args.InputDir,
           "Directory whose files are renamed (with --settings: the saved one)", "");
@@ -115,7 +134,8 @@ CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
   AddSwitch(App, "-s,--subdirs", "--no-subdirs", Args.SubDirs, "Search in subdirectories too");
   App.add_option("-r,--rule", Args.Rules,
                  "A rule: replace FIND by REPLACE in each name (repeat for more, applied in "
-                 "order; %(Filename)% and %(FileDir)% stand for the found name and directory)")
+                 "order; %(Filename)% and %(FileDir)% stand for the found name and directory, "
+                 "the facts below for theirs)")
       ->type_name("FIND REPLACE")
       ->allow_extra_args(false);
   AddText(App, "--rules", Args.RulesFile,
@@ -136,7 +156,7 @@ CLI::Option* DefineOptions(CLI::App& App, Arguments& Args) {
   App.add_option("--step", Args.Step, "What each number adds (default 1)")->type_name("N");
   AddSwitch(App, "--restart-per-folder", "--no-restart-per-folder", Args.RestartPerFolder,
             "Number each folder's files from the start again");
-  AddChoice(App, "--sort", Args.Order, {"search", "natural", "modified", "size"},
+  AddChoice(App, "--sort", Args.Order, {"search", "natural", "modified", "size", "taken"},
             "The order of the list and its numbers (default: as found)");
   AddText(App, "-o,--output-dir", Args.OutputDir, "Where the files go (default: INPUT_DIR)", "DIR");
   AddSwitch(App, "--move", "--copy", Args.Move, "Move the files instead of copying them");

@@ -129,6 +129,8 @@ std::string JsonReport(const AFilenamesConstainer& Files, const std::string& Out
                            {"target", TargetPath(OutputDir, Files[i])},
                            {"status", StatusName(Entries[i].Status)}};
     if (!Entries[i].Reason.empty()) item["reason"] = Entries[i].Reason;
+    if (!Entries[i].Date.empty()) item["date"] = Entries[i].Date;
+    if (!Entries[i].Note.empty()) item["note"] = Entries[i].Note;
     array.push_back(std::move(item));
   }
   return array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

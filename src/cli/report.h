@@ -17,6 +17,9 @@ enum class EntryStatus { New, Replaces, Unchanged, Collision, Refused, Done, Fai
 struct TEntryReport {
   EntryStatus Status = EntryStatus::New;
   std::string Reason;  // why it failed, or was refused
+  // Which date a date placeholder took ("taken", "created", "modified"), and how a
+  // value came about where the file lacked it.
+  std::string Date, Note;
 };
 
 // The rows as the run's own plan sees them: the entry's own source spelled alike
@@ -32,7 +35,8 @@ std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
 std::string TextReport(const AFilenamesConstainer& Files, const std::string& InputDir,
                        const std::vector<TEntryReport>& Entries);
 
-// A JSON array of {"source", "target", "status"[, "reason"]} with whole paths; bytes that
+// A JSON array of {"source", "target", "status"[, "reason"][, "date"][, "note"]} with whole
+// paths; bytes that
 // are not UTF-8 show as U+FFFD. OutputDir ends in SEP.
 std::string JsonReport(const AFilenamesConstainer& Files, const std::string& OutputDir,
                        const std::vector<TEntryReport>& Entries);

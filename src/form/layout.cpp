@@ -1,8 +1,10 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <string>
 
 #include "errors.h"
+#include "filefacts.h"
 
 // Each row names only what differs from the defaults of TControlDesign.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -13,15 +15,28 @@ namespace {
 
 using enum TControlKind;
 
-constexpr std::string_view OutputLineHint =
-    "Built-in constants:\n"
-    "%FILENAME% - filename after rename (with extension)\n"
-    "%FN_UCASE% - filename after rename (without extension), upper case\n"
-    "%FILENAME_SQL% - %FILENAME% as an SQL string literal: in quotes, quotes doubled\n"
-    "%FN_UCASE_SQL% - %FN_UCASE% as an SQL string literal: in quotes, quotes doubled\n"
-    "%DATE% - the date stamp (YYYYMMDD)\n"
-    "%DATETIME% - the date and time stamp (YYYYMMDDhhmmss)\n"
-    "and the constants of the table above.";
+std::string_view OutputLineHint() {
+  static const std::string hint =
+      "Built-in constants:\n"
+      "%FILENAME% - filename after rename (with extension)\n"
+      "%FN_UCASE% - filename after rename (without extension), upper case\n"
+      "%FILENAME_SQL% - %FILENAME% as an SQL string literal: in quotes, quotes doubled\n"
+      "%FN_UCASE_SQL% - %FN_UCASE% as an SQL string literal: in quotes, quotes doubled\n"
+      "%DATE% - the date stamp (YYYYMMDD)\n"
+      "%DATETIME% - the date and time stamp (YYYYMMDDhhmmss)\n"
+      "and the constants of the table above.\n"
+      "Facts of each file:\n" +
+      std::string(FactPlaceholdersHelp) +
+      "\nWritten %(SQL:Camera)%, a fact comes as an SQL string literal.";
+  return hint;
+}
+
+std::string_view PrefixHint() {
+  static const std::string hint =
+      "Put before each name; %d, %.3d and the like number the files.\n" +
+      std::string(FactPlaceholdersHelp);
+  return hint;
+}
 
 std::vector<TControlDesign> MakeFormMainLayout() {
   constexpr TAnchors all = akLeft | akTop | akRight | akBottom;
@@ -154,6 +169,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Bounds = {102, 123, 114, 21},
        .Caption = "insert to filename",
        .TabOrder = 4,
+       .Hint = PrefixHint(),
        .LabelBounds = {15, 126, 84, 14}},
       {.Name = "StringGridFilters",
        .Kind = StringGrid,
@@ -227,7 +243,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Anchors = akLeft | akRight | akBottom,
        .Caption = "Output line (to put in output file, eq. SQL)",
        .TabOrder = 1,
-       .Hint = OutputLineHint,
+       .Hint = OutputLineHint(),
        .LabelBounds = {13, 280, 202, 14}},
       {.Name = "filterDate",
        .Kind = LabeledEdit,
@@ -354,7 +370,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Caption = "list and number by",
        .TabOrder = 0,
        .LabelBounds = {12, 11, 94, 14},
-       .Items = {"search order", "name (natural order)", "date modified", "size"}},
+       .Items = {"search order", "name (natural order)", "date modified", "size", "date taken"}},
       {.Name = "CheckBoxChangedOnly",
        .Kind = CheckBox,
        .Parent = "GroupBoxOrder",

@@ -445,6 +445,29 @@ def check_row(row):
     return []
 
 
+def check_dates_taken():
+    """Photos and a video named and ordered by the date they were taken; the one without
+    a date takes its modified date, and --json says which date each name used."""
+    fixtures = os.environ["TESSALOOM_MEDIA_FIXTURES"]
+    with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+        os.makedirs(os.path.join(root, "in"))
+        for name in ("plain.jpg", "clip.mp4", "photo.jpg", "photo.png"):
+            shutil.copy(os.path.join(fixtures, name), os.path.join(root, "in", name))
+        os.utime(os.path.join(root, "in", "plain.jpg"), (1262347200, 1262347200))  # 2010-01-01
+        result = run(["-m", "*", "--sort", "taken", "-p", "%(Taken:YYYY-MM-DD)%_", "--json",
+                      "in"], root)
+        try:
+            items = json.loads(result.stdout)
+        except ValueError:
+            return [f"no JSON: {result}"]
+        got = [(os.path.basename(i["target"]), i.get("date"), i.get("note")) for i in items]
+        modified = time.strftime("%Y-%m-%d", time.localtime(1262347200))
+        want = [(f"{modified}_plain.jpg", "modified", "no date taken: modified date used"),
+                ("2017-02-03_photo.png", "taken", None), ("2019-07-14_photo.jpg", "taken", None),
+                ("2020-05-06_clip.mp4", "taken", None)]
+        return [] if got == want else [f"got {got}, expected {want}"]
+
+
 def check_help_fits_80_columns():
     problems = []
     with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
@@ -630,6 +653,7 @@ def run_checks():
     checks.append(("--settings found as the window finds them",
                    check_settings_found_as_the_window_finds_them))
     checks.append(("--help fits 80 columns", check_help_fits_80_columns))
+    checks.append(("dates taken in names, order and --json", check_dates_taken))
     if not WINDOWS:  # Wine does not turn a POSIX signal into a console Ctrl+C
         checks.append(("Ctrl+C stops a copy", lambda: check_interrupt(False)))
         checks.append(("Ctrl+C stops a move (across file systems where there are two)",

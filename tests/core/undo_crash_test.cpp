@@ -168,8 +168,10 @@ void KillAndRecover(const std::string& Source, const std::string& Target, const 
     (finish ? finished : undone)++;
 
     // Each content once: nothing lost, nothing doubled, no temporary copy.
+    // A run killed before it replaced anything has made no trash.
+    const bool trashMade = !Trash.empty() && fs::exists(PathOf(Trash + "/files"));
     std::vector<std::string> places = dirs;
-    if (!Trash.empty()) places.push_back(Trash + "/files");
+    if (trashMade) places.push_back(Trash + "/files");
     for (const std::string& kept : KeptFiles(runs.path)) places.push_back(kept);
     const std::map<std::string, int> after = Contents(places);
     ASSERT_EQ(Differences(after, before), "");
@@ -184,7 +186,8 @@ void KillAndRecover(const std::string& Source, const std::string& Target, const 
       }
     }
     if (!Trash.empty()) {
-      const std::set<std::string> trashed = Names(Trash + "/files");
+      const std::set<std::string> trashed =
+          trashMade ? Names(Trash + "/files") : std::set<std::string>();
       EXPECT_EQ(trashed.size(), finish ? files.size() : 0u);
       for (const std::string& name : trashed)
         EXPECT_TRUE(fs::exists(PathOf(Trash + "/info/" + name + ".trashinfo"))) << name;

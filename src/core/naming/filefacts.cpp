@@ -170,6 +170,47 @@ std::string FillFacts(std::string_view Text, const TFileFacts* Facts,
   return result;
 }
 
+const char* FactNoteText(TFactNote Note) {
+  switch (Note) {
+    case TFactNote::None:
+      return "";
+    case TFactNote::TakenFromModified:
+      return "no date taken: modified date used";
+    case TFactNote::CreatedFromModified:
+      return "no creation date: modified date used";
+    case TFactNote::NoValue:
+      return "the file gives no value";
+  }
+  return "";
+}
+
+TFactNote FactNoteOf(const std::vector<std::string_view>& Texts, const TFileFacts* Facts) {
+  TFactNote note = TFactNote::None;
+  for (const std::string_view text : Texts) {
+    if (note != TFactNote::None) break;
+    if (text.find(Open) != std::string_view::npos)
+      FillFacts(text, Facts, nullptr, [](std::string V) { return V; }, &note);
+  }
+  return note;
+}
+
+std::string_view DateUsed(const std::vector<std::string_view>& Texts, const TFileFacts& Facts) {
+  std::string_view used;
+  for (const std::string_view text : Texts) {
+    ForEachPlaceholder(text, [&](std::size_t, std::size_t, std::string_view Name) {
+      if (Name.starts_with(CONST_FACT_SQL)) Name.remove_prefix(CONST_FACT_SQL.size());
+      if (!used.empty()) return;
+      if (Name.starts_with(CONST_FACT_TAKEN) && Name.size() > CONST_FACT_TAKEN.size())
+        used = Facts.Media.Taken ? "taken" : "modified";
+      else if (Name.starts_with(CONST_FACT_CREATED) && Name.size() > CONST_FACT_CREATED.size())
+        used = Facts.BirthNs ? "created" : "modified";
+      else if (Name.starts_with(CONST_FACT_MODIFIED) && Name.size() > CONST_FACT_MODIFIED.size())
+        used = "modified";
+    });
+  }
+  return used;
+}
+
 std::string SafeFileNameValue(std::string Value) {
   constexpr std::string_view windowsOnly = "<>:\"\\|?*";
   for (char& c : Value) {

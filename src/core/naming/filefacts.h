@@ -30,6 +30,15 @@ inline constexpr std::string_view CONST_FACT_WIDTH = "Width";
 inline constexpr std::string_view CONST_FACT_HEIGHT = "Height";
 inline constexpr std::string_view CONST_FACT_SQL = "SQL:";
 
+// The placeholders as the window's tips and the command line's help list them.
+inline constexpr std::string_view FactPlaceholdersHelp =
+    "%(Taken:FORMAT)% - the date taken (EXIF date of a photo, creation time\n"
+    "  of a video), or the modified date where there is none\n"
+    "%(Modified:FORMAT)%, %(Created:FORMAT)% - the file's own dates\n"
+    "  FORMAT: YYYY YY MM DD hh mm ss stand for the fields\n"
+    "  (YYYY-MM-DD_hhmmss); a / makes folders\n"
+    "%(Camera)% - maker and model; %(Width)%, %(Height)% - size in pixels";
+
 struct TFileFacts {
   bool Found = false;  // the file could be opened
   unsigned long long Size = 0;
@@ -65,6 +74,16 @@ enum class TFactNote {
   CreatedFromModified,  // no creation date kept: the modified date stands in
   NoValue,              // the file gives no such value (none, or damaged)
 };
+
+// What Notes says of a value, for the preview and the command line.
+const char* FactNoteText(TFactNote Note);
+
+// The note of the first value of Texts that has one, for one file.
+TFactNote FactNoteOf(const std::vector<std::string_view>& Texts, const TFileFacts* Facts);
+
+// Which date the first date placeholder of Texts gives for Facts: "taken", "created" or
+// "modified" (where the one asked for is missing too); "" when Texts ask for no date.
+std::string_view DateUsed(const std::vector<std::string_view>& Texts, const TFileFacts& Facts);
 
 // Text with every fact placeholder filled from Facts (nullptr: not read yet, which gives
 // empty values). Value, when given, makes each value's text (a quoted pattern, say),

@@ -221,8 +221,25 @@ TNameOptions NameOptionsOf(const TSavedJob& Job) {
   return options;
 }
 
+std::vector<std::string_view> FactTexts(const TSavedJob& Job) {
+  std::vector<std::string_view> texts{Job.Prefix};
+  for (int row = 1; row < Job.Filters.RowCount(); ++row)
+    for (int col = 0; col < Job.Filters.ColCount(); ++col) texts.push_back(Job.Filters.Cell(col, row));
+  if (Job.CreateFile) texts.push_back(Job.OutputFileLine);
+  return texts;
+}
+
+TFactsNeeded FactsNeededBy(const TSavedJob& Job) {
+  TFactsNeeded needed;
+  for (const std::string_view text : FactTexts(Job)) needed |= FactsNeeded(text);
+  if (ListOrderOf(Job) == TListOrder::Taken) needed.Media = true;
+  return needed;
+}
+
 TListOrder ListOrderOf(const TSavedJob& Job) {
-  return Job.Order >= 0 && Job.Order <= 3 ? static_cast<TListOrder>(Job.Order) : TListOrder::Search;
+  return Job.Order >= 0 && Job.Order <= static_cast<int32_t>(TListOrder::Taken)
+             ? static_cast<TListOrder>(Job.Order)
+             : TListOrder::Search;
 }
 
 TProgramDirs FindProgramDirs(const std::string& WindowExe) {

@@ -116,6 +116,12 @@ TSavedJob DefaultJob(const std::string& DefaultDir);
 TNameOptions NameOptionsOf(const TSavedJob& Job);
 TListOrder ListOrderOf(const TSavedJob& Job);
 
+// The texts of Job that may hold fact placeholders: the prefix, the rule cells and, when a
+// file is made, its line.
+std::vector<std::string_view> FactTexts(const TSavedJob& Job);
+// The facts Job asks of each file, for those texts and for its order.
+TFactsNeeded FactsNeededBy(const TSavedJob& Job);
+
 // Where the program lives; each directory ends in the separator.
 struct TProgramDirs {
   std::string ExeDir;       // the executable's directory

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ascii.h"
+#include "filefacts.h"
 #include "paths.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
@@ -125,43 +126,42 @@ bool NaturalLess(std::string_view A, std::string_view B) {
 
 namespace {
 
-// Files[Order[0]], Files[Order[1]], ... in place. Each cycle of the permutation moves its
-// entries once: no second list is made, whose pages would cost more than the sort.
-void Permute(AFilenamesConstainer& Files, std::vector<std::size_t>& Order) {
+// Items[Order[0]], Items[Order[1]], ... in place. Each cycle of the permutation moves its
+// items once: no second list is made, whose pages would cost more than the sort.
+template <class TItem>
+void Permute(std::vector<TItem>& Items, std::vector<std::size_t> Order) {
   for (std::size_t start = 0; start < Order.size(); ++start) {
     if (Order[start] == start) continue;
-    TFilenameContainer first = std::move(Files[start]);
+    TItem first = std::move(Items[start]);
     std::size_t at = start;
     while (Order[at] != start) {
       const std::size_t from = Order[at];
-      Files[at] = std::move(Files[from]);
+      Items[at] = std::move(Items[from]);
       Order[at] = at;  // in place now
       at = from;
     }
-    Files[at] = std::move(first);
+    Items[at] = std::move(first);
     Order[at] = at;
   }
 }
 
-// Files stably sorted by Less over their indices: an index moves for less than an entry.
-template <class TLess>
-void SortByIndex(AFilenamesConstainer& Files, TLess Less) {
-  std::vector<std::size_t> order(Files.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), Less);
-  Permute(Files, order);
-}
-
 }  // namespace
 
-void SortEntries(AFilenamesConstainer& Files, TListOrder Order) {
+void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
+                 std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+  if (Order == TListOrder::Search) return;
+  std::vector<std::size_t> order(Files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // An index moves for less than an entry.
+  const auto sortBy = [&](auto Less) { std::stable_sort(order.begin(), order.end(), Less); };
   switch (Order) {
     case TListOrder::Search:
       return;
     case TListOrder::Natural:
-      return SortByIndex(Files, [&](std::size_t X, std::size_t Y) {
+      sortBy([&](std::size_t X, std::size_t Y) {
         return NaturalLess(Files[X].InputFileName, Files[Y].InputFileName);
       });
+      break;
     case TListOrder::Modified:
     case TListOrder::Size: {
       // One look at each file; a file that went missing sorts first.
@@ -171,9 +171,22 @@ void SortEntries(AFilenamesConstainer& Files, TListOrder Order) {
         platform::GetFileState(Files[i].InputFileDir + SEP + Files[i].InputFileName, state);
         keys[i] = Order == TListOrder::Size ? static_cast<long long>(state.Size) : state.ModifiedNs;
       }
-      return SortByIndex(Files, [&](std::size_t X, std::size_t Y) { return keys[X] < keys[Y]; });
+      sortBy([&](std::size_t X, std::size_t Y) { return keys[X] < keys[Y]; });
+      break;
+    }
+    case TListOrder::Taken: {
+      std::vector<std::shared_ptr<const TFileFacts>> read;
+      if (!Facts) read = TFactsCache().Read(Files, {false, true});
+      const auto& facts = Facts ? *Facts : read;
+      std::vector<TStamp> keys(Files.size());
+      for (std::size_t i = 0; i < Files.size(); ++i)
+        if (facts[i]) keys[i] = TakenOrModified(*facts[i]);
+      sortBy([&](std::size_t X, std::size_t Y) { return keys[X] < keys[Y]; });
+      break;
     }
   }
+  if (Facts) Permute(*Facts, order);
+  Permute(Files, std::move(order));
 }
 
 void MakeDir(const std::string& Dir) {

@@ -3,6 +3,7 @@
 // The file list: the search that fills it, and the directories the window and the command
 // line look for or create around it.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,19 @@ enum class TListOrder {
   Natural,   // by name, letter case ignored and digits compared as numbers ("2" < "10")
   Modified,  // oldest first
   Size,      // smallest first
+  Taken,     // by the date taken (the modified date where there is none), oldest first
 };
 
 // Whether A comes before B in natural order.
 bool NaturalLess(std::string_view A, std::string_view B);
 
-// Puts Files in Order; entries that compare equal keep their search order.
-void SortEntries(AFilenamesConstainer& Files, TListOrder Order);
+struct TFileFacts;
+
+// Puts Files in Order; entries that compare equal keep their search order. Facts, when
+// given, holds each entry's facts and is put in the same order; the order by date taken
+// reads them itself where it is not given.
+void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
+                 std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
 
 // Creates Dir with its missing ancestors, splitting only at SEP; reports nothing.
 void MakeDir(const std::string& Dir);
