@@ -10,6 +10,8 @@ std::string_view RowMarkSign(TRowMark Mark) {
       return "\u26A0 ";  // warning sign
     case TRowMark::Replaces:
       return "\u267B ";  // recycling: the old file goes to the trash
+    case TRowMark::Note:
+      return "\u24D8 ";  // circled i: hover for what stood in
     case TRowMark::None:
       break;
   }
@@ -22,6 +24,8 @@ unsigned RowMarkColor(TRowMark Mark) {
       return 0xFFB0B0;  // light red
     case TRowMark::Replaces:
       return 0xFFE89A;  // light amber
+    case TRowMark::Note:
+      return 0xD8E8FF;  // light blue
     case TRowMark::None:
       break;
   }

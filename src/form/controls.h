@@ -199,6 +199,7 @@ enum class TRowMark : unsigned char {
   None,
   Collision,  // another row has the same target
   Replaces,   // the target exists and is no file of the list: the run sends it to the trash
+  Note,       // a fact the name asks for is missing, or stood in for (a modified date)
 };
 // The sign drawn before the name ("" for None); UTF-8.
 std::string_view RowMarkSign(TRowMark Mark);

@@ -1,10 +1,12 @@
 #include "formmain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,6 +103,21 @@ std::string LocalRunTime(const std::string& Utc) {
   return text;
 }
 
+// A reading of facts on its worker thread, over a copy of the list as it was.
+struct TFormMain::TFactsReading {
+  AFilenamesConstainer Files;
+  TFactsNeeded Needed;
+  std::atomic<std::size_t> Done{0};
+  std::atomic<bool> Stop{false}, Finished{false};
+  std::vector<std::shared_ptr<const TFileFacts>> Facts;
+  std::thread Worker;
+
+  ~TFactsReading() {
+    Stop = true;
+    if (Worker.joinable()) Worker.join();
+  }
+};
+
 TFormMain::TFormMain(TApplication& App, TProgramDirs Dirs)
     : Application(App), dirs(std::move(Dirs)), design(App, FormMainLayout()) {
   BindControls();
@@ -125,6 +142,7 @@ void TFormMain::BindControls() {
   bind(ProgressBarRun, "ProgressBarRun");
   bind(BitBtnCancel, "BitBtnCancel");
   bind(TimerRun, "TimerRun");
+  bind(TimerFacts, "TimerFacts");
   bind(PageControlMain, "PageControlMain");
   bind(BitBtnQuit, "BitBtnQuit");
   bind(BitBtnRename, "BitBtnRename");
@@ -200,6 +218,7 @@ void TFormMain::BindHandlers() {
   TimerMask->OnTimer = [this] { TimerMaskTimer(); };
   TimerFilters->OnTimer = [this] { r(); };
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
+  TimerFacts->OnTimer = [this] { TimerFactsTimer(); };
   BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
   BitBtnUndo->OnClick = [this] { BitBtnUndoClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
@@ -326,6 +345,10 @@ void TFormMain::BitBtnQuitSaveClick() {
 void TFormMain::Init() {
   StringGridInput->ShowRows(0);
   shownEntries.clear();
+  factsReading.reset();
+  TimerFacts->SetEnabled(false);
+  facts.clear();
+  factsHeld = {};
   FnContainer.clear();
   plan.clear();
   namesFailed = false;
@@ -351,7 +374,9 @@ void TFormMain::RefreshDir(const std::string& Dir) {
     // The directory is searched whole: cut, it could name another directory.
     _ReadDir(Dir, &FnContainer, ShortStr(LabeledEditFileMask->Text()), CheckBoxSubDirs->Checked());
     listedDir = Dir;
-    SortEntries(FnContainer, ListOrderOf(TakeJob()));
+    // The order by date taken waits for the dates (TimerFactsTimer).
+    if (const TListOrder order = ListOrderOf(TakeJob()); order != TListOrder::Taken)
+      SortEntries(FnContainer, order);
     LabelCount->SetCaption(FoundText(FnContainer.size()));
     RefreshFilters();
   } catch (const std::exception&) {
@@ -361,6 +386,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
 
 void TFormMain::RefreshFilters() {
   if (!Allow_Refresh) return;
+  ReadFacts();
   if (!MakeNames()) return;
   if (namesFailed) {
     namesFailed = false;
@@ -385,7 +411,11 @@ bool TFormMain::MakeNames() {
   if (!TryStrToInt(LabeledEditNumberStart->Text(), number) ||
       !TryStrToInt(LabeledEditNumberStep->Text(), number))
     return fail("numbering: start and step are whole numbers", statusTitle);
-  TNameOptions options = NameOptionsOf(TakeJob());
+  const TSavedJob job = TakeJob();
+  const std::vector<std::string_view> texts = FactTexts(job);
+  factTexts.assign(texts.begin(), texts.end());
+  TNameOptions options = NameOptionsOf(job);
+  options.Facts = FactsOf();
   try {
     CompileRules(options);
   } catch (const EPatternError& e) {
@@ -445,7 +475,69 @@ TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
     else if (plan[entry].ReplacesExisting)
       row.Mark = TRowMark::Replaces;
   }
+  if (row.Mark == TRowMark::None && entry < facts.size() && facts[entry] &&
+      FactNoteOf(FactTextsShown(), facts[entry].get()) != TFactNote::None)
+    row.Mark = TRowMark::Note;
   return row;
+}
+
+TFactsOf TFormMain::FactsOf() const {
+  return [this](const TFilenameContainer& File) -> const TFileFacts* {
+    const auto entry = static_cast<std::size_t>(&File - FnContainer.data());
+    return entry < facts.size() ? facts[entry].get() : nullptr;
+  };
+}
+
+std::vector<std::string_view> TFormMain::FactTextsShown() const {
+  return {factTexts.begin(), factTexts.end()};
+}
+
+void TFormMain::ReadFacts() {
+  TFactsNeeded needed = FactsNeededBy(TakeJob());
+  const bool held = facts.size() == FnContainer.size() && (!needed.Media || factsHeld.Media);
+  if (!needed.Any() || FnContainer.empty() || held) return;
+  if (factsReading && (!needed.Media || factsReading->Needed.Media)) return;  // on its way
+  needed |= factsHeld;
+  factsReading = std::make_unique<TFactsReading>();
+  TFactsReading& reading = *factsReading;
+  reading.Files = FnContainer;
+  reading.Needed = needed;
+  reading.Worker = std::thread([this, &reading, wake = TimerFacts] {
+    try {
+      reading.Facts = factsCache.Read(reading.Files, reading.Needed, [&](std::size_t Done) {
+        reading.Done = Done;
+        return !reading.Stop;
+      });
+    } catch (const std::exception&) {
+      reading.Facts.clear();  // no facts: the names show none, as for unreadable files
+    }
+    reading.Finished = true;
+    wake->Wake();
+  });
+  TimerFacts->SetEnabled(true);
+}
+
+void TFormMain::TimerFactsTimer() {
+  if (!factsReading) {
+    TimerFacts->SetEnabled(false);
+    return;
+  }
+  if (!factsReading->Finished) {
+    LabelCount->SetCaption("reading dates: " + GroupedNumber(factsReading->Done) + " of " +
+                           GroupedNumber(factsReading->Files.size()));
+    TimerFacts->SetEnabled(true);
+    return;
+  }
+  TimerFacts->SetEnabled(false);
+  const std::unique_ptr<TFactsReading> reading = std::move(factsReading);
+  facts = std::move(reading->Facts);
+  facts.resize(FnContainer.size());
+  factsHeld = reading->Needed;
+  if (ListOrderOf(TakeJob()) == TListOrder::Taken)
+    SortEntries(FnContainer, TListOrder::Taken, &facts);
+  LabelCount->SetCaption(FoundText(FnContainer.size()));
+  RefreshFilters();
+  if (std::exchange(proceedAfterFacts, false)) BitBtnRenameClick();
 }
 
 void TFormMain::MarkTargets() {
@@ -477,6 +569,10 @@ std::string TFormMain::RowHint(std::size_t Entry) const {
     hint += std::string("\n") + RefusalText(plan[Entry].Refused);
   else if (plan[Entry].ReplacesExisting)
     hint += "\nreplaces an existing file (it goes to the trash)";
+  if (Entry < facts.size() && facts[Entry])
+    if (const TFactNote note = FactNoteOf(FactTextsShown(), facts[Entry].get());
+        note != TFactNote::None)
+      hint += std::string("\n") + FactNoteText(note);
   return hint;
 }
 
@@ -498,6 +594,11 @@ void TFormMain::BitBtnRenameClick() {
   if (TimerFilters->Enabled()) r();
   // Nothing to run: the count line says why (no files, no folder, a bad template).
   if (FnContainer.empty() || namesFailed) return;
+  // The names wait for the files' dates: the run starts once they are read.
+  if (factsReading) {
+    proceedAfterFacts = true;
+    return;
+  }
   StartRunning([this] { GoRename(); });
 }
 
@@ -719,7 +820,7 @@ std::string TFormMain::CreateFile() {
     const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
     const std::vector<std::string> lines =
         BuildOutputLines(FnContainer, LabeledEditOutputLine->Text(), date, dateTime,
-                         StringGridFileConstants->Cells());
+                         StringGridFileConstants->Cells(), FactsOf());
     const std::string outDir = DirectoryEditOut->Text();
     MakeDir(ShortStr(outDir + SEP));
     const std::string path =

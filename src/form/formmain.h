@@ -152,6 +152,7 @@ class TFormMain {
   TButton* BitBtnQuitSave;
   TTimer* TimerMask;
   TTimer* TimerFilters;
+  TTimer* TimerFacts;
 
   TControl* TabSheetRenamer;
   TControl* GroupBoxDir;
@@ -214,6 +215,21 @@ class TFormMain {
   // Names the entries; false, with the count line and the status bar saying why, when the
   // settings cannot make names.
   bool MakeNames();
+
+  // The facts the names, the output line or the order ask of the files: read on a worker
+  // thread, kept by path for as long as the window runs. TimerFacts follows the reading,
+  // shows its count and, at its end, names the files with them (and Proceeds, if asked).
+  void ReadFacts();
+  void TimerFactsTimer();
+  std::vector<std::string_view> FactTextsShown() const;
+  TFactsOf FactsOf() const;  // entry I's facts, for the list FnContainer
+  struct TFactsReading;
+  TFactsCache factsCache;
+  std::unique_ptr<TFactsReading> factsReading;
+  std::vector<std::shared_ptr<const TFileFacts>> facts;  // entry I's, once read
+  TFactsNeeded factsHeld;                                // what facts holds
+  std::vector<std::string> factTexts;  // the texts the names were made with (FactTexts)
+  bool proceedAfterFacts = false;      // Proceed was clicked while the facts were read
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   TRunKind runKind = TRunKind::Rename;

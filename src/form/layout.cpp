@@ -405,6 +405,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
       // Follows a run on its worker thread: re-armed by its handler while the run works,
       // and woken by the run when it ends.
       {.Name = "TimerRun", .Kind = Timer, .Parent = "FormMain", .Interval = 50},
+      // Follows the reading of the files' dates and metadata on its worker thread.
+      {.Name = "TimerFacts", .Kind = Timer, .Parent = "FormMain", .Interval = 100},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -321,6 +322,47 @@ TEST_F(FormMainTest, TheSavedJobNamesTheFilesAsTheWindowDid) {
   Rows names;
   for (const TFilenameContainer& file : files) names.push_back(file.OutputFileName);
   EXPECT_EQ(names, shown);
+}
+
+// The dates are read beside the window: Proceed clicked meanwhile waits for them, and a
+// file without a date taken shows its modified date with a mark that says so.
+TEST_F(FormMainTest, DatesTakenAreReadBesideTheWindowAndProceedWaitsForThem) {
+  const std::string in = dir / "in", out = dir / "out";
+  fs::create_directories(PathOf(in));
+  for (const char* name : {"photo.jpg", "plain.jpg"})
+    fs::copy_file(PathOf(std::string(TESSALOOM_MEDIA_FIXTURES) + "/" + name),
+                  PathOf(in + SEP + name));
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + out +
+                           "\ninsert_to_filename=%(Taken:YYYY-MM-DD)%_\n");
+  Start();
+  const auto waitForFacts = [&] {
+    for (int wait = 0; wait < 500 && TimerOn("TimerFacts"); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      app.Advance(100);
+    }
+    ASSERT_FALSE(TimerOn("TimerFacts"));
+  };
+  waitForFacts();
+  platform::FileState plain;
+  ASSERT_TRUE(platform::GetFileState(in + SEP + "plain.jpg", plain));
+  const std::time_t modified = static_cast<std::time_t>(plain.ModifiedNs / 1'000'000'000);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&modified));
+  EXPECT_EQ(Preview().Rows(), (Rows{"2019-07-14_photo.jpg", std::string(day) + "_plain.jpg"}));
+  EXPECT_EQ(Preview().Mark(0), TRowMark::None);
+  EXPECT_EQ(Preview().Mark(1), TRowMark::Note);
+  EXPECT_NE(Preview().Hint(1).find("no date taken: modified date used"), std::string::npos);
+
+  // A refresh reads them again (from the window's cache); Proceed meanwhile waits.
+  Get<FakeButton>("BitBtnRefresh").Click();
+  ASSERT_TRUE(TimerOn("TimerFacts"));
+  Get<FakeButton>("BitBtnRename").Click();
+  EXPECT_FALSE(form->Running());
+  EXPECT_FALSE(fs::exists(PathOf(out)));
+  waitForFacts();
+  WaitForRun();
+  EXPECT_TRUE(fs::exists(PathOf(out + SEP + "2019-07-14_photo.jpg")));
+  EXPECT_TRUE(fs::exists(PathOf(out + SEP + day + "_plain.jpg")));
 }
 
 TEST_F(FormMainTest, TheStoredRowCountDecidesWhatComesBackAndTextsAreCut) {
