@@ -37,6 +37,8 @@ def ours(args, setup="", cleanup=""):
     return Peer("tessaloom-cli", "exec \"$TESSALOOM_CLI\" " + " ".join(map(shlex.quote, args)),
                 setup, cleanup)
 
+# One exiv2 process reading the same date from every photo.
+EXIV2_DATES = Peer("exiv2 -g", "exiv2 -g Exif.Photo.DateTimeOriginal -Pv fixtures/photos/*.jpg")
 
 # The -x rows keep their journals as every run does: in runs/ beside the program (the
 # settings directory of a program that is not installed), where the newest 20 stay.
@@ -49,6 +51,8 @@ ROWS = [
           setup="rm -rf work/cli-mv-src work/cli-mv-dst && cp -al fixtures/small work/cli-mv-src",
           cleanup="rm -rf work/cli-mv-src work/cli-mv-dst"),
      MV_SMALL, 1.3),
+    ("CLI preview, dates taken of 20,000 JPEG files (%(Taken:YYYY-MM-DD)%_)",
+     ours(["-m", "*.jpg", "-p", "%(Taken:YYYY-MM-DD)%_", "fixtures/photos"]), EXIV2_DATES, 0.5),
     ("CLI -x copy small (20,000 x 4 KiB)",
      ours(["-m", "*", "-o", "work/cli-cp", "-x", "fixtures/small"],
           setup="rm -rf work/cli-cp", cleanup="rm -rf work/cli-cp"),

@@ -15,6 +15,7 @@ A fixture that is already complete (its stamp file matches) is kept as it is.
 import os
 import random
 import shutil
+import subprocess
 import sys
 
 VERSION = 1  # bump when a fixture's recipe changes, so old trees are rebuilt
@@ -105,12 +106,32 @@ def build_small(path, rng):
             f.write(noise[start:start + 4096])
 
 
+def build_photos(path, rng):
+    """20,000 small JPEG files, each with its own EXIF date taken: one photo made with
+    ImageMagick and exiftool, its date rewritten in place for each copy."""
+    os.makedirs(path)
+    first = os.path.join(path, "first.jpg")
+    subprocess.run(["convert", "-size", "16x16", "xc:gray", first], check=True)
+    subprocess.run(["exiftool", "-q", "-overwrite_original",
+                    "-DateTimeOriginal=2000:01:01 00:00:00", first], check=True)
+    photo = open(first, "rb").read()
+    os.remove(first)
+    at = photo.index(b"2000:01:01 00:00:00")
+    for n in range(20_000):
+        stamp = (f"{rng.randrange(1995, 2026):04d}:{rng.randrange(1, 13):02d}:"
+                 f"{rng.randrange(1, 29):02d} {rng.randrange(24):02d}:{rng.randrange(60):02d}:"
+                 f"{rng.randrange(60):02d}").encode()
+        with open(os.path.join(path, f"IMG_{n:05d}.jpg"), "wb") as f:
+            f.write(photo[:at] + stamp + photo[at + len(stamp):])
+
+
 # name, builder, bytes of disk it needs (data plus a margin for inodes and blocks)
 FIXTURES = [
     ("flat", build_flat, 64 * MIB),
     ("tree", build_tree, 700 * MIB),
     ("big", build_big, 1024 * MIB),
     ("small", build_small, 160 * MIB),
+    ("photos", build_photos, 120 * MIB),
 ]
 # The benchmarks write copies of big and small, and of tree nothing: room for those too.
 WORK_SPACE = (1024 + 160 + 64) * MIB
