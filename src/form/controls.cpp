@@ -11,7 +11,7 @@ std::string_view RowMarkSign(TRowMark Mark) {
     case TRowMark::Replaces:
       return "\u267B ";  // recycling: the old file goes to the trash
     case TRowMark::Note:
-      return "\u24D8 ";  // circled i: hover for what stood in
+      return "\u2248 ";  // almost equal: a value stood in for the one asked (hover for which)
     case TRowMark::None:
       break;
   }
