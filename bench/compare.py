@@ -205,6 +205,8 @@ ROWS = [
         ENGINE_COPY_SMALL, 1.05),
     Row("longest gap between window events during that run", "window", "BM_RunFromWindow",
         None, 100, counter="gap_ms"),
+    Row("longest gap between window events while 20,000 photos' dates are read", "window",
+        "BM_ReadDatesFromWindow", None, 100, counter="gap_ms"),
     Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.1),
     Row("move small with its journal", "core", "BM_MoveSmallJournaled", NO_JOURNAL, 1.05),
     Row("undo of the move small (mv moving them back)", "core", "BM_UndoMoveSmall", MV_SMALL,

@@ -164,8 +164,62 @@ void BM_RunFromWindow(benchmark::State& state) {
   fs::remove_all(settings);
 }
 
+// Opens the window on the 20,000 photos of photos with their dates taken in the names, and
+// runs the event loop until the dates are read and the names made. A 10 ms timer ticks
+// meanwhile, as in BM_RunFromWindow: gap_ms is the longest the window could not answer.
+void BM_ReadDatesFromWindow(benchmark::State& state) {
+  if (!FixtureReady("photos")) {
+    state.SkipWithError("fixture 'photos' missing: run bench/fixtures.py");
+    return;
+  }
+  const std::string photos = Fixture("photos");
+  const std::string settings = WorkDir("window-dates-settings") + "/";
+  fs::remove_all(settings);
+  fs::create_directories(settings);
+  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
+  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
+  Cfg = config.get();
+  Cfg->SetAsString(CONST_INI_DIR_INPUT, photos);
+  Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
+  Cfg->SetAsString(CONST_INI_PREFIX, "%(Taken:YYYY-MM-DD)%_");
+  qint64 longestGap = 0;
+  std::string lastName;
+  std::size_t files = 0;
+  for (auto _ : state) {
+    // A window of its own each time, and so a cache of its own: every date is read.
+    TFormMain form(QtApplication::Instance(), dirs);
+    auto& window = dynamic_cast<QWidget&>(form.Window());
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+      lastTick = clock.elapsed();
+    });
+    clock.start();
+    probe.start(10);
+    window.show();
+    const auto* reading = window.findChild<QTimer*>("TimerFacts");
+    while (reading->isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    probe.stop();
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    files = form.FnContainer.size();
+    lastName = files ? form.FnContainer.back().OutputFileName : "";
+  }
+  // Each name starts with its photo's date: "2006-10-20_IMG_....jpg".
+  if (files != 20'000 || lastName.size() < 11 || lastName[4] != '-' || lastName[10] != '_')
+    state.SkipWithError(("the dates did not reach the names: " + lastName).c_str());
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["gap_ms"] = static_cast<double>(longestGap);
+  state.counters["peak_MiB"] = PeakMiB();
+  Cfg = nullptr;
+  fs::remove_all(settings);
+}
+
 BENCHMARK(BM_RefreshDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReadDatesFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace tessaloom::bench

@@ -27,31 +27,42 @@ long long Seconds(long long Ns) {
   return Ns >= 0 ? Ns / 1'000'000'000 : -((-Ns + 999'999'999) / 1'000'000'000);
 }
 
-std::string Digits(int Value, int Width) {
-  std::string text = std::to_string(Value < 0 ? -Value : Value);
-  if (static_cast<int>(text.size()) < Width) text.insert(0, Width - text.size(), '0');
-  return text;
+// Value in decimal, at least Width digits.
+void AppendDigits(std::string& Out, int Value, int Width) {
+  char digits[16];
+  int count = 0;
+  unsigned magnitude = Value < 0 ? 0u - static_cast<unsigned>(Value) : static_cast<unsigned>(Value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 && count < 15);
+  for (int pad = count; pad < Width; ++pad) Out += '0';
+  while (count > 0) Out += digits[--count];
 }
 
 // Format with YYYY, YY, MM, DD, hh, mm and ss standing for the fields of Stamp.
 std::string FormatStamp(const TStamp& Stamp, std::string_view Format) {
   struct TField {
     std::string_view Code;
-    std::string Text;
+    int Value, Width;
   };
-  const TField fields[] = {{"YYYY", Digits(Stamp.Year, 4)},   {"YY", Digits(Stamp.Year % 100, 2)},
-                           {"MM", Digits(Stamp.Month, 2)},    {"DD", Digits(Stamp.Day, 2)},
-                           {"hh", Digits(Stamp.Hour, 2)},     {"mm", Digits(Stamp.Minute, 2)},
-                           {"ss", Digits(Stamp.Second, 2)}};
+  const TField fields[] = {{"YYYY", Stamp.Year, 4},  {"YY", Stamp.Year % 100, 2},
+                           {"MM", Stamp.Month, 2},   {"DD", Stamp.Day, 2},
+                           {"hh", Stamp.Hour, 2},    {"mm", Stamp.Minute, 2},
+                           {"ss", Stamp.Second, 2}};
   std::string text;
+  text.reserve(Format.size() + 8);
   for (std::size_t pos = 0; pos < Format.size();) {
-    const auto field = std::find_if(std::begin(fields), std::end(fields), [&](const TField& F) {
-      return Format.substr(pos).starts_with(F.Code);
-    });
-    if (field == std::end(fields)) {
+    const TField* field = nullptr;
+    for (const TField& f : fields)
+      if (Format.compare(pos, f.Code.size(), f.Code) == 0) {
+        field = &f;
+        break;
+      }
+    if (!field) {
       text += Format[pos++];
     } else {
-      text += field->Text;
+      AppendDigits(text, field->Value, field->Width);
       pos += field->Code.size();
     }
   }
