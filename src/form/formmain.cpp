@@ -392,7 +392,12 @@ void TFormMain::RefreshFilters() {
     namesFailed = false;
     LabelCount->SetCaption(FoundText(FnContainer.size()));
   }
-  MarkTargets();
+  // Names still waiting for their dates would collide for nothing: they are marked once the
+  // dates are there.
+  if (factsReading)
+    plan.clear();
+  else
+    MarkTargets();
   ShowPreview();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the photo and video fixtures of the metadata tests in DIR, with ImageMagick,
-heif-enc, ffmpeg and exiftool, and writes DIR/expected.json: what exiftool reads back
-from each file, the reference the tests compare with.
+heif-enc, ffmpeg and exiftool, and writes DIR/expected.txt: what exiftool reads back from
+each file, the reference the tests compare with. One line per file, fields separated by
+tabs: name, date taken, maker, model, width, height; "-" for a value the file lacks.
 
 usage: make_media_fixtures.py DIR
 """
@@ -75,19 +76,16 @@ def expected(out):
         ["exiftool", "-j", "-api", "QuickTimeUTC=1", "-d", "%Y-%m-%d %H:%M:%S",
          "-DateTimeOriginal", "-CreateDate", "-Make", "-Model", "-ImageWidth", "-ImageHeight",
          "-ext", "*", out], check=False, capture_output=True, text=True).stdout
-    values = {}
-    for item in json.loads(report):
-        name = os.path.basename(item["SourceFile"])
+    lines = []
+    for item in sorted(json.loads(report), key=lambda item: item["SourceFile"]):
         taken = item.get("DateTimeOriginal") or item.get("CreateDate")
-        values[name] = {
-            "taken": taken if taken and taken[:4] != "0000" else None,
-            "make": str(item.get("Make", "")),
-            "model": str(item.get("Model", "")),
-            "width": item.get("ImageWidth"),
-            "height": item.get("ImageHeight"),
-        }
-    with open(os.path.join(out, "expected.json"), "w") as f:
-        json.dump(values, f, indent=1, sort_keys=True)
+        fields = [os.path.basename(item["SourceFile"]),
+                  taken if taken and taken[:4] != "0000" else "-",
+                  str(item.get("Make", "")) or "-", str(item.get("Model", "")) or "-",
+                  str(item.get("ImageWidth", "-")), str(item.get("ImageHeight", "-"))]
+        lines.append("\t".join(fields) + "\n")
+    with open(os.path.join(out, "expected.txt"), "w") as f:
+        f.writelines(lines)
 
 
 def main():

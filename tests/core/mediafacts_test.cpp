@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "filefacts.h"
@@ -30,39 +32,48 @@ std::string Stamped(const std::optional<TStamp>& Stamp) {
   return text;
 }
 
+// What exiftool read from one fixture; "-" for a value the file lacks.
+struct TReference {
+  std::string Taken, Make, Model, Width, Height;
+};
+
 class MediaFactsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(test::PathOf(FixtureDir() + "/expected.json"));
-    ASSERT_TRUE(in) << "no expected.json in " << FixtureDir();
-    expected = nlohmann::json::parse(in);
+    std::ifstream in(test::PathOf(FixtureDir() + "/expected.txt"));
+    ASSERT_TRUE(in) << "no expected.txt in " << FixtureDir();
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> fields;
+      std::stringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+      ASSERT_EQ(fields.size(), 6u) << line;
+      expected[fields[0]] = {fields[1], fields[2], fields[3], fields[4], fields[5]};
+    }
   }
 
   TFileFacts Read(const std::string& Name) const {
     return ReadFileFacts(FixtureDir() + "/" + Name, true);
   }
 
-  nlohmann::json expected;
+  std::map<std::string, TReference> expected;
 };
 
 // Every fixture as exiftool reads it: date taken (a video's in local time), size, and the
 // camera built from its maker and model.
 TEST_F(MediaFactsTest, EveryFormatGivesWhatTheReferenceReads) {
   ASSERT_GE(expected.size(), 12u);
-  for (const auto& [name, values] : expected.items()) {
+  for (const auto& [name, values] : expected) {
     SCOPED_TRACE(name);
     const TFileFacts facts = Read(name);
     ASSERT_TRUE(facts.Found);
-    EXPECT_EQ(Stamped(facts.Media.Taken),
-              values["taken"].is_null() ? "none" : values["taken"].get<std::string>());
-    const auto size = [](const nlohmann::json& Value) {
-      return Value.is_null() ? std::optional<uint32_t>() : Value.get<uint32_t>();
+    EXPECT_EQ(Stamped(facts.Media.Taken), values.Taken == "-" ? "none" : values.Taken);
+    const auto size = [](const std::optional<uint32_t>& Value) {
+      return Value ? std::to_string(*Value) : "-";
     };
-    EXPECT_EQ(facts.Media.Width, size(values["width"]));
-    EXPECT_EQ(facts.Media.Height, size(values["height"]));
-    const std::string model = values["model"];
-    if (!model.empty()) {
-      EXPECT_NE(facts.Media.Camera.find(model), std::string::npos);
+    EXPECT_EQ(size(facts.Media.Width), values.Width);
+    EXPECT_EQ(size(facts.Media.Height), values.Height);
+    if (values.Model != "-") {
+      EXPECT_NE(facts.Media.Camera.find(values.Model), std::string::npos);
     }
   }
 }
@@ -96,7 +107,7 @@ TEST_F(MediaFactsTest, DamagedAndTruncatedFilesGiveNoDateAndSaySo) {
 // Every prefix of every fixture: a file cut anywhere is read without a crash or a hang,
 // and never gives a date the whole file does not have.
 TEST_F(MediaFactsTest, AFileCutAnywhereIsReadSafely) {
-  for (const auto& [name, values] : expected.items()) {
+  for (const auto& [name, values] : expected) {
     std::string content;
     ASSERT_TRUE(platform::ReadWholeFile(FixtureDir() + "/" + name, content));
     const std::string whole = Stamped(Read(name).Media.Taken);
