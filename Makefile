@@ -54,6 +54,8 @@ package-windows: windows
 	cmake --build $(BUILD_WINDOWS) --target package-windows
 
 .PHONY: package
-# A Debian package of both programs (CPack), in $(BUILD)/.
+# A Debian package of both programs (CPack), in $(BUILD)/, then its test: lintian, the
+# package unpacked and both programs run from it (tests/cli/package_test.sh).
 package: build
 	cmake --build $(BUILD) --target package
+	ctest --test-dir $(BUILD) -R '^cli_package$$' --output-on-failure
