@@ -5,8 +5,8 @@ namespace tessaloom::platform {
 
 namespace {
 const char* const installedMenus =
-    "the file managers take \"Rename with Tessaloom\" from the installed package's desktop "
-    "entry and service menu; nothing to register";
+    "the file managers take Tessaloom into their menus from the installed package (its "
+    "desktop entry and Dolphin service menu); nothing to register";
 }
 
 std::vector<std::string> RegisterFolderMenu(const std::string& /*Exe*/) {

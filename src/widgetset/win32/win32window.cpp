@@ -1,13 +1,11 @@
-#include <windows.h>
-// After windows.h:
+#include "application.h"
+#include "win32controls.h"
+// After windows.h, which application.h brings:
 #include <shellapi.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "application.h"
-#include "win32controls.h"
 
 namespace tessaloom::win32 {
 
