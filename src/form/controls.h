@@ -73,8 +73,8 @@ class TWindow : public TControl {
   // The user asks to close the window (its close box, Alt+F4; not Close()): set CanClose
   // to false to keep it open. Raised while the window is disabled too.
   std::function<void(bool& CanClose)> OnCloseQuery;
-  // Files or folders dropped on the window (from a file manager): their full paths. A
-  // widget set accepts drops only while the window is enabled.
+  // Files or folders dropped on any part of the window (from a file manager): their full
+  // paths, in the order dropped.
   std::function<void(const std::vector<std::string>& Paths)> OnDropPaths;
 };
 

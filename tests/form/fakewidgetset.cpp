@@ -17,7 +17,7 @@ void FakeWindow::UserClose() {
 }
 
 void FakeWindow::UserDrop(const std::vector<std::string>& Paths) {
-  if (Enabled()) app.Raise(OnDropPaths, Paths);
+  app.Raise(OnDropPaths, Paths);
 }
 
 std::vector<std::string> FakeStatusBar::Titles(const TControlDesign& Design) {

@@ -60,7 +60,7 @@ class FakeWindow final : public Fake<TWindow> {
   void Close() override { closed = true; }
   // The user closes the window by its close box: OnCloseQuery decides.
   void UserClose();
-  // The user drops Paths on the window; a disabled window takes no drop.
+  // The user drops Paths on the window.
   void UserDrop(const std::vector<std::string>& Paths);
   void SetTabOrder(const std::vector<TControl*>& Order) override { tabOrder = Order; }
 
