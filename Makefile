@@ -18,8 +18,10 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
+# Builds only the window program (tests, benchmarks and fuzzers wait for `make test`).
 # Without a display (a server, CI) the window opens on a virtual X screen.
-run: build
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target tessaloom
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/tessaloom; \
 	else echo "make run: no display; starting on a virtual X screen (xvfb-run)"; \
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/tessaloom; fi
@@ -52,6 +54,8 @@ package-windows: windows
 	cmake --build $(BUILD_WINDOWS) --target package-windows
 
 .PHONY: package
-# A Debian package of both programs (CPack), in $(BUILD)/.
+# A Debian package of both programs (CPack), in $(BUILD)/, then its test: lintian, the
+# package unpacked and both programs run from it (tests/cli/package_test.sh).
 package: build
 	cmake --build $(BUILD) --target package
+	ctest --test-dir $(BUILD) -R '^cli_package$$' --output-on-failure

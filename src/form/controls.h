@@ -73,6 +73,9 @@ class TWindow : public TControl {
   // The user asks to close the window (its close box, Alt+F4; not Close()): set CanClose
   // to false to keep it open. Raised while the window is disabled too.
   std::function<void(bool& CanClose)> OnCloseQuery;
+  // Files or folders dropped on any part of the window (from a file manager): their full
+  // paths, in the order dropped.
+  std::function<void(const std::vector<std::string>& Paths)> OnDropPaths;
 };
 
 // Group boxes, panels and tab sheets need nothing beyond TControl.
@@ -278,6 +281,8 @@ class TApplication {
   virtual TBounds WorkArea() = 0;
   // The local date and time.
   virtual std::tm Now();
+  // The program's arguments after its name, in UTF-8, without the toolkit's own options.
+  virtual std::vector<std::string> Arguments() const = 0;
 
   // The error boundary of every handler: runs Handler and shows the message of any
   // exception it throws in a message box. Nothing passes on.

@@ -118,8 +118,11 @@ struct TFormMain::TFactsReading {
   }
 };
 
-TFormMain::TFormMain(TApplication& App, TProgramDirs Dirs)
-    : Application(App), dirs(std::move(Dirs)), design(App, FormMainLayout()) {
+TFormMain::TFormMain(TApplication& App, TProgramDirs Dirs, std::string StartPath)
+    : Application(App),
+      dirs(std::move(Dirs)),
+      startPath(std::move(StartPath)),
+      design(App, FormMainLayout()) {
   BindControls();
   BindHandlers();
   Application.Guard([this] { FormCreate(); });
@@ -222,6 +225,7 @@ void TFormMain::BindHandlers() {
   BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
   BitBtnUndo->OnClick = [this] { BitBtnUndoClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
+  FormMain->OnDropPaths = [this](const std::vector<std::string>& Paths) { FormDropPaths(Paths); };
   StringGridInput->OnRow = [this](std::size_t Row) { return PreviewRow(Row); };
   StringGridInput->OnRowHint = [this](std::size_t Row) { return RowHint(EntryOf(Row)); };
   // The names change with any of these; the order and the filter change the list.
@@ -255,6 +259,7 @@ void TFormMain::FormCreate() {
   filterDate->SetText(GetDateTimeString(Application.Now(), false));
   filterDateTime->SetText(GetDateTimeString(Application.Now(), true));
   ShowJob(ReadSavedJob(*Cfg, dirs.SettingsDir, dirs.DefaultDir()));
+  if (!startPath.empty()) DirectoryEditIn->SetText(FolderToOpen(startPath));
   // The restored texts started the names' timer; the refresh below makes them now.
   TimerFilters->SetEnabled(false);
   Allow_Refresh = true;
@@ -851,6 +856,16 @@ void TFormMain::CheckBoxCreateFileChange(TCheckBox* Sender) {
 void TFormMain::DirectoryEditInAcceptDirectory(const std::string& Value) {
   Application.ProcessMessages();
   RefreshDir(Value);
+}
+
+void TFormMain::StartIn(const std::string& Path) {
+  if (run) return;
+  DirectoryEditIn->SetText(FolderToOpen(Path));
+  RefreshDir(DirectoryEditIn->Text());
+}
+
+void TFormMain::FormDropPaths(const std::vector<std::string>& Paths) {
+  if (!Paths.empty()) StartIn(Paths.front());
 }
 
 void TFormMain::BitBtnRefreshClick() {

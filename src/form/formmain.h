@@ -32,9 +32,11 @@ std::string LocalRunTime(const std::string& Utc);
 // The program's one window: its controls (by their designed names), its handlers and the
 // operations they start. Cfg must exist from construction to destruction: construction
 // restores the saved state (FormCreate) and destruction saves it (FormDestroy).
+// StartPath (the program's argument): the window opens the folder it names (FolderToOpen)
+// in place of the saved input directory, which stays saved until the user saves.
 class TFormMain {
  public:
-  TFormMain(TApplication& Application, TProgramDirs Dirs);
+  TFormMain(TApplication& Application, TProgramDirs Dirs, std::string StartPath = {});
   ~TFormMain();
   TFormMain(const TFormMain&) = delete;
   TFormMain& operator=(const TFormMain&) = delete;
@@ -52,6 +54,10 @@ class TFormMain {
   // The saved job shown in the controls, and the job the controls show.
   void ShowJob(const TSavedJob& Job);
   TSavedJob TakeJob() const;
+
+  // Shows the folder Path opens (FolderToOpen) as the input directory and searches it;
+  // nothing while a run works.
+  void StartIn(const std::string& Path);
 
   // Empties the file list and the preview.
   void Init();
@@ -99,6 +105,8 @@ class TFormMain {
   void BitBtnCancelClick();
   void BitBtnUndoClick();
   void FormCloseQuery(bool& CanClose);
+  // A dropped folder opens; dropped files open their folder (the first path decides).
+  void FormDropPaths(const std::vector<std::string>& Paths);
   void StringGridFiltersEnter();
   void ComboBoxConstantsExit();
   bool ComboBoxConstantsTab(bool Backward);
@@ -138,6 +146,7 @@ class TFormMain {
 
   TApplication& Application;
   const TProgramDirs dirs;
+  const std::string startPath;
   const TBuiltWindow design;
 
   TWindow* FormMain;

@@ -16,6 +16,10 @@ void FakeWindow::UserClose() {
   if (canClose) closed = true;
 }
 
+void FakeWindow::UserDrop(const std::vector<std::string>& Paths) {
+  app.Raise(OnDropPaths, Paths);
+}
+
 std::vector<std::string> FakeStatusBar::Titles(const TControlDesign& Design) {
   std::vector<std::string> titles;
   for (const TColumnDesign& panel : Design.Columns) titles.emplace_back(panel.Title);

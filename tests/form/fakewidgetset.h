@@ -60,6 +60,8 @@ class FakeWindow final : public Fake<TWindow> {
   void Close() override { closed = true; }
   // The user closes the window by its close box: OnCloseQuery decides.
   void UserClose();
+  // The user drops Paths on the window.
+  void UserDrop(const std::vector<std::string>& Paths);
   void SetTabOrder(const std::vector<TControl*>& Order) override { tabOrder = Order; }
 
   std::string caption{design.Caption};
@@ -253,6 +255,7 @@ class FakeApplication : public TApplication {
  public:
   TComponent* Create(const TControlDesign& Design, TComponent* Parent) override;
   int Run(TWindow&) override { return 0; }
+  std::vector<std::string> Arguments() const override { return {}; }
   // Runs the timers that are due now.
   void ProcessMessages() override;
   void MessageBox(const std::string& Text) override { messages.push_back(Text); }

@@ -43,11 +43,11 @@ class FormMainTest : public ::testing::Test {
   std::string Ini() const { return ReadFile(IniPath()); }
 
   // Starts the program: the settings store, then the window.
-  void Start(TProgramDirs Dirs = {}) {
+  void Start(TProgramDirs Dirs = {}, const std::string& StartPath = {}) {
     if (Dirs.ExeDir.empty()) Dirs = {appDir, appDir, dir / "home/", IniPath()};
     config = std::make_unique<TConfigFile>(Dirs.IniFile);
     Cfg = config.get();
-    form = std::make_unique<TFormMain>(app, Dirs);
+    form = std::make_unique<TFormMain>(app, Dirs, StartPath);
   }
 
   // Ends the program: the window (which saves), then the settings store.
@@ -227,6 +227,91 @@ TEST_F(FormMainTest, NoRefreshRunsWhileTheSettingsAreRestored) {
   EXPECT_EQ(Count(), "found 0 files");  // an empty mask matches no name
   EXPECT_FALSE(TimerOn("TimerMask"));
   EXPECT_TRUE(Get<FakeContainer>("PanelCreateFile").Enabled());
+}
+
+// ---- a folder to start in: the program's argument, a drop on the window ---------------
+
+// Paths: what is given or dropped, below the test's directory; opens: the input directory
+// the window shows then, below it too.
+struct StartInCase {
+  const char* name;
+  std::vector<std::string> paths;
+  const char* opens;
+  friend void PrintTo(const StartInCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+const StartInCase startInCases[] = {
+    {"AFolder", {"in"}, "in"},
+    {"AFolderWithItsSeparator", {"in/"}, "in"},
+    {"AFile", {"in/b.jpg"}, "in"},
+    {"FilesOfTwoFolders", {"in/b.jpg", "other/c.jpg"}, "in"},
+    {"AFolderAndAFile", {"other", "in/b.jpg"}, "other"},
+    {"AFolderWithDotDot", {"in/../other"}, "other"},
+};
+
+class StartInTest : public FormMainTest, public ::testing::WithParamInterface<StartInCase> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"in/a.jpg", "in/b.jpg", "other/c.jpg"}) WriteFile(dir / name, "");
+  }
+  std::string InputDir() const { return Get<FakeDirectoryEdit>("DirectoryEditIn").text; }
+  // The paths of the case as the system gives them: full, with its separators.
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (const std::string& path : GetParam().paths) paths.push_back(dir / path);
+    return paths;
+  }
+  std::string Opens() const { return dir / GetParam().opens; }
+  std::string Found() const {
+    return GetParam().opens == std::string("in") ? "found 2 files" : "found 1 files";
+  }
+};
+
+TEST_P(StartInTest, AFolderGivenAtStartIsSearchedOnceAndSavedOnlyWithQuitAndSave) {
+  Start({}, Paths().front());
+  EXPECT_EQ(InputDir(), Opens());
+  EXPECT_EQ(Count(), Found());
+  EXPECT_EQ(Preview().shown, 2);  // emptied, then filled: the saved directory is not searched
+  Get<FakeButton>("BitBtnQuit").Click();
+  Restart();
+  EXPECT_EQ(InputDir(), appDir);
+  Stop();
+
+  Start({}, Paths().front());
+  Get<FakeButton>("BitBtnQuitSave").Click();
+  Restart();
+  EXPECT_EQ(InputDir(), Opens());
+}
+
+TEST_P(StartInTest, ADropOpensTheFolderOfTheFirstPath) {
+  Start();
+  Get<FakeWindow>("FormMain").UserDrop(Paths());
+  EXPECT_EQ(InputDir(), Opens());
+  EXPECT_EQ(Count(), Found());
+  EXPECT_EQ(app.messages, Rows{});
+  // Dropped, the folder is no saved setting either.
+  Restart();
+  EXPECT_EQ(InputDir(), appDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StartInTest, ::testing::ValuesIn(startInCases),
+                         [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST_F(FormMainTest, ADropWaitsForNoRunAndAnEmptyDropChangesNothing) {
+  WriteFile(dir / "in/a.jpg", "a");
+  WriteFile(appDir + "b.jpg", "b");
+  Start();
+  auto& window = Get<FakeWindow>("FormMain");
+  window.UserDrop({});
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, appDir);
+  Get<FakeDirectoryEdit>("DirectoryEditOut").SetText(dir / "out");
+  Get<FakeButton>("BitBtnRename").Click();
+  ASSERT_TRUE(form->Running());
+  window.UserDrop({dir / "in"});
+  WaitForRun();
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, appDir);
+  window.UserDrop({dir / "in"});
+  EXPECT_EQ(Get<FakeDirectoryEdit>("DirectoryEditIn").text, dir / "in");
 }
 
 struct QuitCase {

@@ -8,11 +8,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -199,6 +203,39 @@ class QtWindowTest : public QObject {
     QVERIFY(!window->isVisible());
     Stop();
     QVERIFY(ReadFile(appDir + "tessaloom.ini").contains("file_mask=*.png"));
+  }
+
+  // Local files dropped on any control reach the form, which opens their folder; an edit
+  // that takes dropped text does not get them first, and dropped text is no path.
+  void droppedFilesReachTheForm_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("the window") << "FormMain";
+    QTest::newRow("an edit") << "LabeledEditFileMask";
+    QTest::newRow("the preview") << "StringGridInput";
+  }
+  void droppedFilesReachTheForm() {
+    QFETCH(QString, control);
+    QDir(appDir).mkpath("in");
+    WriteFile(appDir + "in/b.jpg");
+    Start();
+    auto* target = control == "FormMain" ? window : Get<QWidget>(qPrintable(control));
+    const auto drop = [&](const QMimeData& Data) {
+      QDragEnterEvent enter({5, 5}, Qt::CopyAction, &Data, Qt::LeftButton, {});
+      QCoreApplication::sendEvent(target, &enter);
+      QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+      QCoreApplication::sendEvent(target, &dropped);
+      return enter.isAccepted();
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(appDir + "in/b.jpg")});
+    QVERIFY(drop(files));
+    QCOMPARE(Get<QLineEdit>("DirectoryEditIn")->text(), appDir + "in");
+    QCOMPARE(PreviewRows(Get<QtPreviewList>("StringGridInput")->model()), QStringList{"b.jpg"});
+
+    QMimeData text;
+    text.setText(appDir);
+    drop(text);
+    QCOMPARE(Get<QLineEdit>("DirectoryEditIn")->text(), appDir + "in");
   }
 
   void ctrlZClicksUndoWhileItCanBeClicked() {

@@ -16,9 +16,15 @@ DESKTOP="$PREFIX/share/applications/tessaloom.desktop"
 [ -x "$PREFIX/bin/tessaloom" ] || fail "no executable bin/tessaloom"
 [ -f "$PREFIX/share/icons/hicolor/scalable/apps/tessaloom.svg" ] || fail "no icon"
 [ -f "$DESKTOP" ] || fail "no desktop entry"
-for line in '[Desktop Entry]' 'Type=Application' 'Exec=tessaloom' 'Icon=tessaloom' \
-  'Categories=Utility;FileTools;'; do
+for line in '[Desktop Entry]' 'Type=Application' 'Exec=tessaloom %f' 'Icon=tessaloom' \
+  'Categories=Utility;FileTools;' 'MimeType=inode/directory;'; do
   grep -qxF "$line" "$DESKTOP" || fail "the desktop entry lacks the line $line"
+done
+# Dolphin's folder menus: "Rename files here with Tessaloom" starts it on the folder.
+SERVICE_MENU="$PREFIX/share/kio/servicemenus/tessaloom.desktop"
+for line in 'MimeType=inode/directory;' 'Name=Rename files here with Tessaloom' \
+  'Exec=tessaloom %f'; do
+  grep -qxF "$line" "$SERVICE_MENU" || fail "the service menu lacks the line $line"
 done
 
 installed=$(ls -A "$PREFIX/bin")

@@ -56,9 +56,10 @@ wait_until() {
   done
 }
 
-# start_app EXECUTABLE: starts the program in its own directory and finds its window.
+# start_app EXECUTABLE [ARGUMENT...]: starts the program in its own directory and finds its
+# window.
 start_app() {
-  (cd "$(dirname "$1")" && exec "$1") >"$WORK/app.log" 2>&1 &
+  (cd "$(dirname "$1")" && exec "$@") >"$WORK/app.log" 2>&1 &
   APP_PID=$!
   WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessaloom v0\.5\.1$') ||
     fail "no visible window titled \"Tessaloom v0.5.1\" within 20s"

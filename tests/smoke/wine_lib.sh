@@ -32,7 +32,13 @@ wine_prefix() {
 start_wine_app() {
   (cd "$(dirname "$1")" && exec wine "$1") >"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  WIN=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tessaloom v0\.5\.1$') ||
-    fail "no visible window titled \"Tessaloom v0.5.1\" within 60s"
-  WIN=${WIN%%$'\n'*}
+  # Polled, not `search --sync`: a window that Wine makes and destroys meanwhile ends a
+  # waiting search with an X error (BadWindow).
+  wait_until 60 "a visible window titled \"Tessaloom v0.5.1\"" find_main_window
+}
+
+# Sets WIN to the program's window when it is visible.
+find_main_window() {
+  WIN=$(xdotool search --onlyvisible --name '^Tessaloom v0\.5\.1$' 2>/dev/null) &&
+    [ -n "$WIN" ] && WIN=${WIN%%$'\n'*}
 }

@@ -1,8 +1,8 @@
 // What only the Win32 widget set does: native controls built from the layout at their
 // designed places, anchoring and the minimum size, the key filters, Tab, the list views that
 // read their rows on demand, the preview's columns sharing its width, the editor over a
-// constants cell, the combo box's exit, the choice box and the one-shot timers. The window's
-// behaviour is tested on the fake widget set.
+// constants cell, the combo box's exit, the choice box, the one-shot timers and files
+// dropped on the window. The window's behaviour is tested on the fake widget set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,8 @@
 #include "layout.h"
 #include "native.h"
 #include "win32controls.h"
+// After windows.h, which native.h brings:
+#include <shlobj.h>
 
 namespace tessaloom::win32 {
 namespace {
@@ -282,6 +284,28 @@ TEST_F(Win32Test, TabInTheComboBoxAsksItsHandler) {
   ::PostMessageW(edit, WM_KEYDOWN, VK_TAB, 1);
   EXPECT_TRUE(pumpUntil([&] { return exits == 1; }));
   EXPECT_EQ(tabs, (std::vector<bool>{false, false}));
+}
+
+// Files dropped from Explorer: the window accepts drops, and WM_DROPFILES hands the form
+// every path of the drop, in UTF-8, in the order dropped.
+TEST_F(Win32Test, FilesDroppedOnTheWindowReachTheForm) {
+  using namespace std::string_literals;
+  const HWND main = window().Handle();
+  EXPECT_TRUE(::GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  std::vector<std::string> dropped;
+  window().OnDropPaths = [&](const std::vector<std::string>& Paths) { dropped = Paths; };
+  const std::wstring names = L"C:\\photos\\\u00e9t\u00e9\0C:\\photos\\b.jpg\0"s;
+  // What Explorer sends: a DROPFILES header, then the names, the last ended twice.
+  const std::size_t bytes = sizeof(DROPFILES) + (names.size() + 1) * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(header + 1));
+  ::GlobalUnlock(memory);
+  ::SendMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  EXPECT_EQ(dropped,
+            (std::vector<std::string>{"C:\\photos\\\xc3\xa9t\xc3\xa9", "C:\\photos\\b.jpg"}));
 }
 
 TEST_F(Win32Test, ATimerFiresOnceAndStopsItself) {

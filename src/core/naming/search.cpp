@@ -203,4 +203,10 @@ bool DirectoryExists(const std::string& Dir) {
   return platform::DirectoryExists(Dir);
 }
 
+std::string FolderToOpen(const std::string& Path) {
+  if (platform::DirectoryExists(Path)) return platform::ResolvedDirectory(Path);
+  const std::string parent = DirectoryOf(Path);
+  return platform::ResolvedDirectory(parent.empty() ? "." : parent);
+}
+
 }  // namespace tessaloom

@@ -52,4 +52,9 @@ void MakeDir(const std::string& Dir);
 // Whether Dir is an existing directory.
 bool DirectoryExists(const std::string& Dir);
 
+// The folder that Path (given at start or dropped on the window) opens: Path itself when it
+// is a directory, otherwise the directory that holds it; absolute (a relative path starts
+// at the current directory), without a trailing separator but for the root.
+std::string FolderToOpen(const std::string& Path);
+
 }  // namespace tessaloom

@@ -271,6 +271,13 @@ TBounds QtApplication::WorkArea() {
   return {area.x(), area.y(), area.width(), area.height()};
 }
 
+std::vector<std::string> QtApplication::Arguments() const {
+  std::vector<std::string> arguments;
+  const QStringList all = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
+  return arguments;
+}
+
 std::unique_ptr<TApplication> CreateApplication(int argc, char** argv) {
   return std::make_unique<QtApplication>(argc, argv);
 }

@@ -23,6 +23,7 @@ class QtApplication : public TApplication {
                 const std::vector<std::string>& Lines) override;
   std::string SelectDirectory(const std::string& Start) override;
   TBounds WorkArea() override;
+  std::vector<std::string> Arguments() const override;
 
  private:
   int argCount;  // QApplication keeps a reference to it

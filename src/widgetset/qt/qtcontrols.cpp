@@ -1,13 +1,25 @@
 #include "qtcontrols.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QTabBar>
+#include <QUrl>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "events.h"
 
 namespace tessaloom {
+
+QtWindow::QtWindow() {
+  setAcceptDrops(true);
+  QCoreApplication::instance()->installEventFilter(this);
+}
 
 QtWindow::~QtWindow() {
   // Nothing of the form runs while the controls go: a focus leaving a dying control, or a
@@ -34,6 +46,34 @@ void QtWindow::closeEvent(QCloseEvent* Event) {
     Event->accept();
   else
     Event->ignore();
+}
+
+namespace {
+
+// The local files a drag carries, in UTF-8; empty when it carries anything else.
+std::vector<std::string> LocalPaths(const QMimeData* Data) {
+  std::vector<std::string> paths;
+  if (!Data || !Data->hasUrls()) return paths;
+  for (const QUrl& url : Data->urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool QtWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  const QEvent::Type type = Event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* widget = qobject_cast<QWidget*>(Watched);
+  if (!widget || widget->window() != this) return false;
+  auto* drop = static_cast<QDropEvent*>(Event);
+  const std::vector<std::string> paths = LocalPaths(drop->mimeData());
+  if (paths.empty()) return false;
+  drop->acceptProposedAction();
+  if (type == QEvent::Drop) Raise(OnDropPaths, paths);
+  return true;
 }
 
 std::string QtStatusBar::PanelText(int Panel) const {

@@ -44,6 +44,7 @@ class QtControl : public Widget, public Interface {
 
 class QtWindow final : public QtControl<QWidget, TWindow> {
  public:
+  QtWindow();
   ~QtWindow() override;
   std::string Caption() const override { return windowTitle().toStdString(); }
   void SetCaption(const std::string& Caption) override {
@@ -54,6 +55,9 @@ class QtWindow final : public QtControl<QWidget, TWindow> {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // Files dropped anywhere on the window go to OnDropPaths, before a control that takes
+  // dropped text (an edit) can take them as text.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 };
 
 using QtPlainControl = QtControl<QWidget, TControl>;

@@ -1,10 +1,12 @@
 #include "application.h"
 
 #include <objbase.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,12 @@
 namespace tessaloom {
 
 std::unique_ptr<TApplication> CreateApplication(int /*argc*/, char** /*argv*/) {
+  // A window program started from a console has no standard output: what it prints (its
+  // version, what --register changed) goes to that console.
+  if (!::GetStdHandle(STD_OUTPUT_HANDLE) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
   return std::make_unique<win32::TWin32Application>();
 }
 
@@ -496,6 +504,15 @@ std::string TWin32Application::SelectDirectory(const std::string& Start) {
   std::string result = Utf8(path);
   ::CoTaskMemFree(path);
   return result;
+}
+
+std::vector<std::string> TWin32Application::Arguments() const {
+  int count = 0;
+  LPWSTR* all = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; all && i < count; ++i) arguments.push_back(Utf8(all[i]));
+  ::LocalFree(all);
+  return arguments;
 }
 
 TBounds TWin32Application::WorkArea() {

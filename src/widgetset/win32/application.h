@@ -32,6 +32,7 @@ class TWin32Application final : public TApplication {
                 const std::vector<std::string>& Lines) override;
   std::string SelectDirectory(const std::string& Start) override;
   TBounds WorkArea() override;
+  std::vector<std::string> Arguments() const override;
 
   // The designed geometry is in pixels at 96 dpi; the screen's are scaled by its dpi.
   int Dpi() const { return dpi; }

@@ -1,7 +1,11 @@
-#include <algorithm>
-
 #include "application.h"
 #include "win32controls.h"
+// After windows.h, which application.h brings:
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace tessaloom::win32 {
 
@@ -19,6 +23,7 @@ TWin32Window::TWin32Window(TWin32Application& App, const TControlDesign& Design)
       minWidth(Design.MinWidth),
       minHeight(Design.MinHeight) {
   SetBounds(Design.Bounds);  // the designed size is the client area's
+  ::DragAcceptFiles(handle, TRUE);  // files dropped on any of its controls come here
 }
 
 TWin32Window::~TWin32Window() {
@@ -121,6 +126,20 @@ bool TWin32Window::Message(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Resu
       app.TimerElapsed(WParam);
       Result = 0;
       return true;
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(WParam);
+      std::vector<std::string> paths;
+      const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        std::wstring path(::DragQueryFileW(drop, i, nullptr, 0), L'\0');
+        ::DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+        paths.push_back(Utf8(path));
+      }
+      ::DragFinish(drop);
+      app.Raise(OnDropPaths, paths);
+      Result = 0;
+      return true;
+    }
   }
   return TContainer::Message(Msg, WParam, LParam, Result);
 }
