@@ -197,6 +197,7 @@ void TFormMain::BindHandlers() {
   StringGridFileConstants->OnResize = [this] { StringGridResize(StringGridFileConstants); };
   ComboBoxConstants->OnExit = [this] { ComboBoxConstantsExit(); };
   ComboBoxConstants->OnTab = [this](bool Backward) { return ComboBoxConstantsTab(Backward); };
+  ComboBoxConstants->OnReturn = [this] { ComboBoxConstantsReturn(); };
   TimerMask->OnTimer = [this] { TimerMaskTimer(); };
   TimerFilters->OnTimer = [this] { r(); };
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
@@ -235,7 +236,9 @@ void TFormMain::FormCreate() {
   ConstFile = dirs.SettingsDir + ConstantsFileName;
   filterDate->SetText(GetDateTimeString(Application.Now(), false));
   filterDateTime->SetText(GetDateTimeString(Application.Now(), true));
+  constantsStamp = GridFileStamp(ConstFile);
   ShowJob(ReadSavedJob(*Cfg, dirs.SettingsDir, dirs.DefaultDir()));
+  constantsAsStored = StringGridFileConstants->Cells();
   // The restored texts started the names' timer; the refresh below makes them now.
   TimerFilters->SetEnabled(false);
   Allow_Refresh = true;
@@ -278,9 +281,8 @@ void TFormMain::ShowJob(const TSavedJob& Job) {
 void TFormMain::ShowTable(TStringGrid* Grid, const TGridCells& Table) {
   Grid->ChangeCells([&](TGridCells& Cells) {
     Cells.SetRowCount(Table.RowCount());
-    for (int row = 0; row < Table.RowCount(); ++row)
-      for (int col = 0; col < Table.ColCount(); ++col)
-        if (row > 0 || !Table.Cell(col, row).empty()) Cells.SetCell(col, row, Table.Cell(col, row));
+    for (int row = 1; row < Table.RowCount(); ++row)
+      for (int col = 0; col < Table.ColCount(); ++col) Cells.SetCell(col, row, Table.Cell(col, row));
   });
 }
 
@@ -335,14 +337,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
   try {
     Init();
     if (!Allow_Refresh) return;
-    StringGridFileConstants->ChangeCells([this](TGridCells& Cells) {
-      try {
-        Cells.SetRowCount(StoredRowCount(CONST_INI_CONSTANTS_ROWCOUNT));
-        Cells.LoadFromFile(ConstFile);
-      } catch (const std::exception&) {
-        // The table keeps what it holds; the refresh goes on.
-      }
-    });
+    ReloadConstants();
     // An empty text is the root, which is there.
     if (!Dir.empty() && !DirectoryExists(Dir)) {
       LabelCount->SetCaption("folder not found: " + Dir);
@@ -368,6 +363,22 @@ void TFormMain::RefreshFilters() {
   }
   MarkTargets();
   ShowPreview();
+}
+
+void TFormMain::ReloadConstants() {
+  // Stamped before it is read: a change while it is read shows at the next refresh.
+  std::string stamp = GridFileStamp(ConstFile);
+  if (stamp == constantsStamp || StringGridFileConstants->Cells() != constantsAsStored) return;
+  StringGridFileConstants->ChangeCells([this](TGridCells& Cells) {
+    try {
+      Cells.SetRowCount(StoredRowCount(CONST_INI_CONSTANTS_ROWCOUNT));
+      Cells.LoadFromFile(ConstFile);
+    } catch (const std::exception&) {
+      // The table keeps what it holds; the refresh goes on.
+    }
+  });
+  constantsStamp = std::move(stamp);
+  constantsAsStored = StringGridFileConstants->Cells();
 }
 
 bool TFormMain::MakeNames() {
@@ -670,7 +681,7 @@ void TFormMain::RunEnded() {
     collisionsShown = false;
     MarkTargets();  // the count comes back
     UpdateUndo();
-    Application.MessageBox(e.what());
+    Application.MessageBox(e.what(), TMessageKind::Error);
     if (closeAfterRun) FormMain->Close();
     return;
   }
@@ -727,11 +738,11 @@ std::string TFormMain::CreateFile() {
     WriteOutputFile(path, lines);
     const std::string warning =
         QuotedNameWarning(QuotedNameLines(FnContainer, LabeledEditOutputLine->Text()));
-    if (!warning.empty()) Application.MessageBox(warning);
+    if (!warning.empty()) Application.MessageBox(warning, TMessageKind::Warning);
     return "and " + GroupedNumber(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
            " written to " + path.substr(path.find_last_of(PathSeparators) + 1);
   } catch (const Exception& e) {
-    Application.MessageBox(e.what());
+    Application.MessageBox(e.what(), TMessageKind::Error);
     return "";
   }
 }
@@ -828,6 +839,12 @@ bool TFormMain::ComboBoxConstantsTab(bool Backward) {
   StringGridFilters->SetCurrentCell(cell % 2, cell / 2 + 1);
   StringGridFiltersEnter();
   return true;
+}
+
+// Enter stores the cell and gives the focus back to the table.
+void TFormMain::ComboBoxConstantsReturn() {
+  ComboBoxConstantsExit();
+  StringGridFilters->SetFocus();
 }
 
 void TFormMain::StringGridFiltersEditingDone(TStringGrid* Sender) {
