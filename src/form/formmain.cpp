@@ -62,9 +62,8 @@ std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool M
     text =
         GroupedNumber(Result.Copied) + " " + done + ", " + GroupedNumber(Result.Failed) + " failed";
   } else {
-    const std::string dir = !OutDir.empty() && OutDir.back() == SEP ? OutDir : OutDir + SEP;
     text = GroupedNumber(Result.Copied) + (Result.Copied == 1 ? " file " : " files ") + done +
-           " to " + dir;
+           " to " + DirectoryPrefix(OutDir);
   }
   return text;
 }
@@ -460,7 +459,7 @@ TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
 }
 
 void TFormMain::MarkTargets() {
-  marksOutDir = DirectoryEditOut->Text() + SEP;
+  marksOutDir = DirectoryPrefix(DirectoryEditOut->Text());
   plan = MakeRenamePlan(FnContainer, marksOutDir);
   const std::size_t refused = RefusedCount(plan);
   const auto collisions = static_cast<std::size_t>(std::count_if(

@@ -942,6 +942,7 @@ struct RunErrorCase {
   const char* outputFilename;
   bool collide;
   const char* message;
+  const char* path;  // the path the message names, in the output folder
   friend void PrintTo(const RunErrorCase& Case, std::ostream* Out) { *Out << Case.name; }
 };
 
@@ -952,7 +953,9 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
   const std::string in = dir / "in";
   WriteFile(in + SEP + "a.jpg", "top");
   WriteFile(in + SEP + "sub" + SEP + "a.jpg", "sub");
-  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + dir / "out" +
+  // The output folder ends in a separator, as it does at the first start: paths in the
+  // messages join it once.
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + dir / "out" + SEP +
                            "\ncreate_file=1\noutput_filename=" + c.outputFilename + "\n");
   Start();
   Box("CheckBoxSubDirs").SetChecked(c.collide);
@@ -960,6 +963,7 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
   Proceed();
   ASSERT_EQ(app.messages.size(), 1u);
   EXPECT_TRUE(Contains(app.messages[0], c.message)) << app.messages[0];
+  EXPECT_TRUE(Contains(app.messages[0], dir / "out" + SEP + c.path)) << app.messages[0];
   EXPECT_EQ(app.messageKinds, std::vector<TMessageKind>{TMessageKind::Error});
   EXPECT_TRUE(form->Window().Enabled());
   // A refused plan touches nothing and keeps the list; a failed output file still leaves
@@ -970,8 +974,9 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, RunErrorTest,
-    ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide"},
-                      RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file"}),
+    ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide", "a.jpg: "},
+                      RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file",
+                                   "\""}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
 }  // namespace
