@@ -207,7 +207,7 @@ ROWS = [
              dict(args=["-r", "2", "1", "-o", "out{S}", "-x", "in"], status=3,
                   err_has=["out{S}IMG_1.JPG: "], err_lacks=["{S}{S}", "{S}/"]),
              dict(args=["-o", "out{S}", "--output-file", "l.sql", "--output-line", "%FILENAME%",
-                        "-x", "in"], status=0, out_has=["out{S}l.sql\n"],
+                        "-x", "in"], status=0, out_has=["; wrote ", "l.sql\n"],
                   out_lacks=["{S}{S}", "{S}/"])]),
     dict(name="a name an SQL line cannot carry stops the job before any file", posix=True,
          before={"in/a\nb.jpg": "x"},
