@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
   try {
     config = std::make_unique<TConfigFile>(dirs.IniFile);
   } catch (const std::exception& e) {
-    Application->MessageBox(e.what());
+    Application->MessageBox(e.what(), TMessageKind::Error);
     return 1;
   }
   Cfg = config.get();

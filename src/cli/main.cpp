@@ -148,7 +148,7 @@ std::tm LocalNow() {
 // Exception, touching nothing, when the run refuses its plan.
 int Execute(const AFilenamesConstainer& Files, const TSavedJob& Job, const std::string& SettingsDir,
             std::vector<TEntryReport>& Entries) {
-  const std::string outDir = Job.OutputDir + SEP;
+  const std::string outDir = DirectoryPrefix(Job.OutputDir);
   AFilenamesConstainer work;
   for (std::size_t i = 0; i < Files.size(); ++i) {
     if (SourcePath(Files[i]) == TargetPath(outDir, Files[i]))
@@ -226,7 +226,7 @@ int RunJob(const Arguments& Args) {
   }
 
   // The plan the run makes answers whether it is refused; a preview makes it alone.
-  const std::string outDir = job.OutputDir + SEP;
+  const std::string outDir = DirectoryPrefix(job.OutputDir);
   std::vector<TEntryReport> entries(files.size());
   std::optional<std::string> refusal;
   int status = ExitDone;
@@ -265,13 +265,15 @@ int RunJob(const Arguments& Args) {
   }
   const std::string outputPath = OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
   bool written = false;
+  std::string outputFailure;  // why the output file could not be written
   if (Args.Execute && job.CreateFile && status != ExitCancelled) {
     try {
-      MakeDir(ShortStr(job.OutputDir + "/"));
+      MakeDir(ShortStr(DirectoryPrefix(job.OutputDir)));
       WriteOutputFile(outputPath, lines);
       written = true;
     } catch (const Exception& e) {
-      Warn(e.what());
+      outputFailure = e.what();
+      Warn(outputFailure);
       status = ExitFailed;
     }
   }
@@ -296,6 +298,8 @@ int RunJob(const Arguments& Args) {
     }
     if (written)
       summary += "; wrote " + outputPath;
+    else if (!outputFailure.empty())
+      summary += "; the output file failed: " + outputFailure;
     else if (job.CreateFile && !Args.Execute)
       summary += "; would write " + outputPath;
     Print(summary + "\n");

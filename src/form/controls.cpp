@@ -41,9 +41,9 @@ void TApplication::Guard(const std::function<void()>& Handler) {
   try {
     Handler();
   } catch (const std::exception& e) {
-    MessageBox(e.what());
+    MessageBox(e.what(), TMessageKind::Error);
   } catch (...) {
-    MessageBox("Unexpected error");
+    MessageBox("Unexpected error", TMessageKind::Error);
   }
 }
 

@@ -152,6 +152,8 @@ class TComboBox : public TControl {
   TNotifyEvent OnExit;
   // Tab in the box, before it moves the focus.
   TTabEvent OnTab;
+  // Enter in the box (its list closed): the edit is done.
+  TNotifyEvent OnReturn;
 };
 
 // A drop-down list to pick one of its items (the design's Items); its label (the design's
@@ -247,6 +249,9 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer;
 };
 
+// What a message box tells of: an error (something could not be done) or a warning.
+enum class TMessageKind { Error, Warning };
+
 // The widget set as the program sees it: it creates the designed controls and provides
 // the services around them. main() makes one with CreateApplication.
 class TApplication {
@@ -262,10 +267,12 @@ class TApplication {
   virtual int Run(TWindow& Window) = 0;
   // Handles the messages that are waiting (a due timer included), then returns.
   virtual void ProcessMessages() = 0;
-  // A modal message box with Text and an OK button.
-  virtual void MessageBox(const std::string& Text) = 0;
-  // A modal message box with Text and one button per entry of Buttons (left to right, the
-  // first the default): the index of the button pressed, -1 when the box was closed
+  // A modal message box with Text, the icon of its Kind and an OK button. Its lines break
+  // only where Text does, and a line too long for the screen before its arrow ("\u2192"),
+  // so that no path is broken.
+  virtual void MessageBox(const std::string& Text, TMessageKind Kind) = 0;
+  // A modal question (its icon says so) with Text and one button per entry of Buttons (left
+  // to right, the first the default): the index of the button pressed, -1 when the box was closed
   // otherwise (Esc, its close box).
   virtual int Ask(const std::string& Text, const std::vector<std::string>& Buttons) = 0;
   // A modal dialog titled Title: Text above a read-only list of Lines, which the user can

@@ -64,9 +64,8 @@ std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool M
     text =
         GroupedNumber(Result.Copied) + " " + done + ", " + GroupedNumber(Result.Failed) + " failed";
   } else {
-    const std::string dir = !OutDir.empty() && OutDir.back() == SEP ? OutDir : OutDir + SEP;
     text = GroupedNumber(Result.Copied) + (Result.Copied == 1 ? " file " : " files ") + done +
-           " to " + dir;
+           " to " + DirectoryPrefix(OutDir);
   }
   return text;
 }
@@ -218,6 +217,7 @@ void TFormMain::BindHandlers() {
   StringGridFileConstants->OnResize = [this] { StringGridResize(StringGridFileConstants); };
   ComboBoxConstants->OnExit = [this] { ComboBoxConstantsExit(); };
   ComboBoxConstants->OnTab = [this](bool Backward) { return ComboBoxConstantsTab(Backward); };
+  ComboBoxConstants->OnReturn = [this] { ComboBoxConstantsReturn(); };
   TimerMask->OnTimer = [this] { TimerMaskTimer(); };
   TimerFilters->OnTimer = [this] { r(); };
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
@@ -258,8 +258,10 @@ void TFormMain::FormCreate() {
   ConstFile = dirs.SettingsDir + ConstantsFileName;
   filterDate->SetText(GetDateTimeString(Application.Now(), false));
   filterDateTime->SetText(GetDateTimeString(Application.Now(), true));
+  constantsStamp = GridFileStamp(ConstFile);
   ShowJob(ReadSavedJob(*Cfg, dirs.SettingsDir, dirs.DefaultDir()));
   if (!startPath.empty()) DirectoryEditIn->SetText(FolderToOpen(startPath));
+  constantsAsStored = StringGridFileConstants->Cells();
   // The restored texts started the names' timer; the refresh below makes them now.
   TimerFilters->SetEnabled(false);
   Allow_Refresh = true;
@@ -302,9 +304,8 @@ void TFormMain::ShowJob(const TSavedJob& Job) {
 void TFormMain::ShowTable(TStringGrid* Grid, const TGridCells& Table) {
   Grid->ChangeCells([&](TGridCells& Cells) {
     Cells.SetRowCount(Table.RowCount());
-    for (int row = 0; row < Table.RowCount(); ++row)
-      for (int col = 0; col < Table.ColCount(); ++col)
-        if (row > 0 || !Table.Cell(col, row).empty()) Cells.SetCell(col, row, Table.Cell(col, row));
+    for (int row = 1; row < Table.RowCount(); ++row)
+      for (int col = 0; col < Table.ColCount(); ++col) Cells.SetCell(col, row, Table.Cell(col, row));
   });
 }
 
@@ -363,14 +364,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
   try {
     Init();
     if (!Allow_Refresh) return;
-    StringGridFileConstants->ChangeCells([this](TGridCells& Cells) {
-      try {
-        Cells.SetRowCount(StoredRowCount(CONST_INI_CONSTANTS_ROWCOUNT));
-        Cells.LoadFromFile(ConstFile);
-      } catch (const std::exception&) {
-        // The table keeps what it holds; the refresh goes on.
-      }
-    });
+    ReloadConstants();
     // An empty text is the root, which is there.
     if (!Dir.empty() && !DirectoryExists(Dir)) {
       LabelCount->SetCaption("folder not found: " + Dir);
@@ -404,6 +398,22 @@ void TFormMain::RefreshFilters() {
   else
     MarkTargets();
   ShowPreview();
+}
+
+void TFormMain::ReloadConstants() {
+  // Stamped before it is read: a change while it is read shows at the next refresh.
+  std::string stamp = GridFileStamp(ConstFile);
+  if (stamp == constantsStamp || StringGridFileConstants->Cells() != constantsAsStored) return;
+  StringGridFileConstants->ChangeCells([this](TGridCells& Cells) {
+    try {
+      Cells.SetRowCount(StoredRowCount(CONST_INI_CONSTANTS_ROWCOUNT));
+      Cells.LoadFromFile(ConstFile);
+    } catch (const std::exception&) {
+      // The table keeps what it holds; the refresh goes on.
+    }
+  });
+  constantsStamp = std::move(stamp);
+  constantsAsStored = StringGridFileConstants->Cells();
 }
 
 bool TFormMain::MakeNames() {
@@ -551,7 +561,7 @@ void TFormMain::TimerFactsTimer() {
 }
 
 void TFormMain::MarkTargets() {
-  marksOutDir = DirectoryEditOut->Text() + SEP;
+  marksOutDir = DirectoryPrefix(DirectoryEditOut->Text());
   plan = MakeRenamePlan(FnContainer, marksOutDir);
   const std::size_t refused = RefusedCount(plan);
   const auto collisions = static_cast<std::size_t>(std::count_if(
@@ -781,7 +791,7 @@ void TFormMain::RunEnded() {
     collisionsShown = false;
     MarkTargets();  // the count comes back
     UpdateUndo();
-    Application.MessageBox(e.what());
+    Application.MessageBox(e.what(), TMessageKind::Error);
     if (closeAfterRun) FormMain->Close();
     return;
   }
@@ -838,11 +848,11 @@ std::string TFormMain::CreateFile() {
     WriteOutputFile(path, lines);
     const std::string warning =
         QuotedNameWarning(QuotedNameLines(FnContainer, LabeledEditOutputLine->Text()));
-    if (!warning.empty()) Application.MessageBox(warning);
+    if (!warning.empty()) Application.MessageBox(warning, TMessageKind::Warning);
     return "and " + GroupedNumber(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
            " written to " + path.substr(path.find_last_of(PathSeparators) + 1);
   } catch (const Exception& e) {
-    Application.MessageBox(e.what());
+    Application.MessageBox(e.what(), TMessageKind::Error);
     return "";
   }
 }
@@ -949,6 +959,12 @@ bool TFormMain::ComboBoxConstantsTab(bool Backward) {
   StringGridFilters->SetCurrentCell(cell % 2, cell / 2 + 1);
   StringGridFiltersEnter();
   return true;
+}
+
+// Enter stores the cell and gives the focus back to the table.
+void TFormMain::ComboBoxConstantsReturn() {
+  ComboBoxConstantsExit();
+  StringGridFilters->SetFocus();
 }
 
 void TFormMain::StringGridFiltersEditingDone(TStringGrid* Sender) {

@@ -61,8 +61,8 @@ class TFormMain {
 
   // Empties the file list and the preview.
   void Init();
-  // Searches Dir again, puts the list in the chosen order, reloads the constants table,
-  // shows the count and the new names.
+  // Searches Dir again, puts the list in the chosen order, reloads the constants table when
+  // its file changed (ReloadConstants), shows the count and the new names.
   // A missing Dir says so in the count line; other errors leave the list and the preview
   // empty, without a message.
   void RefreshDir(const std::string& Dir);
@@ -110,12 +110,17 @@ class TFormMain {
   void StringGridFiltersEnter();
   void ComboBoxConstantsExit();
   bool ComboBoxConstantsTab(bool Backward);
+  void ComboBoxConstantsReturn();
   void StringGridFiltersEditingDone(TStringGrid* Sender);
   void StringGridFileConstantsEditingDone(TStringGrid* Sender, int Col, int Row);
 
  private:
   void BindControls();
   void BindHandlers();
+  // Loads the constants table from its file again, with the stored row count, when the file
+  // changed on disk since the window last read it and the table holds no unsaved edit: what
+  // the person typed is never thrown away, and two runs in a row write the same lines.
+  void ReloadConstants();
   // After an edit of cell (Col, Row): a new last row when that row was filled in, and no
   // empty rows above the last.
   void AddOrRemoveRows(TStringGrid* Grid, int Col, int Row);
@@ -203,6 +208,8 @@ class TFormMain {
   TChoiceBox* ChoiceBoxOrder;
   TCheckBox* CheckBoxChangedOnly;
 
+  std::string constantsStamp;    // constants.txt as the window last read it (GridFileStamp)
+  TGridCells constantsAsStored;  // the constants table as it was then: other cells are edits
   std::vector<TPlannedEntry> plan;  // entry I's verdict in the preview: the run's own plan
   std::string marksOutDir;          // the output directory the plan was made for
   bool collisionsShown = false;     // the status bar tells of refused names, or a bad template
@@ -218,8 +225,7 @@ class TFormMain {
   TPreviewRow PreviewRow(std::size_t Row) const;
   // Shows the names (only the changed ones, when asked).
   void ShowPreview();
-  // Shows a saved table's data rows in Grid, keeping the titles the grid has where the
-  // table has none (as loading its file does).
+  // Shows a saved table's data rows in Grid; its title row is the grid's own.
   static void ShowTable(TStringGrid* Grid, const TGridCells& Table);
   // Names the entries; false, with the count line and the status bar saying why, when the
   // settings cannot make names.

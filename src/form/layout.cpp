@@ -52,6 +52,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Parent = "FormMain",
        .Bounds = {0, 477, 600, 23},
        .Anchors = akLeft | akRight | akBottom,
+       .TabOrder = 5,
        .Columns = {{"Tessaloom \u2014 bulk file renamer", 300}, {"", 50}}},
       // On the status bar: "Undo" in its second panel; while a run works, its progress and
       // "Cancel" to the right of the panels.
@@ -59,8 +60,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = Button,
        .Parent = "StatusBarApp",
        .Bounds = {302, 1, 46, 21},
-       .Caption = "Undo",
-       .TabStop = false,
+       .Caption = "&Undo",
+       .TabOrder = 0,
        .Hint = "Take back the last run (Ctrl+Z)",
        .ShortCut = "Ctrl+Z"},
       {.Name = "ProgressBarRun",
@@ -74,9 +75,10 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Parent = "StatusBarApp",
        .Bounds = {526, 1, 56, 21},
        .Anchors = akTop | akRight,
-       .Caption = "Cancel",
-       .TabStop = false,
-       .Visible = false},
+       .Caption = "Ca&ncel",
+       .TabOrder = 1,
+       .Visible = false,
+       .Cancel = true},
       {.Name = "PageControlMain",
        .Kind = PageControl,
        .Parent = "FormMain",
@@ -111,26 +113,25 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Bounds = {85, 9, 56, 21},
        .Caption = "filename mask",
        .TabOrder = 1,
-       .TabStop = false,
        .LabelBounds = {14, 12, 68, 14}},
       {.Name = "CheckBoxMove",
        .Kind = CheckBox,
        .Parent = "GroupBoxDir",
        .Bounds = {290, 11, 148, 17},
-       .Caption = "move source files to out dir",
+       .Caption = "&move source files to out dir",
        .TabOrder = 2},
       {.Name = "BitBtnRefresh",
        .Kind = Button,
        .Parent = "GroupBoxDir",
        .Bounds = {455, 2, 101, 30},
        .Anchors = akTop | akRight,
-       .Caption = "in dir refresh",
+       .Caption = "in dir re&fresh",
        .TabOrder = 3},
       {.Name = "CheckBoxSubDirs",
        .Kind = CheckBox,
        .Parent = "GroupBoxDir",
        .Bounds = {146, 11, 131, 17},
-       .Caption = "search in subdirectories",
+       .Caption = "search in su&bdirectories",
        .TabOrder = 4},
       {.Name = "StringGridInput",
        .Kind = PreviewList,
@@ -143,7 +144,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "TabSheetRenamer",
        .Bounds = {13, 101, 66, 17},
-       .Caption = "lowercase",
+       .Caption = "&lowercase",
        .TabOrder = 2},
       {.Name = "GroupBoxOutDir",
        .Kind = GroupBox,
@@ -183,7 +184,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "TabSheetRenamer",
        .Bounds = {86, 101, 131, 17},
-       .Caption = "replace '%d' by number",
+       .Caption = "&replace '%d' by number",
        .TabOrder = 6},
       {.Name = "ComboBoxConstants",
        .Kind = ComboBox,
@@ -205,7 +206,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "TabSheetRenamer",
        .Bounds = {228, 101, 57, 17},
-       .Caption = "full path",
+       .Caption = "full pa&th",
        .TabOrder = 8},
 
       // ---- page "Create file" ----
@@ -220,7 +221,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "TabSheetOutLine",
        .Bounds = {13, 4, 68, 17},
-       .Caption = "Create file",
+       .Caption = "&Create file",
        .TabOrder = 0},
       {.Name = "PanelCreateFile",
        .Kind = Panel,
@@ -298,7 +299,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "GroupBoxPatterns",
        .Bounds = {12, 6, 300, 17},
-       .Caption = "regular expressions in the rule table",
+       .Caption = "regular e&xpressions in the rule table",
        .TabOrder = 0},
       {.Name = "LabelRegexHint",
        .Kind = Label,
@@ -354,7 +355,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "GroupBoxNumbering",
        .Bounds = {250, 10, 200, 17},
-       .Caption = "restart in each folder",
+       .Caption = "restart in each f&older",
        .TabOrder = 2},
       {.Name = "GroupBoxOrder",
        .Kind = GroupBox,
@@ -375,7 +376,7 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Kind = CheckBox,
        .Parent = "GroupBoxOrder",
        .Bounds = {290, 10, 220, 17},
-       .Caption = "show changed names only",
+       .Caption = "show c&hanged names only",
        .TabOrder = 1},
 
       // ---- on the window, above both pages ----
@@ -384,21 +385,22 @@ std::vector<TControlDesign> MakeFormMainLayout() {
        .Parent = "FormMain",
        .Bounds = {16, 433, 144, 37},
        .Anchors = akLeft | akBottom,
-       .Caption = "Quit",
+       .Caption = "&Quit",
        .TabOrder = 2},
       {.Name = "BitBtnRename",
        .Kind = Button,
        .Parent = "FormMain",
        .Bounds = {351, 433, 235, 37},
        .Anchors = akRight | akBottom,
-       .Caption = "Proceed",
-       .TabOrder = 3},
+       .Caption = "&Proceed",
+       .TabOrder = 3,
+       .Default = true},
       {.Name = "BitBtnQuitSave",
        .Kind = Button,
        .Parent = "FormMain",
        .Bounds = {168, 433, 144, 37},
        .Anchors = akLeft | akBottom,
-       .Caption = "Quit and save",
+       .Caption = "Quit and &save",
        .TabOrder = 4},
       {.Name = "TimerMask", .Kind = Timer, .Parent = "FormMain", .Interval = 300},
       {.Name = "TimerFilters", .Kind = Timer, .Parent = "FormMain", .Interval = 350},
@@ -411,7 +413,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
 }
 
 bool HoldsOthers(TControlKind Kind) {
-  return Kind == Window || Kind == TabSheet || Kind == GroupBox || Kind == Panel;
+  return Kind == Window || Kind == TabSheet || Kind == GroupBox || Kind == Panel ||
+         Kind == StatusBar;
 }
 
 void AddTabStops(const std::vector<TControlDesign>& Layout, std::string_view Parent,
@@ -428,6 +431,15 @@ void AddTabStops(const std::vector<TControlDesign>& Layout, std::string_view Par
 }
 
 }  // namespace
+
+std::string CaptionText(std::string_view Caption) {
+  std::string text;
+  for (std::size_t i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == '&' && i + 1 < Caption.size()) ++i;
+    text += Caption[i];
+  }
+  return text;
+}
 
 const std::vector<TControlDesign>& FormMainLayout() {
   static const std::vector<TControlDesign> layout = MakeFormMainLayout();

@@ -23,12 +23,12 @@ enum class TControlKind {
   TabSheet,       // TControl; Caption: the page's title
   GroupBox,       // TControl; Caption: its title (may be empty)
   Panel,          // TControl; a raised frame
-  Button,         // TButton; ShortCut: a key chord that clicks it
+  Button,         // TButton; ShortCut: a key chord that clicks it; Default, Cancel: Enter, Esc
   CheckBox,       // TCheckBox
   Label,          // TLabel
   LabeledEdit,    // TEdit; Caption: the text of the label at LabelBounds
   DirectoryEdit,  // TDirectoryEdit; its dialog button (DirectoryButtonWidth wide) lies right of
-                  // Bounds
+                  // Bounds and follows it in the Tab order; Enter or F4 in it opens the dialog
   ComboBox,       // TComboBox; Caption: its text, Items: its list
   ChoiceBox,      // TChoiceBox; Items: its list, Caption: the text of the label at LabelBounds
   StringGrid,     // TStringGrid; Columns: titles and widths, RowCount rows, title row 0
@@ -54,6 +54,8 @@ struct TControlDesign {
   // frame and below its title.
   TBounds Bounds;
   TAnchors Anchors = akLeft | akTop;
+  // A button's or a check box's caption may mark its Alt key with '&' before the letter
+  // ("&&" shows one '&'); CaptionText gives the text shown.
   std::string_view Caption;
   // Position in the Tab order among its siblings; -1 for none.
   int TabOrder = -1;
@@ -72,15 +74,24 @@ struct TControlDesign {
   // Button: a key chord ("Ctrl+Z") that clicks it from anywhere in the window while it is
   // visible and enabled (an edit with the focus may keep the chord for itself).
   std::string_view ShortCut;
+  // Button: Enter clicks it while it can be clicked, unless the control with the focus takes
+  // Enter itself (a button, an editor, a directory edit).
+  bool Default = false;
+  // Button: Esc clicks it while it can be clicked, unless the control with the focus takes
+  // Esc itself (an editor).
+  bool Cancel = false;
 };
+
+// The text a caption shows: without its Alt key's '&' marker, "&&" as one '&'.
+std::string CaptionText(std::string_view Caption);
 
 inline constexpr int DirectoryButtonWidth = 23;
 
 // The window FormMain, as designed.
 const std::vector<TControlDesign>& FormMainLayout();
 
-// The controls Tab walks through (TabOrder >= 0 and TabStop; group boxes, panels and tab
-// sheets only hold them), in that order: depth first, siblings in TabOrder; a page control
+// The controls Tab walks through (TabOrder >= 0 and TabStop; group boxes, panels, tab
+// sheets and the status bar only hold them), in that order: depth first, siblings in TabOrder; a page control
 // comes before its pages' controls, since Tab reaches its tab bar first.
 std::vector<const TControlDesign*> TabChain(const std::vector<TControlDesign>& Layout);
 

@@ -96,7 +96,8 @@ def summary(files, replacing=0, colliding=0, unchanged=0):
 
 
 # Each row: name, files before, arguments, exit status, then optional checks:
-#   out: stdout exactly; out_has / err_has: texts that must appear; out_re: patterns that
+#   out: stdout exactly; out_has / err_has: texts that must appear, out_lacks / err_lacks:
+#   texts that must not; out_re: patterns that
 #   must match; files: the whole tree after the run ({path: content}, the journals and the
 #   trash left out); json: the parsed stdout, paths below the row's directory; posix: POSIX
 #   only. A row with steps runs them in turn on the same files, each step an invocation
@@ -196,9 +197,18 @@ ROWS = [
     dict(name="the output file in a preview: not written", before=PHOTOS,
          args=["--output-file", "l.txt", "in"], status=0, out_has=["would write ", "in/l.txt\n"],
          files=PHOTOS),
-    dict(name="an output file that cannot be written: the run stands, status 1",
+    dict(name="an output file that cannot be written: the run stands, status 1, and the "
+              "summary says why",
          before=PHOTOS, args=["--output-file", "", "-x", "in"], status=1,
-         err_has=['Unable to create file "', 'in/"'], files=PHOTOS),
+         err_has=['Unable to create file "', 'in/"'],
+         out_has=['; the output file failed: Unable to create file "'], files=PHOTOS),
+    dict(name="an output directory ending in a separator: paths joined once", before=PHOTOS,
+         steps=[
+             dict(args=["-r", "2", "1", "-o", "out{S}", "-x", "in"], status=3,
+                  err_has=["out{S}IMG_1.JPG: "], err_lacks=["{S}{S}", "{S}/"]),
+             dict(args=["-o", "out{S}", "--output-file", "l.sql", "--output-line", "%FILENAME%",
+                        "-x", "in"], status=0, out_has=["; wrote ", "l.sql\n"],
+                  out_lacks=["{S}{S}", "{S}/"])]),
     dict(name="a name an SQL line cannot carry stops the job before any file", posix=True,
          before={"in/a\nb.jpg": "x"},
          args=["--move", "-o", "out", "--output-file", "l.sql", "--output-line",
@@ -413,6 +423,12 @@ def check_step(step, root):
     for text in sep(step.get("err_has", [])):
         if text not in err:
             problems.append(f"stderr lacks {text!r}:\n{err}")
+    for text in sep(step.get("out_lacks", [])):
+        if text in out:
+            problems.append(f"stdout holds {text!r}:\n{out}")
+    for text in sep(step.get("err_lacks", [])):
+        if text in err:
+            problems.append(f"stderr holds {text!r}:\n{err}")
     if "json" in step:
         try:
             items = json.loads(out)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MX/MXCfgLog.h"
 #include "errors.h"
 #include "testsupport.h"
 
@@ -70,6 +71,37 @@ TEST(ReadSavedJobTest, NoFilesGiveTheWindowsDefaults) {
                job.SubDirs);
   EXPECT_EQ(job.Filters.RowCount(), 2);
   EXPECT_TRUE(Names(dir.path).empty());
+}
+
+// The same rows give the same bytes on every platform and from every window: a title row
+// that a table holds (a grid that keeps its titles in row 0, a file that once held them)
+// is not saved.
+TEST(SaveJobTest, WritesTheDataRowsOfEachTableAndNeverTheTitleRow) {
+  TempDir dir;
+  TConfigFile config(dir / "tessaloom.ini");
+  TSavedJob job = DefaultJob(dir.path + SEP);
+  job.Filters = TGridCells(2, 4);
+  job.Filters.SetCell(0, 0, "find what");
+  job.Filters.SetCell(1, 0, "rename to");
+  job.Filters.SetCell(0, 1, "IMG_");
+  job.Filters.SetCell(1, 1, "photo_");
+  job.Filters.SetCell(0, 2, ".JPG");
+  job.Constants = TGridCells(2, 2);
+  job.Constants.SetCell(0, 0, "%...% eg. %CUSTOM%");
+  SaveJob(config, job, dir.path + SEP);
+  EXPECT_EQ(ReadFile(dir / "filters.txt"),
+            "<?xml version=\"1.0\"?>\r\n<CONFIG>\r\n  <grid version=\"3\">\r\n"
+            "    <saveoptions content=\"True\" create=\"False\" position=\"False\"/>\r\n"
+            "    <content>\r\n      <cells cellcount=\"3\">\r\n"
+            "        <cell1 column=\"0\" row=\"1\" text=\"IMG_\"/>\r\n"
+            "        <cell2 column=\"0\" row=\"2\" text=\".JPG\"/>\r\n"
+            "        <cell3 column=\"1\" row=\"1\" text=\"photo_\"/>\r\n"
+            "      </cells>\r\n    </content>\r\n  </grid>\r\n</CONFIG>\r\n");
+  EXPECT_EQ(ReadFile(dir / "constants.txt"),
+            "<?xml version=\"1.0\"?>\r\n<CONFIG>\r\n  <grid version=\"3\">\r\n"
+            "    <saveoptions content=\"True\" create=\"False\" position=\"False\"/>\r\n"
+            "  </grid>\r\n</CONFIG>\r\n");
+  EXPECT_EQ(config.GetAsIntegerDef(CONST_INI_FILTERS_ROWCOUNT, 0), 4);
 }
 
 TEST(ApplyNamesTest, CountsFromOneInListOrderAndKeepsEarlierNamesOnAnError) {

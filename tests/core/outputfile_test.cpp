@@ -297,7 +297,7 @@ TEST(OutputFilePathTest, FillsOnlyTheStampsIntoTheName) {
       {"/out", "list_%DATETIME%.sql", "/out/list_20110307090503.sql"},
       {"/out", "%DATE%_%DATETIME%", "/out/20110307_20110307090503"},
       {"/out", "list_%FILENAME%.txt", "/out/list_%FILENAME%.txt"},
-      {"/out/", "a", "/out//a"},
+      {"/out/", "a", "/out/a"},  // joined once
       {"", "list.sql", "/list.sql"},
       {"/out", "", "/out/"},
   };

@@ -26,6 +26,13 @@ std::vector<std::string> FakeStatusBar::Titles(const TControlDesign& Design) {
   return titles;
 }
 
+void FakeWindow::PressKey(bool Escape) {
+  for (const auto& component : owned)
+    if (auto* button = dynamic_cast<FakeButton*>(component.get()))
+      if ((Escape ? button->Design().Cancel : button->Design().Default) && button->Visible())
+        button->Click();
+}
+
 void FakeButton::Click() {
   if (enabled) app.Raise(OnClick);
 }
@@ -74,6 +81,10 @@ void FakeComboBox::Clear() {
 
 void FakeComboBox::LoseFocus() {
   app.Raise(OnExit);
+}
+
+void FakeComboBox::PressEnter() {
+  app.Raise(OnReturn);
 }
 
 void FakeComboBox::PressTab(bool Backward) {

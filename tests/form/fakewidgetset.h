@@ -63,6 +63,9 @@ class FakeWindow final : public Fake<TWindow> {
   // The user drops Paths on the window.
   void UserDrop(const std::vector<std::string>& Paths);
   void SetTabOrder(const std::vector<TControl*>& Order) override { tabOrder = Order; }
+  // Enter (Esc when Escape) pressed where no control takes it: the designed default (cancel)
+  // button is clicked while it is shown and enabled.
+  void PressKey(bool Escape);
 
   std::string caption{design.Caption};
   bool closed = false;
@@ -158,6 +161,8 @@ class FakeComboBox final : public Fake<TComboBox> {
   void LoseFocus() override;
   // Tab pressed in the box: the form takes it, or the focus goes on (an exit).
   void PressTab(bool Backward = false);
+  // Enter pressed in the box.
+  void PressEnter();
   // Picks item Index from the list.
   void Pick(std::size_t Index) { text = items.at(Index); }
   std::string text{design.Caption};
@@ -258,7 +263,10 @@ class FakeApplication : public TApplication {
   std::vector<std::string> Arguments() const override { return {}; }
   // Runs the timers that are due now.
   void ProcessMessages() override;
-  void MessageBox(const std::string& Text) override { messages.push_back(Text); }
+  void MessageBox(const std::string& Text, TMessageKind Kind) override {
+    messages.push_back(Text);
+    messageKinds.push_back(Kind);
+  }
   // Records the question; answers with the front of answers (-1 when it is empty).
   int Ask(const std::string& Text, const std::vector<std::string>& Buttons) override;
   void ShowList(const std::string& Title, const std::string& Text,
@@ -288,6 +296,7 @@ class FakeApplication : public TApplication {
 
   long long clock = 0;  // milliseconds
   std::vector<std::string> messages;
+  std::vector<TMessageKind> messageKinds;  // of each message
   struct Question {
     std::string Text;
     std::vector<std::string> Buttons;

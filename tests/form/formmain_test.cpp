@@ -627,7 +627,7 @@ struct TypingCase {
   const char* edit;
   const char* timer;
   int interval;
-  bool searches;  // a directory refresh (which also reloads the constants) or names only
+  bool searches;  // a directory refresh (which also reloads changed constants) or names only
   friend void PrintTo(const TypingCase& Case, std::ostream* Out) { *Out << Case.name; }
 };
 
@@ -638,10 +638,10 @@ TEST_P(TypingTest, RefreshesOnceAfterTheLastKey) {
   WriteFile(dir / "a.png", "");
   WriteFile(IniPath(), "[config]\nfile_mask=\n");  // no start-up mask timer
   Start();
-  // A directory refresh reloads the constants: the saved text replaces the typed one.
-  SetRows("StringGridFileConstants", {"saved|"});
-  Grid("StringGridFileConstants").cells.SaveToFile(form->ConstFile);
-  Grid("StringGridFileConstants").cells.SetCell(0, 1, "typed");
+  // A directory refresh reloads the constants, whose file has changed since the start.
+  TGridCells saved(2, 2);
+  saved.SetCell(0, 1, "saved");
+  saved.SaveToFile(form->ConstFile);
   const int shown = Preview().shown;
 
   auto& edit = Edit(c.edit);
@@ -659,7 +659,7 @@ TEST_P(TypingTest, RefreshesOnceAfterTheLastKey) {
   EXPECT_FALSE(TimerOn(c.timer));
   // A directory refresh empties the preview, then fills it; the name rules only fill it.
   EXPECT_EQ(Preview().shown, shown + (c.searches ? 2 : 1));
-  EXPECT_EQ(Grid("StringGridFileConstants").cells.Cell(0, 1), c.searches ? "saved" : "typed");
+  EXPECT_EQ(Grid("StringGridFileConstants").cells.Cell(0, 1), c.searches ? "saved" : "");
   app.Advance(1000);
   EXPECT_EQ(Preview().shown, shown + (c.searches ? 2 : 1));
 }
@@ -685,19 +685,79 @@ TEST_F(FormMainTest, ADueTimerRunsWhenAnOptionLetsMessagesThrough) {
   EXPECT_TRUE(row.size() > appDir.size() && row.ends_with("a.jpg")) << row;
 }
 
-TEST_F(FormMainTest, RefreshReloadsTheSavedConstants) {
+// A refresh takes the constants table back from its file only when another program changed
+// the file since the window read it, and never over what was typed and not saved; "Quit and
+// save" then saves what the table shows.
+struct ConstantsReloadCase {
+  const char* name;
+  bool fileChanged, edited;
+  Rows shown;
+  friend void PrintTo(const ConstantsReloadCase& Case, std::ostream* Out) { *Out << Case.name; }
+};
+
+class ConstantsReloadTest : public FormMainTest,
+                            public ::testing::WithParamInterface<ConstantsReloadCase> {};
+
+TEST_P(ConstantsReloadTest, RefreshKeepsTypedConstants) {
+  const ConstantsReloadCase& c = GetParam();
   WriteFile(IniPath(), "[config]\nconstants_rowcount=3\n");
+  TGridCells saved(2, 3);
+  saved.SetCell(0, 1, "%A%");
+  saved.SetCell(1, 1, "saved");
+  saved.SaveToFile(appDir + "constants.txt");
   Start();
   auto& constants = Grid("StringGridFileConstants");
-  SetRows("StringGridFileConstants", {"%A%|saved", "|"});
-  constants.cells.SaveToFile(form->ConstFile);
-  constants.ChangeCells([](TGridCells& Cells) {
-    Cells.SetRowCount(6);
-    Cells.SetCell(1, 1, "edited");
-    Cells.SetCell(0, 2, "typed");
-  });
+  ASSERT_EQ(constants.Rows(), (Rows{"%A%|saved", "|"}));
+  if (c.edited) {
+    constants.EditCell(0, 2, "%B%");
+    constants.EditCell(1, 2, "typed");
+  }
+  if (c.fileChanged) {
+    saved.SetCell(1, 1, "changed");
+    saved.SaveToFile(form->ConstFile);
+  }
   Get<FakeButton>("BitBtnRefresh").Click();
-  EXPECT_EQ(constants.Rows(), (Rows{"%A%|saved", "typed|"}));
+  EXPECT_EQ(constants.Rows(), c.shown);
+  Box("CheckBoxSubDirs").Click();  // a refresh too
+  EXPECT_EQ(constants.Rows(), c.shown);
+  Get<FakeButton>("BitBtnQuitSave").Click();
+  Restart();
+  EXPECT_EQ(Grid("StringGridFileConstants").Rows(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileAndTable, ConstantsReloadTest,
+    ::testing::Values(
+        ConstantsReloadCase{"Unchanged", false, false, {"%A%|saved", "|"}},
+        ConstantsReloadCase{"Edited", false, true, {"%A%|saved", "%B%|typed", "|"}},
+        ConstantsReloadCase{"FileChanged", true, false, {"%A%|changed", "|"}},
+        ConstantsReloadCase{"FileChangedOverEdits", true, true, {"%A%|saved", "%B%|typed", "|"}}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+// Two runs in a row with the same constants write the same output file: the run's refresh
+// leaves the typed rows, the empty row for a new one included.
+TEST_F(FormMainTest, ConstantsTypedBeforeARunServeTheNextRunToo) {
+  const TrashIn trash(dir / "data");
+  const std::string out = dir / "out";
+  WriteFile(dir / "in/a.jpg", "a");
+  WriteFile(IniPath(), "[config]\ninput=" + dir / "in" + "\noutput=" + out +
+                           "\ncreate_file=1\noutput_filename=list.sql\n"
+                           "output_file_line=INSERT '%ALBUM%', %YEAR%, '%FILENAME%';\n");
+  Start();
+  auto& constants = Grid("StringGridFileConstants");
+  constants.EditCell(0, 1, "%ALBUM%");
+  constants.EditCell(1, 1, "Holiday 2011");
+  constants.EditCell(0, 2, "%YEAR%");
+  constants.EditCell(1, 2, "2011");
+  const Rows typed{"%ALBUM%|Holiday 2011", "%YEAR%|2011", "|"};
+  ASSERT_EQ(constants.Rows(), typed);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Proceed();
+    EXPECT_EQ(app.messages, Rows{});
+    EXPECT_EQ(ReadFile(out + SEP + "list.sql"), "INSERT 'Holiday 2011', 2011, 'a.jpg';\r\n");
+    EXPECT_EQ(constants.Rows(), typed);
+  }
 }
 
 struct ColumnCase {
@@ -859,6 +919,21 @@ TEST_F(FormMainTest, APickedPlaceholderIsStored) {
   EXPECT_EQ(Grid("StringGridFilters").Rows(), (Rows{"|%(FileDir)%", "|"}));
 }
 
+// Enter in the rule editor stores the cell, closes the editor and leaves the focus on the
+// table.
+TEST_F(FormMainTest, EnterEndsTheRuleEdit) {
+  Start();
+  auto& grid = Grid("StringGridFilters");
+  auto& combo = Get<FakeComboBox>("ComboBoxConstants");
+  grid.Click(1, 1);
+  combo.text = "b";
+  combo.PressEnter();
+  EXPECT_FALSE(combo.Visible());
+  EXPECT_EQ(grid.Rows(), (Rows{"|b", "|"}));
+  EXPECT_EQ(app.focused, static_cast<FakeFocus*>(&grid));
+  EXPECT_TRUE(TimerOn("TimerFilters"));
+}
+
 // Tab in the rule editor stores the cell and opens the next one, so what is typed next
 // lands in the table; past the last cell the focus leaves the table.
 TEST_F(FormMainTest, TabMovesTheRuleEditorThroughTheCells) {
@@ -966,6 +1041,19 @@ TEST_P(RunTest, ProceedCopiesOrMovesWritesTheOutputFileAndRefreshes) {
 INSTANTIATE_TEST_SUITE_P(CopyOrMove, RunTest, ::testing::Bool(),
                          [](const auto& Info) { return Info.param ? "Move" : "Copy"; });
 
+// A name that breaks the output file's quoted statements is a warning: the file is written.
+TEST_F(FormMainTest, AQuotedNameIsAWarning) {
+  WriteFile(dir / "in/it's.jpg", "a");
+  WriteFile(IniPath(), "[config]\ninput=" + dir / "in" + "\noutput=" + dir / "out" +
+                           "\ncreate_file=1\noutput_filename=list.sql\n"
+                           "output_file_line=INSERT '%FILENAME%';\n");
+  Start();
+  Proceed();
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(app.messageKinds, std::vector<TMessageKind>{TMessageKind::Warning});
+  EXPECT_TRUE(fs::exists(PathOf(dir / "out/list.sql")));
+}
+
 TEST_F(FormMainTest, NoOutputFileUnlessCreateFileIsTicked) {
   WriteFile(dir / "in/a.jpg", "a");
   WriteFile(IniPath(), "[config]\ninput=" + dir / "in" + "\noutput=" + dir / "out" +
@@ -981,6 +1069,7 @@ struct RunErrorCase {
   const char* outputFilename;
   bool collide;
   const char* message;
+  const char* path;  // the path the message names, in the output folder
   friend void PrintTo(const RunErrorCase& Case, std::ostream* Out) { *Out << Case.name; }
 };
 
@@ -991,7 +1080,9 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
   const std::string in = dir / "in";
   WriteFile(in + SEP + "a.jpg", "top");
   WriteFile(in + SEP + "sub" + SEP + "a.jpg", "sub");
-  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + dir / "out" +
+  // The output folder ends in a separator, as it does at the first start: paths in the
+  // messages join it once.
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + dir / "out" + SEP +
                            "\ncreate_file=1\noutput_filename=" + c.outputFilename + "\n");
   Start();
   Box("CheckBoxSubDirs").SetChecked(c.collide);
@@ -999,6 +1090,8 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
   Proceed();
   ASSERT_EQ(app.messages.size(), 1u);
   EXPECT_TRUE(Contains(app.messages[0], c.message)) << app.messages[0];
+  EXPECT_TRUE(Contains(app.messages[0], dir / "out" + SEP + c.path)) << app.messages[0];
+  EXPECT_EQ(app.messageKinds, std::vector<TMessageKind>{TMessageKind::Error});
   EXPECT_TRUE(form->Window().Enabled());
   // A refused plan touches nothing and keeps the list; a failed output file still leaves
   // the copies and a refreshed list.
@@ -1008,8 +1101,9 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, RunErrorTest,
-    ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide"},
-                      RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file"}),
+    ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide", "a.jpg: "},
+                      RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file",
+                                   "\""}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
 }  // namespace
@@ -1069,6 +1163,24 @@ TEST_F(RunWatchTest, CancelStopsTheRunAndWritesNoOutputFile) {
   EXPECT_LT(std::distance(fs::directory_iterator(PathOf(out), error), fs::directory_iterator()),
             3000);
   EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
+}
+
+// Enter runs Proceed; while the run works Esc asks it to stop, and once it has ended Esc
+// does nothing.
+TEST_F(RunWatchTest, EnterProceedsAndEscCancelsTheRun) {
+  Files(3000);
+  auto& window = Get<FakeWindow>("FormMain");
+  window.PressKey(true);
+  EXPECT_FALSE(form->Running());
+  window.PressKey(false);
+  ASSERT_TRUE(form->Running());
+  window.PressKey(true);
+  EXPECT_EQ(Status(), "Cancelling\u2026");
+  WaitForRun();
+  EXPECT_TRUE(Status().starts_with("Cancelled after ")) << Status();
+  const std::string ended = Status();
+  window.PressKey(true);
+  EXPECT_EQ(Status(), ended);
 }
 
 TEST_F(RunWatchTest, ACancelClickedWhileTheRunStartsStopsIt) {

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,7 +50,9 @@ class TestApplication : public QtApplication {
   using QtApplication::QtApplication;
   QStringList Messages;
   QString NextDirectory;
-  void MessageBox(const std::string& Text) override { Messages << QString::fromStdString(Text); }
+  void MessageBox(const std::string& Text, TMessageKind) override {
+    Messages << QString::fromStdString(Text);
+  }
   std::string SelectDirectory(const std::string&) override { return NextDirectory.toStdString(); }
 };
 
@@ -552,19 +555,56 @@ class QtWindowTest : public QObject {
     Start();
     Get<QLineEdit>("DirectoryEditIn")->setFocus();
     QStringList order;
-    for (int press = 0; press < 15; ++press) {
+    for (int press = 0; press < 18; ++press) {
       QWidget* focus = QApplication::focusWidget();
       // The page control's tab bar stands for the page control.
       order
           << (focus->objectName().startsWith("qt_") ? focus->parentWidget() : focus)->objectName();
       QTest::keyClick(focus, Qt::Key_Tab);
     }
-    // The mask edit is no tab stop; the grids let Tab go on to the next control.
-    QCOMPARE(order, (QStringList{"DirectoryEditIn", "CheckBoxMove", "BitBtnRefresh",
+    // Each directory edit's "..." button follows it; the grids let Tab go on to the next
+    // control; "Undo", with no run to take back, is passed over.
+    QCOMPARE(order, (QStringList{"DirectoryEditIn", "DirectoryEditInButton",
+                                 "LabeledEditFileMask", "CheckBoxMove", "BitBtnRefresh",
                                  "CheckBoxSubDirs", "StringGridInput", "CheckBoxLowercase",
-                                 "DirectoryEditOut", "LabeledEditInsert", "StringGridFilters",
-                                 "CheckBox_d", "CheckBoxFullPath", "BitBtnQuit", "BitBtnRename",
-                                 "BitBtnQuitSave", "PageControlMain"}));
+                                 "DirectoryEditOut", "DirectoryEditOutButton", "LabeledEditInsert",
+                                 "StringGridFilters", "CheckBox_d", "CheckBoxFullPath",
+                                 "BitBtnQuit", "BitBtnRename", "BitBtnQuitSave",
+                                 "PageControlMain"}));
+  }
+
+  // Enter clicks "Proceed" and Esc "Cancel" (while it shows); Enter or F4 in a directory
+  // edit opens its dialog; a caption's marked letter is its Alt key.
+  void keysClickTheDefaultAndCancelButtonsAndOpenPickers() {
+    Start();
+    auto* insert = Get<QLineEdit>("LabeledEditInsert");
+    insert->setFocus();
+    QSignalSpy proceeds(Get<QPushButton>("BitBtnRename"), &QPushButton::clicked);
+    QSignalSpy cancels(Get<QPushButton>("BitBtnCancel"), &QPushButton::clicked);
+    QTest::keyClick(insert, Qt::Key_Escape);
+    QCOMPARE(cancels.count(), 0);  // hidden
+    QTest::keyClick(insert, Qt::Key_Return);
+    QCOMPARE(proceeds.count(), 1);
+    Get<QPushButton>("BitBtnCancel")->show();
+    QTest::keyClick(insert, Qt::Key_Escape);
+    QCOMPARE(cancels.count(), 1);
+    QCOMPARE(Get<QPushButton>("BitBtnRename")->text(), QStringLiteral("&Proceed"));
+
+    const QString chosen = QDir(appDir).filePath("chosen");
+    QVERIFY(QDir().mkpath(chosen));
+    app.NextDirectory = chosen;
+    for (const auto& [edit, key] : {std::pair{"DirectoryEditIn", Qt::Key_Return},
+                                    std::pair{"DirectoryEditOut", Qt::Key_F4}}) {
+      auto* directory = Get<QLineEdit>(edit);
+      directory->setFocus();
+      QTest::keyClick(directory, key);
+      QCOMPARE(directory->text(), chosen);
+    }
+    QCOMPARE(proceeds.count(), 1);
+
+    // The caption's marker is Qt's own: the button takes Alt+L.
+    QCOMPARE(QKeySequence::mnemonic(Get<QCheckBox>("CheckBoxLowercase")->text()),
+             QKeySequence(Qt::ALT | Qt::Key_L));
   }
 
   void captionsFitTheirBoxesOnBothPages() {
@@ -578,9 +618,9 @@ class QtWindowTest : public QObject {
     for (auto* box : window->findChildren<QCheckBox*>()) {
       QStyleOptionButton option;
       option.initFrom(box);
-      option.text = box->text();
+      option.text = QString(box->text()).remove(u'&');  // the Alt key's marker is not drawn
       const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-      QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room.width(),
+      QVERIFY2(box->fontMetrics().horizontalAdvance(option.text) <= room.width(),
                qPrintable(box->text()));
       QVERIFY2(box->fontMetrics().height() <= box->height(), qPrintable(box->text()));
     }

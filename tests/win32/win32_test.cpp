@@ -162,14 +162,63 @@ TEST_F(Win32Test, TypedCharactersReachAControlOnlyPastItsKeyFilter) {
   EXPECT_EQ(keys, 1);
 }
 
-TEST_F(Win32Test, TabWalksTheDesignedOrderPastTheMaskEdit) {
+// Every control takes its turn, the mask edit and each directory edit's "..." button too.
+TEST_F(Win32Test, TabWalksTheDesignedOrderThroughEveryControl) {
   find<TControl>("DirectoryEditIn")->SetFocus();
-  for (const char* next : {"CheckBoxMove", "BitBtnRefresh", "CheckBoxSubDirs", "StringGridInput",
-                           "CheckBoxLowercase", "DirectoryEditOut"}) {
+  std::vector<HWND> walked;
+  for (int press = 0; press < 9; ++press) {
     ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 1);
     app.ProcessMessages();
-    EXPECT_EQ(::GetFocus(), handle(next)) << next;
+    walked.push_back(::GetFocus());
   }
+  ASSERT_EQ(walked.size(), 9u);
+  EXPECT_EQ(WindowText(walked[0]), L"...") << "the input folder's button";
+  EXPECT_EQ(walked[1], handle("LabeledEditFileMask"));
+  EXPECT_EQ(walked[2], handle("CheckBoxMove"));
+  EXPECT_EQ(walked[3], handle("BitBtnRefresh"));
+  EXPECT_EQ(walked[4], handle("CheckBoxSubDirs"));
+  EXPECT_EQ(walked[5], handle("StringGridInput"));
+  EXPECT_EQ(walked[6], handle("CheckBoxLowercase"));
+  EXPECT_EQ(walked[7], handle("DirectoryEditOut"));
+  EXPECT_EQ(WindowText(walked[8]), L"...") << "the output folder's button";
+  EXPECT_NE(walked[0], walked[8]);
+}
+
+// Enter clicks "Proceed" unless the control with the focus takes it (a directory edit opens
+// its dialog); Esc clicks "Cancel" while it shows; Alt and a caption's marked letter click
+// that button or check box.
+TEST_F(Win32Test, EnterEscAndAltKeysClickTheirButtons) {
+  int proceeds = 0, cancels = 0;
+  find<TButton>("BitBtnRename")->OnClick = [&] { ++proceeds; };
+  find<TButton>("BitBtnCancel")->OnClick = [&] { ++cancels; };
+  const HWND insert = handle("LabeledEditInsert");
+  ::SetFocus(insert);
+  const auto press = [&](UINT Msg, WPARAM Key) {
+    ::PostMessageW(::GetFocus(), Msg, Key, 1);
+    app.ProcessMessages();
+  };
+  press(WM_KEYDOWN, VK_ESCAPE);
+  EXPECT_EQ(cancels, 0);  // hidden
+  press(WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(proceeds, 1);
+  EXPECT_EQ(WindowText(handle("BitBtnRename")), L"&Proceed");
+  EXPECT_TRUE(::GetWindowLongW(handle("BitBtnRename"), GWL_STYLE) & BS_DEFPUSHBUTTON);
+  find<TControl>("BitBtnCancel")->SetVisible(true);
+  ::SetFocus(insert);
+  press(WM_KEYDOWN, VK_ESCAPE);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(proceeds, 1);
+  for (const char* edit : {"DirectoryEditIn", "DirectoryEditOut"})
+    EXPECT_TRUE(::SendMessageW(handle(edit), WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS)
+        << edit;
+
+  auto* lowercase = find<TCheckBox>("CheckBoxLowercase");
+  int changes = 0;
+  lowercase->OnChange = [&] { ++changes; };
+  ::SetFocus(insert);
+  press(WM_SYSCHAR, L'l');
+  EXPECT_TRUE(lowercase->Checked());
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(Win32Test, ListViewsReadTheirRowsOnDemand) {
@@ -206,6 +255,26 @@ TEST_F(Win32Test, ListViewsReadTheirRowsOnDemand) {
   EXPECT_GT(cell.Top, grid->CellRect(1, 0).Top);  // below the header
 }
 
+// A table's titles are its header's, never cells of its own: saved, the table holds what
+// the Qt window's table holds.
+TEST_F(Win32Test, TheTablesTitlesAreTheirHeadersOnly) {
+  for (const char* name : {"StringGridFilters", "StringGridFileConstants"}) {
+    SCOPED_TRACE(name);
+    const auto& cells = find<TStringGrid>(name)->Cells();
+    EXPECT_EQ(cells.Cell(0, 0), "");
+    EXPECT_EQ(cells.Cell(1, 0), "");
+    const auto header =
+        reinterpret_cast<HWND>(::SendMessageW(handle(name), LVM_GETHEADER, 0, 0));
+    wchar_t title[64] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = title;
+    item.cchTextMax = 64;
+    ::SendMessageW(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::wstring(title), Wide(std::string(design(name).Columns[1].Title)));
+  }
+}
+
 TEST_F(Win32Test, AnEditOverAConstantsCellStoresItsTextAndEndsTheEditing) {
   find<TPageControl>("PageControlMain")->SetActivePageIndex(1);
   find<TCheckBox>("CheckBoxCreateFile")->SetChecked(true);
@@ -237,6 +306,36 @@ TEST_F(Win32Test, AnEditOverAConstantsCellStoresItsTextAndEndsTheEditing) {
   EXPECT_EQ(doneCol, 1);
   EXPECT_EQ(doneRow, 2);
   EXPECT_FALSE(::IsWindowVisible(editor));
+}
+
+// Blank space below the last row is no cell: a click there opens no editor, and the cell
+// that was current stays so.
+TEST_F(Win32Test, AClickBelowTheLastRowOpensNoEditor) {
+  find<TPageControl>("PageControlMain")->SetActivePageIndex(1);
+  find<TCheckBox>("CheckBoxCreateFile")->SetChecked(true);
+  auto* grid = find<TStringGrid>("StringGridFileConstants");
+  grid->ChangeCells([](TGridCells& Cells) {
+    Cells.SetRowCount(3);
+    Cells.SetCell(0, 2, "%SAVED%");
+  });
+  int clicks = 0;
+  grid->OnClick = [&] { ++clicks; };
+  const HWND list = handle("StringGridFileConstants");
+  RECT last{};
+  last.left = LVIR_BOUNDS;
+  ::SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&last));
+  const LPARAM below = MAKELPARAM(last.left + 5, last.bottom + 20);
+  ::PostMessageW(list, WM_LBUTTONUP, 0, below);
+  ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, below);
+  for (int i = 0; i < 20; ++i) {
+    app.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(clicks, 0);
+  const HWND focus = ::GetFocus();
+  EXPECT_TRUE(focus == list || !::IsWindowVisible(focus) || ::GetParent(focus) != ::GetParent(list))
+      << "an editor opened";
+  EXPECT_EQ(grid->Cells().Cell(0, 2), "%SAVED%");
 }
 
 TEST_F(Win32Test, TheComboBoxExitsWhenTheFocusGoesToAnotherControl) {
@@ -468,6 +567,34 @@ TEST_F(Win32Test, PreviewRowsShowTheirMarkAsASignAColourAndATooltip) {
   tip.iItem = 1;
   ::SendMessageW(::GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
   EXPECT_STREQ(text, L"from C:\\in\\1\nto x");
+
+  // The pointer resting on row 2, in its second column: the list's tooltip gives that
+  // row's text.
+  RECT cell{};
+  cell.top = 1;
+  cell.left = LVIR_BOUNDS;
+  ::SendMessageW(list, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
+  ::SendMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 5, cell.top + 3));
+  std::vector<std::wstring> tips;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND Window, LPARAM Found) -> BOOL {
+        wchar_t className[32] = {};
+        ::GetClassNameW(Window, className, 32);
+        if (lstrcmpiW(className, TOOLTIPS_CLASSW) != 0) return TRUE;
+        // A tooltip copies up to 1024 characters, whatever the size it is told.
+        static wchar_t shown[1024];
+        shown[0] = 0;
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        if (!::SendMessageW(Window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+        tool.lpszText = shown;
+        ::SendMessageW(Window, TTM_GETTEXTW, std::size(shown), reinterpret_cast<LPARAM>(&tool));
+        reinterpret_cast<std::vector<std::wstring>*>(Found)->push_back(shown);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tips));
+  EXPECT_NE(std::find(tips.begin(), tips.end(), L"from C:\\in\\2\nto x"), tips.end());
 }
 
 // The preview's two columns fill its width in a proportion that the boundary between them
@@ -654,6 +781,85 @@ TEST_F(Win32Test, TheListDialogShowsItsLinesAndCopiesThemAll) {
   if (data) ::GlobalUnlock(data);
   ::CloseClipboard();
   EXPECT_EQ(copied, lines);
+}
+
+// The list dialog opens inside the work area wherever the window is; Enter presses "OK"
+// (nothing is copied) and Esc closes it.
+TEST_F(Win32Test, TheListDialogStaysOnTheScreenAndEnterOrEscClosesIt) {
+  const TBounds work = app.WorkArea();
+  window().SetBounds({work.Left + work.Width - 150, work.Top + work.Height - 120, 600, 500});
+  const HWND main = window().Handle();
+  ASSERT_TRUE(::OpenClipboard(main));
+  ::EmptyClipboard();
+  ::CloseClipboard();
+  static RECT placed;
+  static bool copyIsDefault;
+  static WPARAM pressed;
+  for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Esc");
+    placed = {};
+    pressed = key;
+    auto presser = WhenModal([] {
+      const HWND dialog = ThreadWindow(L"TessaloomDialog");
+      if (!dialog) return false;
+      ::GetWindowRect(dialog, &placed);
+      copyIsDefault = ::GetWindowLongW(::GetDlgItem(dialog, 11), GWL_STYLE) & BS_DEFPUSHBUTTON;
+      ::PostMessageW(::GetDlgItem(dialog, 10), WM_KEYDOWN, pressed, 1);
+      return true;
+    });
+    app.ShowList("Failures", "1 file failed:", {"a.jpg \xE2\x86\x92 b.jpg: denied"});
+    presser.join();
+    EXPECT_FALSE(ThreadWindow(L"TessaloomDialog"));
+    const TBounds shown = app.DesignBounds(placed);
+    EXPECT_GT(shown.Width, 0);
+    EXPECT_GE(shown.Left, work.Left);
+    EXPECT_GE(shown.Top, work.Top);
+    EXPECT_LE(shown.Left + shown.Width, work.Left + work.Width + 1);
+    EXPECT_LE(shown.Top + shown.Height, work.Top + work.Height + 1);
+  }
+  EXPECT_FALSE(copyIsDefault);
+  ASSERT_TRUE(::OpenClipboard(main));
+  EXPECT_FALSE(::GetClipboardData(CF_UNICODETEXT)) << "Enter copied the list";
+  ::CloseClipboard();
+}
+
+// A message box shows the icon of its kind, is as wide as its widest line and breaks a line
+// too long for the screen before its arrow, never inside a path.
+TEST_F(Win32Test, AMessageBoxShowsItsKindAndBreaksLinesBetweenPaths) {
+  static bool hasIcon;
+  static std::wstring text;
+  static RECT textRect;
+  const auto show = [&](const std::string& Text, TMessageKind Kind) {
+    hasIcon = false;
+    auto closer = WhenModal([] {
+      const HWND dialog = ThreadWindow(L"TessaloomDialog");
+      if (!dialog) return false;
+      const HWND icon = ::GetDlgItem(dialog, 12);
+      hasIcon = icon && (::GetWindowLongW(icon, GWL_STYLE) & SS_ICON) &&
+                ::SendMessageW(icon, STM_GETICON, 0, 0);
+      for (HWND child = ::GetWindow(dialog, GW_CHILD); child;
+           child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::GetDlgCtrlID(child) == -1 || ::GetDlgCtrlID(child) == 0xFFFF) {
+          text = WindowText(child);
+          ::GetWindowRect(child, &textRect);
+        }
+      ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      return true;
+    });
+    app.MessageBox(Text, Kind);
+    closer.join();
+  };
+  const std::string source = "C:\\photos\\holiday 2011\\" + std::string(40, 'a') + ".jpg";
+  const std::string line = source + " \xE2\x86\x92 D:\\out\\a.jpg: the same target";
+  show("2 names collide:\n" + line, TMessageKind::Error);
+  EXPECT_TRUE(hasIcon);
+  EXPECT_EQ(text, Wide("2 names collide:\n" + line));
+  EXPECT_GE(textRect.right - textRect.left, app.TextWidth(line));  // one line, unbroken
+
+  const std::string wide = std::string(400, 'x') + ".jpg";
+  show("1 name refused:\n" + wide + " \xE2\x86\x92 " + wide, TMessageKind::Warning);
+  EXPECT_TRUE(hasIcon);
+  EXPECT_EQ(text, Wide("1 name refused:\n" + wide + "\n    \xE2\x86\x92 " + wide));
 }
 
 TEST_F(Win32Test, TheWindowClosesOnlyWhenItsCloseQueryAllows) {

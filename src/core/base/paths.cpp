@@ -20,4 +20,10 @@ std::string DirectoryOf(std::string_view Path) {
   return std::string(Path.substr(0, FileNameStart(Path)));
 }
 
+std::string DirectoryPrefix(std::string_view Dir) {
+  std::string prefix(Dir);
+  if (prefix.empty() || !IsSeparator(prefix.back())) prefix += SEP;
+  return prefix;
+}
+
 }  // namespace tessaloom

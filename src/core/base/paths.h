@@ -32,4 +32,8 @@ std::string_view FileNameOf(std::string_view Path);
 // bare name.
 std::string DirectoryOf(std::string_view Path);
 
+// Dir as the start of the paths inside it: "dir" and "dir/" -> "dir/" (SEP added only where
+// Dir does not end in a separator already); "" -> SEP, the root.
+std::string DirectoryPrefix(std::string_view Dir);
+
 }  // namespace tessaloom

@@ -177,8 +177,12 @@ TSavedJob ReadSavedJob(TConfigFile& Config, const std::string& SettingsDir,
 void SaveJob(TConfigFile& Config, const TSavedJob& Job, const std::string& SettingsDir) {
   for (const TJobSetting& setting : JobSettings) {
     if (const auto* table = std::get_if<TGridCells TSavedJob::*>(&setting.Field)) {
-      (Job.**table).SaveToFile(SettingsDir + setting.Default);
-      Config.SetAsInteger(setting.Name, (Job.**table).RowCount());
+      // The title row is the grid's own, never a table's content: every window writes the
+      // same bytes for the same rows.
+      TGridCells rows = Job.**table;
+      for (int col = 0; col < rows.ColCount(); ++col) rows.SetCell(col, 0, "");
+      rows.SaveToFile(SettingsDir + setting.Default);
+      Config.SetAsInteger(setting.Name, rows.RowCount());
     }
   }
   for (const TJobSetting& setting : JobSettings) {

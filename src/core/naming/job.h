@@ -105,7 +105,8 @@ TSavedJob ReadSavedJob(const std::string& IniPath, const std::string& SettingsDi
 // The same through the window's store, which writes each missing setting's default.
 TSavedJob ReadSavedJob(TConfigFile& Config, const std::string& SettingsDir,
                        const std::string& DefaultDir);
-// Saves Job: each table's file and row count, then every other setting in table order.
+// Saves Job: each table's file (its data rows: row 0, the title row, is never saved) and row
+// count, then every other setting in table order.
 // Throws what the grid files and the store throw.
 void SaveJob(TConfigFile& Config, const TSavedJob& Job, const std::string& SettingsDir);
 

@@ -162,7 +162,9 @@ std::string OutputFilePath(std::string_view OutDirText, std::string_view NameTem
                            std::string_view DateStamp, std::string_view DateTimeStamp) {
   const std::string name = ReplaceAll(ReplaceAll(NameTemplate, CONST_OUT_DATE, DateStamp),
                                       CONST_OUT_DATETIME, DateTimeStamp);
-  return std::string(OutDirText) + "/" + name;
+  // The literal "/" serves both systems; a directory ending in a separator takes none.
+  const bool separated = !OutDirText.empty() && IsSeparator(OutDirText.back());
+  return std::string(OutDirText) + (separated ? "" : "/") + name;
 }
 
 void WriteOutputFile(const std::string& Path, const std::vector<std::string>& Lines) {

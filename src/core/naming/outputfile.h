@@ -53,7 +53,8 @@ std::vector<TQuotedNameLine> QuotedNameLines(const AFilenamesConstainer& Files,
 // file's statements; "" when Lines is empty.
 std::string QuotedNameWarning(const std::vector<TQuotedNameLine>& Lines);
 
-// Output directory text + "/" + the name template with "%DATE%", then "%DATETIME%" filled.
+// Output directory text + "/" (none when the text ends in a separator) + the name template
+// with "%DATE%", then "%DATETIME%" filled.
 std::string OutputFilePath(std::string_view OutDirText, std::string_view NameTemplate,
                            std::string_view DateStamp, std::string_view DateTimeStamp);
 // UTF-8, CR LF after every line; replaces an existing file whole. Throws EFCreateError,

@@ -13,7 +13,7 @@ void CheckRenamePlan(const AFilenamesConstainer& Files, const std::string& OutDi
 
 TRenameResult GoRename(const AFilenamesConstainer& Files, const std::string& OutDirText,
                        const TRenameOptions& Options) {
-  const std::string outDir = OutDirText + SEP;
+  const std::string outDir = DirectoryPrefix(OutDirText);
   std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, outDir);
   ThrowIfRefused(Files, outDir, plan);
   CheckOutputDirectory(outDir);

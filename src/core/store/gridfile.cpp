@@ -132,6 +132,16 @@ void TGridCells::SaveToFile(const std::string& FileName) const {
   platform::WriteFileAtomically(FileName, xml);
 }
 
+std::string GridFileStamp(const std::string& FileName) {
+  std::string content;
+  try {
+    if (!platform::ReadWholeFile(FileName, content)) content.clear();
+  } catch (const Exception&) {
+    content.clear();
+  }
+  return content;
+}
+
 void StringGridAddRow(TGridCells& Grid, int Col, int Row) {
   if (Col == 0) return;
   if (Row + 1 == Grid.RowCount() && !Grid.Cell(Col, Row).empty())

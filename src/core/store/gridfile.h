@@ -19,6 +19,7 @@ class TGridCells {
   void Clean();
   void SaveToFile(const std::string& FileName) const;  // grid content XML; throws
   void LoadFromFile(const std::string& FileName);      // throws Exception on a bad file
+  bool operator==(const TGridCells&) const = default;
 
  private:
   bool Contains(int Col, int Row) const;
@@ -28,6 +29,10 @@ class TGridCells {
   int FRowCount = 0;
   std::vector<std::string> FCells;  // row-major
 };
+
+// What the grid file FileName holds now, to tell later whether it has changed since: its
+// bytes, empty when there is no file or it cannot be read.
+std::string GridFileStamp(const std::string& FileName);
 
 // Col/Row: the current cell. Appends an empty row when the current cell is in the last
 // row, outside column 0, and holds text.

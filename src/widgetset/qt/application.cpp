@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -118,6 +119,11 @@ QWidget* CreateWidget(const TControlDesign& Design, QWidget* Parent) {
       // A status bar's buttons fit its panels: no style's minimum button width there.
       if (qobject_cast<QStatusBar*>(Parent))
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 4px; }"));
+      if (Design.Default || Design.Cancel) {
+        auto* window = static_cast<QtWindow*>(Parent->window());
+        (Design.Default ? window->DefaultButton : window->CancelButton) = button;
+        button->setDefault(Design.Default);
+      }
       if (!Design.ShortCut.empty()) {
         // Window-wide: the chord clicks the button while it can be clicked.
         auto* shortcut = new QShortcut(QKeySequence(Text(Design.ShortCut)), Parent->window());
@@ -188,6 +194,8 @@ TComponent* QtApplication::Create(const TControlDesign& Design, TComponent* Pare
   }
   QWidget* widget = CreateWidget(Design, ClientOf(Parent));
   widget->setObjectName(Text(Design.Name));
+  if (auto* directory = dynamic_cast<DirectoryEdit*>(widget))
+    directory->Button()->setObjectName(Text(Design.Name) + QStringLiteral("Button"));
   if (Design.Kind != TControlKind::TabSheet) widget->setGeometry(Rect(Design.Bounds));
   if (auto* box = dynamic_cast<QtGroupBox*>(widget)) PlaceClient(box);
   if (auto* label = dynamic_cast<QLabel*>(widget); label && !Design.FontName.empty()) {
@@ -213,8 +221,9 @@ void QtApplication::ProcessMessages() {
   QCoreApplication::processEvents();
 }
 
-void QtApplication::MessageBox(const std::string& Text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+void QtApplication::MessageBox(const std::string& Text, TMessageKind Kind) {
+  QMessageBox box(Kind == TMessageKind::Warning ? QMessageBox::Warning : QMessageBox::Critical,
+                  QApplication::applicationDisplayName(),
                   QString::fromStdString(Text), QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }

@@ -17,7 +17,7 @@ class QtApplication : public TApplication {
   TComponent* Create(const TControlDesign& Design, TComponent* Parent) override;
   int Run(TWindow& Window) override;
   void ProcessMessages() override;
-  void MessageBox(const std::string& Text) override;
+  void MessageBox(const std::string& Text, TMessageKind Kind) override;
   int Ask(const std::string& Text, const std::vector<std::string>& Buttons) override;
   void ShowList(const std::string& Title, const std::string& Text,
                 const std::vector<std::string>& Lines) override;

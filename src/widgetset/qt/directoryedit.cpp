@@ -11,7 +11,7 @@ DirectoryEdit::DirectoryEdit(QWidget* Parent) : QLineEdit(Parent), button(new QT
   setAcceptDrops(false);  // paths come from the dialog only, like typing
   button->setText(QStringLiteral("..."));
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   connect(button, &QToolButton::clicked, this, [this] { Guard([this] { RunDialog(); }); });
   PlaceButton();
 }

@@ -53,6 +53,16 @@ void HookExit(QWidget* Control, const TNotifyEvent* Handler) {
   });
 }
 
+void HookReturn(QWidget* Control, const TNotifyEvent* Handler) {
+  InstallEventHook(Control, [Handler](QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress || !*Handler) return false;
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    (*Handler)();
+    return true;
+  });
+}
+
 void HookTab(QWidget* Control, const TTabEvent* Handler) {
   InstallEventHook(Control, [Handler](QEvent* Event) {
     if (Event->type() != QEvent::KeyPress || !*Handler) return false;

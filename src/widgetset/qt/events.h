@@ -45,6 +45,9 @@ void HookKeyPress(QWidget* Control, const TKeyPressEvent* Handler);
 // list or switching to another application is no exit.
 void HookExit(QWidget* Control, const TNotifyEvent* Handler);
 
+// Raises *Handler for Enter in Control, which then takes the key.
+void HookReturn(QWidget* Control, const TNotifyEvent* Handler);
+
 // Raises *Handler for Tab and Shift+Tab in Control before they move the focus; the focus
 // moves only when it answers false.
 void HookTab(QWidget* Control, const TTabEvent* Handler);

@@ -1,13 +1,16 @@
 #include "qtcontrols.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTabBar>
 #include <QUrl>
+#include <QToolButton>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -31,12 +34,41 @@ QtWindow::~QtWindow() {
 void QtWindow::SetTabOrder(const std::vector<TControl*>& Order) {
   // The page control takes part through its tab bar: a compound widget in setTabOrder
   // would bring its own pages' controls in again.
-  const auto widget = [](TControl* Control) -> QWidget* {
-    if (auto* pages = dynamic_cast<QTabWidget*>(Control)) return pages->tabBar();
-    return dynamic_cast<QWidget*>(Control);
+  // A directory edit's button comes right after its edit.
+  std::vector<QWidget*> widgets;
+  for (TControl* control : Order) {
+    if (auto* pages = dynamic_cast<QTabWidget*>(control)) {
+      widgets.push_back(pages->tabBar());
+      continue;
+    }
+    widgets.push_back(dynamic_cast<QWidget*>(control));
+    if (auto* edit = dynamic_cast<DirectoryEdit*>(control)) widgets.push_back(edit->Button());
+  }
+  for (std::size_t i = 1; i < widgets.size(); ++i) setTabOrder(widgets[i - 1], widgets[i]);
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* Event) {
+  const auto clickIfUsable = [](QAbstractButton* Button) {
+    if (!Button || !Button->isVisible() || !Button->isEnabled()) return false;
+    Button->click();
+    return true;
   };
-  for (std::size_t i = 1; i < Order.size(); ++i)
-    setTabOrder(widget(Order[i - 1]), widget(Order[i]));
+  bool clicked = false;
+  switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()))
+        clicked = clickIfUsable(focused);
+      else
+        clicked = clickIfUsable(DefaultButton);
+      break;
+    case Qt::Key_Escape:
+      clicked = clickIfUsable(CancelButton);
+      break;
+    default:
+      break;
+  }
+  if (!clicked) QWidget::keyPressEvent(Event);
 }
 
 void QtWindow::closeEvent(QCloseEvent* Event) {
@@ -129,6 +161,15 @@ QtDirectoryEdit::QtDirectoryEdit(QWidget* Parent) : QtControl(Parent) {
           [this](const QString& Value) { Raise(OnAcceptDirectory, Value.toStdString()); });
   connect(this, &QLineEdit::textChanged, this, [this] { Raise(OnChange); });
   HookKeyPress(this, &this->OnKeyPress);
+  // Enter or F4 opens the dialog, as the button does: before the key filter, which takes
+  // every typed key.
+  InstallEventHook(this, [this](QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_F4) return false;
+    RunDialog();
+    return true;
+  });
 }
 
 QtComboBox::QtComboBox(QWidget* Parent) : QtControl(Parent) {
@@ -139,6 +180,7 @@ QtComboBox::QtComboBox(QWidget* Parent) : QtControl(Parent) {
   setCompleter(nullptr);
   HookExit(this, &this->OnExit);
   HookTab(this, &this->OnTab);
+  HookReturn(this, &this->OnReturn);
 }
 
 void QtComboBox::Clear() {

@@ -53,11 +53,17 @@ class QtWindow final : public QtControl<QWidget, TWindow> {
   void Close() override { close(); }
   void SetTabOrder(const std::vector<TControl*>& Order) override;
 
+  // Enter that no control took clicks DefaultButton (a focused button clicks itself); Esc
+  // clicks CancelButton; each only while it can be clicked.
+  QPushButton* DefaultButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
   // Files dropped anywhere on the window go to OnDropPaths, before a control that takes
   // dropped text (an edit) can take them as text.
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
 };
 
 using QtPlainControl = QtControl<QWidget, TControl>;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <stdexcept>
 
@@ -202,9 +203,57 @@ void TWin32Application::Tab(bool Backward) {
   if (window) window->Tab(Backward);
 }
 
+namespace {
+
+// Clicks a button or a check box of ours as the mouse does, when it can be clicked.
+bool ClickIfUsable(HWND Button) {
+  if (!Button || !::IsWindowVisible(Button) || !::IsWindowEnabled(Button)) return false;
+  ::SendMessageW(Button, BM_CLICK, 0, 0);
+  return true;
+}
+
+// The Alt key a caption marks with '&', in upper case; 0 for none.
+wchar_t MnemonicOf(const std::wstring& Caption) {
+  for (std::size_t i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != L'&') continue;
+    if (Caption[i + 1] != L'&') return static_cast<wchar_t>(std::towupper(Caption[i + 1]));
+    ++i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool TWin32Application::DialogKey(const MSG& Msg) {
+  const HWND main = MainWindow();
+  if (!main || (Msg.hwnd != main && !::IsChild(main, Msg.hwnd))) return false;
+  if (Msg.message == WM_KEYDOWN && (Msg.wParam == VK_RETURN || Msg.wParam == VK_ESCAPE)) {
+    // An editor, a directory edit and the rule table's box take the key themselves; a
+    // focused button takes Enter as the dialog manager gives it to it.
+    const LRESULT wants =
+        ::SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, reinterpret_cast<LPARAM>(&Msg));
+    if (wants & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+    if (Msg.wParam == VK_ESCAPE) return ClickIfUsable(cancelButton);
+    if (wants & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) return ClickIfUsable(Msg.hwnd);
+    return ClickIfUsable(defaultButton);
+  }
+  if (Msg.message == WM_SYSCHAR && window) {
+    const auto key = static_cast<wchar_t>(std::towupper(static_cast<wchar_t>(Msg.wParam)));
+    for (const HWND control : window->TabOrder()) {
+      wchar_t className[16] = {};
+      ::GetClassNameW(control, className, 16);
+      if (lstrcmpiW(className, WC_BUTTONW) != 0 || MnemonicOf(WindowText(control)) != key)
+        continue;
+      if (ClickIfUsable(control)) return true;
+    }
+  }
+  return false;
+}
+
 bool TWin32Application::DialogMessage(MSG& Msg) {
   const HWND main = MainWindow();
   if (!main) return false;
+  if (DialogKey(Msg)) return true;
   // Tab walks the designed order, which the window's stacking order (later controls
   // above earlier ones) does not follow; the dialog manager does the rest (Enter, Escape,
   // arrows between buttons).
@@ -318,19 +367,21 @@ std::wstring TWin32Application::Title() const {
   return main ? WindowText(main) : L"Tessaloom";
 }
 
-void TWin32Application::MessageBox(const std::string& Text) {
-  ::MessageBoxW(MainWindow(), Wide(Text).c_str(), Title().c_str(), MB_OK);
+void TWin32Application::MessageBox(const std::string& Text, TMessageKind Kind) {
+  Dialog(Title(), Text, Kind == TMessageKind::Warning ? IDI_WARNING : IDI_ERROR, nullptr,
+         {{L"OK", IDOK}}, 0);
 }
 
 namespace {
 
 // The program's own modal dialogs: a text, optionally a read-only edit of lines that can be
 // selected and copied, and a row of buttons at the bottom right.
-enum : int { DialogLines = 10, DialogCopy = 11, FirstAnswer = 100 };
+enum : int { DialogLines = 10, DialogCopy = 11, DialogIcon = 12, FirstAnswer = 100 };
 
 struct TDialogState {
   std::wstring Lines;  // one per line, CRLF
-  int Answer = -1;     // the index of the button pressed; -1: closed otherwise
+  int DefaultId = IDOK;
+  int Answer = -1;  // the index of the button pressed; -1: closed otherwise
   bool Closed = false;
 };
 
@@ -348,12 +399,13 @@ void CopyToClipboard(HWND Owner, const std::wstring& Text) {
 
 LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
   auto* state = reinterpret_cast<TDialogState*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+  if (state && Msg == DM_GETDEFID) return MAKELRESULT(state->DefaultId, DC_HASDEFID);
   if (state && Msg == WM_COMMAND) {
     const int id = LOWORD(WParam);
     if (id == DialogCopy) {
       CopyToClipboard(Window, state->Lines);
     } else if (id == IDOK || id == IDCANCEL || id >= FirstAnswer) {
-      // Enter presses the first (default) button; Esc closes without an answer.
+      // Esc closes without an answer.
       state->Answer = id == IDCANCEL ? -1 : id == IDOK ? 0 : id - FirstAnswer;
       state->Closed = true;
     }
@@ -364,6 +416,16 @@ LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
     return 0;
   }
   return ::DefWindowProcW(Window, Msg, WParam, LParam);
+}
+
+// The read-only lines leave Enter and Esc to the dialog: the default button, and closing.
+LRESULT CALLBACK LinesSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                   UINT_PTR /*Id*/, DWORD_PTR /*Data*/) {
+  if (Msg == WM_GETDLGCODE && (WParam == VK_RETURN || WParam == VK_ESCAPE))
+    return ::DefSubclassProc(Window, Msg, WParam, LParam) &
+           ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+  if (Msg == WM_NCDESTROY) ::RemoveWindowSubclass(Window, LinesSubclassProc, 1);
+  return ::DefSubclassProc(Window, Msg, WParam, LParam);
 }
 
 const wchar_t* DialogClass() {
@@ -381,33 +443,85 @@ const wchar_t* DialogClass() {
   return name;
 }
 
+// The work area of the screen Window is on (the primary one without a window), in screen
+// pixels.
+RECT WorkAreaNear(HWND Window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  const HMONITOR monitor = Window ? ::MonitorFromWindow(Window, MONITOR_DEFAULTTONEAREST)
+                                  : ::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (::GetMonitorInfoW(monitor, &info)) return info.rcWork;
+  RECT area{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
 }  // namespace
 
+std::string TWin32Application::BreakBetweenPaths(const std::string& Text, int Width) const {
+  static constexpr std::string_view arrow = " \u2192 ";
+  std::string broken;
+  std::size_t start = 0;
+  while (start <= Text.size()) {
+    const std::size_t end = std::min(Text.find('\n', start), Text.size());
+    const std::string line = Text.substr(start, end - start);
+    const std::size_t at = line.find(arrow);
+    if (at != std::string::npos && Design(TextWidth(line)) > Width)
+      broken += line.substr(0, at) + "\n    " + line.substr(at + 1);
+    else
+      broken += line;
+    if (end < Text.size()) broken += '\n';
+    start = end + 1;
+  }
+  return broken;
+}
+
 int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text,
-                              const std::vector<std::string>* Lines,
-                              const std::vector<std::pair<std::wstring, int>>& Buttons) {
+                              const wchar_t* Icon, const std::vector<std::string>* Lines,
+                              const std::vector<std::pair<std::wstring, int>>& Buttons,
+                              std::size_t Default) {
   TDialogState state;
   if (Lines)
     for (const std::string& line : *Lines) state.Lines += Wide(line) + L"\r\n";
+  if (Default < Buttons.size()) state.DefaultId = Buttons[Default].second;
   const HWND owner = MainWindow();
-  // The client area in design pixels, centred on the owner (or the screen); a question
+  const RECT work = WorkAreaNear(owner);
+  const TBounds workArea = DesignBounds(work);
+  // The client area in design pixels: a list has a fixed size; a message is as wide as its
+  // widest line (up to nine tenths of the screen, lines breaking only between paths) and
   // grows downwards to show its whole text.
-  const int clientWidth = Lines ? 640 : 420;
-  const int textHeight = Lines ? 34 : std::max(78, WrappedTextHeight(Text, clientWidth - 24));
+  const int iconWidth = Icon ? 44 : 0;
+  const int widest = std::max(420, workArea.Width * 9 / 10);
+  std::string text = Text;
+  int clientWidth = 640;
+  if (!Lines) {
+    text = BreakBetweenPaths(Text, widest - 24 - iconWidth);
+    int longest = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      longest = std::max(longest, Design(TextWidth(text.substr(start, end - start))));
+      start = end + 1;
+    }
+    clientWidth = std::clamp(longest + 32 + iconWidth, 420, widest);
+  }
+  const int textWidth = clientWidth - 24 - iconWidth;
+  const int textHeight = Lines ? 34 : std::max(78, WrappedTextHeight(text, textWidth));
   const int clientHeight = Lines ? 360 : textHeight + 52;
   RECT frame{0, 0, Px(clientWidth), Px(clientHeight)};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-  RECT around{};
-  if (owner)
-    ::GetWindowRect(owner, &around);
-  else
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  const HWND dialog = ::CreateWindowExW(
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, DialogClass(), Title.c_str(), style,
-      (around.left + around.right - width) / 2, (around.top + around.bottom - height) / 2, width,
-      height, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  // Centred on the owner (or the screen), then moved inside the work area.
+  RECT around = work;
+  if (owner) ::GetWindowRect(owner, &around);
+  const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
+  const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
+  const int left = std::clamp<int>((around.left + around.right - width) / 2, work.left,
+                                   work.right - width);
+  const int top = std::clamp<int>((around.top + around.bottom - height) / 2, work.top,
+                                  work.bottom - height);
+  const HWND dialog = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, DialogClass(),
+                                        Title.c_str(), style, left, top, width, height, owner,
+                                        nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!dialog) throw std::runtime_error("The dialog could not be shown");
   ::SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   const auto child = [&](const wchar_t* Class, const std::wstring& Caption, int Id, DWORD Style,
@@ -420,15 +534,21 @@ int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text
     ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return made;
   };
-  child(WC_STATICW, Wide(Text), -1, SS_LEFT | SS_NOPREFIX, 0,
-        {12, 10, clientWidth - 24, textHeight});
+  if (Icon) {
+    const HWND icon = child(WC_STATICW, L"", DialogIcon, SS_ICON, 0, {12, 12, 32, 32});
+    ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, Icon)), 0);
+  }
+  child(WC_STATICW, Wide(text), -1, SS_LEFT | SS_NOPREFIX, 0,
+        {12 + iconWidth, 10, textWidth, textHeight});
   HWND focus = nullptr;
-  if (Lines)
+  if (Lines) {
     focus = child(WC_EDITW, state.Lines, DialogLines,
                   WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                       ES_AUTOVSCROLL | ES_AUTOHSCROLL,
                   WS_EX_CLIENTEDGE, {8, 46, clientWidth - 16, clientHeight - 90});
-  // Buttons as wide as their captions need, right-aligned, the first the default.
+    ::SetWindowSubclass(focus, LinesSubclassProc, 1, 0);
+  }
+  // Buttons as wide as their captions need, right-aligned.
   int right = clientWidth - 8;
   std::vector<int> lefts(Buttons.size());
   for (std::size_t i = Buttons.size(); i-- > 0;) {
@@ -439,9 +559,9 @@ int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text
   for (std::size_t i = 0; i < Buttons.size(); ++i) {
     const int next = i + 1 < Buttons.size() ? lefts[i + 1] - 8 : clientWidth - 8;
     const HWND button = child(WC_BUTTONW, Buttons[i].first, Buttons[i].second,
-                              WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
+                              WS_TABSTOP | (i == Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
                               {lefts[i], clientHeight - 34, next - lefts[i], 26});
-    if (!focus && i == 0) focus = button;
+    if (!focus && i == Default) focus = button;
   }
 
   // Modal: the main window takes no input until the dialog is closed.
@@ -470,12 +590,12 @@ int TWin32Application::Ask(const std::string& Text, const std::vector<std::strin
   std::vector<std::pair<std::wstring, int>> buttons;
   for (std::size_t i = 0; i < Buttons.size(); ++i)
     buttons.emplace_back(Wide(Buttons[i]), FirstAnswer + static_cast<int>(i));
-  return Dialog(Title(), Text, nullptr, buttons);
+  return Dialog(Title(), Text, IDI_QUESTION, nullptr, buttons, 0);
 }
 
 void TWin32Application::ShowList(const std::string& Title, const std::string& Text,
                                  const std::vector<std::string>& Lines) {
-  Dialog(Wide(Title), Text, &Lines, {{L"Copy", DialogCopy}, {L"OK", IDOK}});
+  Dialog(Wide(Title), Text, nullptr, &Lines, {{L"Copy", DialogCopy}, {L"OK", IDOK}}, 1);
 }
 
 std::string TWin32Application::SelectDirectory(const std::string& Start) {
@@ -518,15 +638,7 @@ std::vector<std::string> TWin32Application::Arguments() const {
 TBounds TWin32Application::WorkArea() {
   // The screen the window is on (the nearest one, for a window off every screen), else
   // the primary screen.
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  const HWND main = MainWindow();
-  const HMONITOR monitor = main ? ::MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST)
-                                : ::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  if (::GetMonitorInfoW(monitor, &info)) return DesignBounds(info.rcWork);
-  RECT area{};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return DesignBounds(area);
+  return DesignBounds(WorkAreaNear(MainWindow()));
 }
 
 // ---- timers ----------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ class TWin32Application final : public TApplication {
   TComponent* Create(const TControlDesign& Design, TComponent* Parent) override;
   int Run(TWindow& Window) override;
   void ProcessMessages() override;
-  void MessageBox(const std::string& Text) override;
+  void MessageBox(const std::string& Text, TMessageKind Kind) override;
   int Ask(const std::string& Text, const std::vector<std::string>& Buttons) override;
   void ShowList(const std::string& Title, const std::string& Text,
                 const std::vector<std::string>& Lines) override;
@@ -69,6 +69,10 @@ class TWin32Application final : public TApplication {
   // Chord ("Ctrl+Z") clicks Button from anywhere in the main window while the button is
   // shown and enabled, unless an edit with the focus takes the chord itself.
   void AddShortCut(std::string_view Chord, HWND Button);
+  // Enter clicks Button, unless the control with the focus takes Enter itself; Esc clicks
+  // the cancel button, unless the control with the focus takes Esc.
+  void SetDefaultButton(HWND Button) { defaultButton = Button; }
+  void SetCancelButton(HWND Button) { cancelButton = Button; }
   void RemoveShortCut(HWND Button);
   // Text shows when the pointer rests on Window.
   void AddHint(HWND Window, const std::string& Text);
@@ -83,12 +87,19 @@ class TWin32Application final : public TApplication {
   void Dispatch(MSG& Msg);
   // A key chord of a button; true when Msg was one and clicked it.
   bool ShortCut(const MSG& Msg);
-  // A modal dialog of the program's own: Text, the Lines (when given) in a read-only edit,
-  // and Buttons (caption, command id) at the bottom right, the first the default. The
-  // index of the answer button pressed, -1 when closed otherwise.
-  int Dialog(const std::wstring& Title, const std::string& Text,
+  // Enter, Esc and Alt+letter in the main window; true when Msg was one and clicked a button
+  // or a check box.
+  bool DialogKey(const MSG& Msg);
+  // A modal dialog of the program's own, inside the work area of its owner's screen: the
+  // system icon Icon (none when null) beside Text, the Lines (when given) in a read-only
+  // edit, and Buttons (caption, command id) at the bottom right, Buttons[Default] the
+  // default. Enter clicks the default button, Esc closes. The index of the answer button
+  // pressed, -1 when closed otherwise.
+  int Dialog(const std::wstring& Title, const std::string& Text, const wchar_t* Icon,
              const std::vector<std::string>* Lines,
-             const std::vector<std::pair<std::wstring, int>>& Buttons);
+             const std::vector<std::pair<std::wstring, int>>& Buttons, std::size_t Default);
+  // Text with each line too wide for Width (design pixels) broken before its arrow.
+  std::string BreakBetweenPaths(const std::string& Text, int Width) const;
   // The window text of the main window, or the program's name before there is one.
   std::wstring Title() const;
 
@@ -110,6 +121,7 @@ class TWin32Application final : public TApplication {
     HWND Button;
   };
   std::vector<TShortCut> shortCuts;
+  HWND defaultButton = nullptr, cancelButton = nullptr;
   HWND hints = nullptr;  // the tooltip control of the main window
   std::map<UINT_PTR, TWin32Timer*> timers;
   UINT_PTR nextTimer = 1;

@@ -59,6 +59,9 @@ class TNative {
   // shown, enabled and destroyed with the control, and its messages come here.
   void AddPart(HWND Part);
 
+  // The windows of this control that Tab stops at, in order.
+  virtual std::vector<HWND> TabStops() const { return {handle}; }
+
   // Bounds in the parent's client area, in screen pixels.
   virtual RECT Rect() const;
   virtual void MoveTo(const RECT& Rect);

@@ -23,10 +23,13 @@ class TWin32Button final : public TNativeControl<TButton> {
   TWin32Button(TWin32Application& App, TContainer* Parent, const TControlDesign& Design)
       : TNativeControl(App, Parent,
                        CreateChild(App, WC_BUTTONW, Parent->Handle(), App.PxRect(Design.Bounds),
-                                   WS_VISIBLE | BS_PUSHBUTTON, 0, Wide(Design.Caption)),
+                                   WS_VISIBLE | (Design.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                                   0, Wide(Design.Caption)),
                        Design.Anchors) {
-    App.AddCaption(handle, std::string(Design.Caption), App.Px(10),
+    App.AddCaption(handle, CaptionText(Design.Caption), App.Px(10),
                    TWin32Application::TGrowth::Fixed);
+    if (Design.Default) App.SetDefaultButton(handle);
+    if (Design.Cancel) App.SetCancelButton(handle);
     if (!Design.ShortCut.empty()) App.AddShortCut(Design.ShortCut, handle);
     if (!Design.Hint.empty()) App.AddHint(handle, std::string(Design.Hint));
   }
@@ -45,7 +48,7 @@ class TWin32CheckBox final : public TNativeControl<TCheckBox> {
                                    WS_VISIBLE | BS_AUTOCHECKBOX, 0, Wide(Design.Caption)),
                        Design.Anchors) {
     // The box and the gap before the text.
-    App.AddCaption(handle, std::string(Design.Caption),
+    App.AddCaption(handle, CaptionText(Design.Caption),
                    ::GetSystemMetrics(SM_CXMENUCHECK) + App.Px(6),
                    TWin32Application::TGrowth::Rightwards);
   }

@@ -46,6 +46,8 @@ class TWin32Window final : public TWindow, public TContainer {
   void LayOutPages();
   // Moves the focus to the next (or previous) control of the Tab order that can take it.
   void Tab(bool Backward);
+  // The windows Tab walks, in order.
+  const std::vector<HWND>& TabOrder() const { return tabOrder; }
   bool Message(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
   // Disabling the window disables everything on it; the window itself can still be moved,
   // repainted and asked to close (OnCloseQuery).

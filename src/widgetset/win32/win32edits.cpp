@@ -86,7 +86,9 @@ class TWin32DirectoryEdit final : public TEditBase<TDirectoryEdit> {
     button = CreateChild(App, WC_BUTTONW, Parent->Handle(), ButtonRect(Rect()),
                          WS_VISIBLE | BS_PUSHBUTTON, 0, L"...");
     AddPart(button);
+    ::SetWindowSubclass(handle, PickerKeysProc, 2, reinterpret_cast<DWORD_PTR>(this));
   }
+  std::vector<HWND> TabStops() const override { return {handle, button}; }
   void MoveTo(const RECT& Rect) override {
     TEditBase::MoveTo(Rect);
     const RECT r = ButtonRect(Rect);
@@ -104,6 +106,30 @@ class TWin32DirectoryEdit final : public TEditBase<TDirectoryEdit> {
   }
 
  private:
+  // Enter or F4 in the edit opens the dialog, as its button does.
+  static LRESULT CALLBACK PickerKeysProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                         UINT_PTR /*Id*/, DWORD_PTR Data) {
+    auto* self = reinterpret_cast<TWin32DirectoryEdit*>(Data);
+    switch (Msg) {
+      case WM_GETDLGCODE:
+        if (WParam == VK_RETURN)
+          return ::DefSubclassProc(Window, Msg, WParam, LParam) | DLGC_WANTALLKEYS;
+        break;
+      case WM_KEYDOWN:
+        if (WParam == VK_RETURN || WParam == VK_F4) {
+          self->Command(self->button, BN_CLICKED);
+          return 0;
+        }
+        break;
+      case WM_CHAR:
+        if (WParam == L'\r') return 0;  // no beep
+        break;
+      case WM_NCDESTROY:
+        ::RemoveWindowSubclass(Window, PickerKeysProc, 2);
+        break;
+    }
+    return ::DefSubclassProc(Window, Msg, WParam, LParam);
+  }
   RECT ButtonRect(const RECT& Edit) const {
     return {Edit.right, Edit.top, Edit.right + app.Px(DirectoryButtonWidth), Edit.bottom};
   }
@@ -188,9 +214,19 @@ class TWin32ComboBox final : public TComboBase<TComboBox> {
       if (next && next != self->handle && next != self->list && !::IsChild(self->handle, next) &&
           ::GetAncestor(next, GA_ROOT) == ::GetAncestor(self->handle, GA_ROOT))
         self->Defer(Exit);
-    } else if (Msg == WM_GETDLGCODE && self->OnTab) {
-      // Tab comes here rather than to the dialog manager: OnTab decides where it goes.
-      return ::DefSubclassProc(Window, Msg, WParam, LParam) | DLGC_WANTTAB;
+    } else if (Msg == WM_GETDLGCODE && (self->OnTab || self->OnReturn)) {
+      // Tab and Enter come here rather than to the dialog manager: OnTab decides where the
+      // focus goes, and Enter ends the edit instead of pressing the default button.
+      LRESULT wants = ::DefSubclassProc(Window, Msg, WParam, LParam);
+      if (self->OnTab) wants |= DLGC_WANTTAB;
+      if (self->OnReturn && WParam == VK_RETURN) wants |= DLGC_WANTALLKEYS;
+      return wants;
+    } else if (Msg == WM_KEYDOWN && WParam == VK_RETURN && self->OnReturn &&
+               !::SendMessageW(self->handle, CB_GETDROPPEDSTATE, 0, 0)) {
+      self->app.Raise(self->OnReturn);
+      return 0;
+    } else if (Msg == WM_CHAR && WParam == '\r' && self->OnReturn) {
+      return 0;  // no beep
     } else if (Msg == WM_KEYDOWN && WParam == VK_TAB && self->OnTab) {
       const bool backward = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
       bool taken = false;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 #include "application.h"
 #include "nativecontrol.h"
@@ -92,10 +93,7 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
       auto& list = static_cast<TWin32PreviewList&>(Control);
       return KeyPassed(list.app, list.OnKeyPress, Key);
     });
-    ::SendMessageW(handle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
-    // A tooltip of several lines breaks at its '\n's only once it has a width limit.
-    const auto tips = reinterpret_cast<HWND>(::SendMessageW(handle, LVM_GETTOOLTIPS, 0, 0));
-    if (tips) ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, App.Px(800));
+    AddRowTip();
     ::SetWindowSubclass(handle, ListSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
     FitColumns();
   }
@@ -140,7 +138,53 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
     return 0;
   }
 
+  ~TWin32PreviewList() override {
+    if (rowTip) ::DestroyWindow(rowTip);
+  }
+
  private:
+  // The row under the pointer explains itself in a tooltip, asked for as the list view's
+  // info tip (LVN_GETINFOTIPW, above). The tooltip is the list's own: a list view shows
+  // info tips only over the first column, and not at all in some implementations.
+  void AddRowTip() {
+    rowTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = handle;
+    tool.uId = reinterpret_cast<UINT_PTR>(handle);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    ::SendMessageW(rowTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A tooltip of several lines breaks at its '\n's only once it has a width limit.
+    ::SendMessageW(rowTip, TTM_SETMAXTIPWIDTH, 0, app.Px(800));
+    ::SendMessageW(rowTip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+  }
+  // The pointer moved to (X, Y) of the list: over another row, the tooltip starts again.
+  void PointerAt(int X, int Y) {
+    LVHITTESTINFO hit{};
+    hit.pt = {X, Y};
+    ::SendMessageW(handle, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    const int row = hit.iItem;
+    if (row == hoveredRow) return;
+    hoveredRow = row;
+    ::SendMessageW(rowTip, TTM_POP, 0, 0);
+  }
+  // The tooltip's text: the info tip of the row under the pointer.
+  void TipText(NMTTDISPINFOW& Request) {
+    rowTipText.assign(1024, L'\0');
+    NMLVGETINFOTIPW tip{};
+    tip.hdr = {handle, 0, LVN_GETINFOTIPW};
+    tip.pszText = rowTipText.data();
+    tip.cchTextMax = static_cast<int>(rowTipText.size());
+    tip.iItem = hoveredRow;
+    if (hoveredRow >= 0) Notify(&tip.hdr);
+    rowTipText.resize(std::wcslen(rowTipText.c_str()));
+    Request.lpszText = rowTipText.data();
+  }
+
   TPreviewRow RowAt(std::size_t Index) const {
     if (!OnRow) return {};
     try {
@@ -216,6 +260,18 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
         self->FitColumns();
         return result;
       }
+    } else if (Msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(LParam)->hwndFrom == self->rowTip) {
+      if (reinterpret_cast<NMHDR*>(LParam)->code == TTN_GETDISPINFOW) {
+        try {
+          self->TipText(*reinterpret_cast<NMTTDISPINFOW*>(LParam));
+        } catch (...) {
+        }
+        return 0;
+      }
+    } else if (Msg == WM_MOUSEMOVE) {
+      self->PointerAt(static_cast<short>(LOWORD(LParam)), static_cast<short>(HIWORD(LParam)));
+    } else if (Msg == WM_MOUSELEAVE) {
+      self->hoveredRow = -1;
     } else if (Msg == WM_SIZE) {
       const LRESULT result = ::DefSubclassProc(Window, Msg, WParam, LParam);
       self->FitColumns();
@@ -227,7 +283,10 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
   }
 
   std::size_t count = 0;
-  double share = 0.5;  // column 0's part of the width
+  HWND rowTip = nullptr;
+  int hoveredRow = -1;      // the list row under the pointer, -1 for none
+  std::wstring rowTipText;  // the tooltip's text while it shows
+  double share = 0.5;       // column 0's part of the width
   bool fitting = false;
   TPreviewRow drawn;  // the row being painted
   COLORREF listText = 0, listBack = 0;
@@ -243,8 +302,7 @@ class TWin32StringGrid final : public TListBase<TStringGrid> {
       : TListBase(App, Parent, Design, 0),
         cells(static_cast<int>(Design.Columns.size()), Design.RowCount),
         container(Parent) {
-    for (std::size_t i = 0; i < Design.Columns.size(); ++i)
-      cells.SetCell(static_cast<int>(i), 0, std::string(Design.Columns[i].Title));
+    ::SendMessageW(handle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, 0);  // DrawGridLines
     ShowCells();
     if (Design.Editable) {
       editor =
@@ -301,13 +359,15 @@ class TWin32StringGrid final : public TListBase<TStringGrid> {
         LVHITTESTINFO hit{};
         hit.pt = reinterpret_cast<NMITEMACTIVATE*>(Header)->ptAction;
         ::SendMessageW(handle, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if (hit.iItem >= 0 && hit.iSubItem >= 0) {
-          col = hit.iSubItem;
-          row = hit.iItem + 1;
-        }
+        // Blank space below the rows is no cell: it opens no editor.
+        if (hit.iItem < 0 || hit.iSubItem < 0) return 0;
+        col = hit.iSubItem;
+        row = hit.iItem + 1;
         Defer(Click);  // once the list view is done with the mouse
         return 0;
       }
+      case NM_CUSTOMDRAW:
+        return DrawGridLines(*reinterpret_cast<NMLVCUSTOMDRAW*>(Header));
     }
     return 0;
   }
@@ -323,6 +383,33 @@ class TWin32StringGrid final : public TListBase<TStringGrid> {
   }
 
  private:
+  // The lines around each row's cells, drawn after the row: the list view's own grid lines
+  // also cover the blank space below the rows, where the empty last row, the one a new
+  // entry is typed into, would not stand out.
+  LRESULT DrawGridLines(NMLVCUSTOMDRAW& Request) {
+    if (Request.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (Request.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYPOSTPAINT;
+    if (Request.nmcd.dwDrawStage != CDDS_ITEMPOSTPAINT) return CDRF_DODEFAULT;
+    RECT rowRect{};
+    rowRect.left = LVIR_BOUNDS;
+    if (!::SendMessageW(handle, LVM_GETITEMRECT, Request.nmcd.dwItemSpec,
+                        reinterpret_cast<LPARAM>(&rowRect)))
+      return CDRF_DODEFAULT;
+    const HDC dc = Request.nmcd.hdc;
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(DC_PEN));
+    ::SetDCPenColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    ::MoveToEx(dc, rowRect.left, rowRect.bottom - 1, nullptr);
+    ::LineTo(dc, rowRect.right, rowRect.bottom - 1);
+    int right = rowRect.left;
+    for (int column = 0; column < cells.ColCount(); ++column) {
+      right += static_cast<int>(::SendMessageW(handle, LVM_GETCOLUMNWIDTH, column, 0));
+      ::MoveToEx(dc, right - 1, rowRect.top, nullptr);
+      ::LineTo(dc, right - 1, rowRect.bottom);
+    }
+    ::SelectObject(dc, oldPen);
+    return CDRF_DODEFAULT;
+  }
+
   void ShowCells() {
     row = std::clamp(row, 1, std::max(1, cells.RowCount() - 1));
     col = std::clamp(col, 0, std::max(0, cells.ColCount() - 1));

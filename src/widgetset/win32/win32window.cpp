@@ -80,11 +80,11 @@ void TWin32Window::Close() {
 void TWin32Window::SetTabOrder(const std::vector<TControl*>& Order) {
   tabOrder.clear();
   for (TControl* control : Order)
-    if (auto* native = dynamic_cast<TNative*>(control)) {
-      tabOrder.push_back(native->Handle());
-      ::SetWindowLongW(native->Handle(), GWL_STYLE,
-                       ::GetWindowLongW(native->Handle(), GWL_STYLE) | WS_TABSTOP);
-    }
+    if (auto* native = dynamic_cast<TNative*>(control))
+      for (const HWND stop : native->TabStops()) {
+        tabOrder.push_back(stop);
+        ::SetWindowLongW(stop, GWL_STYLE, ::GetWindowLongW(stop, GWL_STYLE) | WS_TABSTOP);
+      }
 }
 
 void TWin32Window::Tab(bool Backward) {
