@@ -305,7 +305,8 @@ void TFormMain::ShowTable(TStringGrid* Grid, const TGridCells& Table) {
   Grid->ChangeCells([&](TGridCells& Cells) {
     Cells.SetRowCount(Table.RowCount());
     for (int row = 1; row < Table.RowCount(); ++row)
-      for (int col = 0; col < Table.ColCount(); ++col) Cells.SetCell(col, row, Table.Cell(col, row));
+      for (int col = 0; col < Table.ColCount(); ++col)
+        Cells.SetCell(col, row, Table.Cell(col, row));
   });
 }
 

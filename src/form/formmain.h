@@ -208,8 +208,8 @@ class TFormMain {
   TChoiceBox* ChoiceBoxOrder;
   TCheckBox* CheckBoxChangedOnly;
 
-  std::string constantsStamp;    // constants.txt as the window last read it (GridFileStamp)
-  TGridCells constantsAsStored;  // the constants table as it was then: other cells are edits
+  std::string constantsStamp;       // constants.txt as the window last read it (GridFileStamp)
+  TGridCells constantsAsStored;     // the constants table as it was then: other cells are edits
   std::vector<TPlannedEntry> plan;  // entry I's verdict in the preview: the run's own plan
   std::string marksOutDir;          // the output directory the plan was made for
   bool collisionsShown = false;     // the status bar tells of refused names, or a bad template

@@ -91,8 +91,8 @@ inline constexpr int DirectoryButtonWidth = 23;
 const std::vector<TControlDesign>& FormMainLayout();
 
 // The controls Tab walks through (TabOrder >= 0 and TabStop; group boxes, panels, tab
-// sheets and the status bar only hold them), in that order: depth first, siblings in TabOrder; a page control
-// comes before its pages' controls, since Tab reaches its tab bar first.
+// sheets and the status bar only hold them), in that order: depth first, siblings in TabOrder; a
+// page control comes before its pages' controls, since Tab reaches its tab bar first.
 std::vector<const TControlDesign*> TabChain(const std::vector<TControlDesign>& Layout);
 
 // A window built from a layout: one component per row, made by the widget set in the

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "filefacts.h"
 #include "job.h"
@@ -115,7 +115,8 @@ TEST_F(MediaFactsTest, AFileCutAnywhereIsReadSafely) {
       const TMediaFacts facts = ReadMediaFacts(
           size,
           [&](unsigned long long Offset, std::size_t Bytes, std::string& Out) {
-            if (Offset < size) Out.append(content, Offset, std::min<std::size_t>(Bytes, size - Offset));
+            if (Offset < size)
+              Out.append(content, Offset, std::min<std::size_t>(Bytes, size - Offset));
             return true;
           },
           [](long long) { return TStamp{1970, 1, 1, 0, 0, 0}; });
@@ -141,18 +142,17 @@ TEST_F(MediaFactsTest, PlaceholdersFillNamesPrefixAndRules) {
   EXPECT_EQ(files[0].OutputFileName, "2019/07/Canon EOS 5D photo_64x48.jpg");
   // No date taken: the modified date stands in, and says so.
   TFactNote note = TFactNote::None;
-  const std::string modified = FillFacts("%(Taken:YYYY-MM-DD)%", facts[1].get(), nullptr,
-                                         nullptr, &note);
+  const std::string modified =
+      FillFacts("%(Taken:YYYY-MM-DD)%", facts[1].get(), nullptr, nullptr, &note);
   EXPECT_EQ(note, TFactNote::TakenFromModified);
-  EXPECT_EQ(files[1].OutputFileName, modified.substr(0, 4) + "/" + modified.substr(5, 2) +
-                                         "/ plain_8x8.jpg");
+  EXPECT_EQ(files[1].OutputFileName,
+            modified.substr(0, 4) + "/" + modified.substr(5, 2) + "/ plain_8x8.jpg");
   // A value from the file makes no directory; the typed format does.
-  EXPECT_EQ(files[2].OutputFileName,
-            std::string("2013/01/ACME_Lab ") + (SEP == '\\' ? "X_1_2" : "X:1|2") + " slash_8x8.jpg");
-  EXPECT_EQ(files[3].OutputFileName.substr(0, 8), Stamped(facts[3]->Media.Taken).substr(0, 4) +
-                                                       "/" +
-                                                       Stamped(facts[3]->Media.Taken).substr(5, 2) +
-                                                       "/");
+  EXPECT_EQ(files[2].OutputFileName, std::string("2013/01/ACME_Lab ") +
+                                         (SEP == '\\' ? "X_1_2" : "X:1|2") + " slash_8x8.jpg");
+  EXPECT_EQ(files[3].OutputFileName.substr(0, 8),
+            Stamped(facts[3]->Media.Taken).substr(0, 4) + "/" +
+                Stamped(facts[3]->Media.Taken).substr(5, 2) + "/");
 }
 
 #ifndef _WIN32
@@ -162,12 +162,14 @@ TEST_F(MediaFactsTest, TheSqlFormStoresTheValueExactly) {
                              {"photo.jpg", FixtureDir(), "b.jpg"}};
   std::vector<TFileFacts> facts{Read("quote.jpg"), Read("photo.jpg")};
   const auto lines = BuildOutputLines(
-      files, "INSERT INTO photos VALUES (%FILENAME_SQL%, %(SQL:Camera)%, %(SQL:Taken:YYYY-MM-DD)%);",
-      "", "", TGridCells(2, 1),
+      files,
+      "INSERT INTO photos VALUES (%FILENAME_SQL%, %(SQL:Camera)%, %(SQL:Taken:YYYY-MM-DD)%);", "",
+      "", TGridCells(2, 1),
       [&](const TFilenameContainer& File) { return &facts[&File - files.data()]; });
   test::TempDir dir;
-  std::string script = "import sqlite3\ndb = sqlite3.connect(':memory:')\n"
-                       "db.execute('CREATE TABLE photos (name, camera, taken)')\n";
+  std::string script =
+      "import sqlite3\ndb = sqlite3.connect(':memory:')\n"
+      "db.execute('CREATE TABLE photos (name, camera, taken)')\n";
   for (const std::string& line : lines) {
     script += "db.execute(bytes.fromhex('";
     for (const unsigned char c : line) {
@@ -203,10 +205,10 @@ TEST(FactPlaceholdersTest, FormatsFieldsAndLeavesOtherTextAlone) {
       {"%(Taken:YYYY-MM-DD_hhmmss)%", "2019-07-04_090305"},
       {"%(Taken:YY.MM.DD)% %(Width)%px", "19.07.04 4000px"},
       {"%(Taken:DD/MM/YYYY)%", "04/07/2019"},
-      {"%.3d_%(Taken:YYYY)%", "%.3d_2019"},            // a counter template beside it stays
+      {"%.3d_%(Taken:YYYY)%", "%.3d_2019"},  // a counter template beside it stays
       {"%(Filename)% %(Unknown)% 100%", "%(Filename)% %(Unknown)% 100%"},
-      {"%(Taken:YYYY", "%(Taken:YYYY"},                // not closed
-      {"%(SQL:Camera)%", "%(SQL:Camera)%"},            // the SQL form only where SQL is made
+      {"%(Taken:YYYY", "%(Taken:YYYY"},      // not closed
+      {"%(SQL:Camera)%", "%(SQL:Camera)%"},  // the SQL form only where SQL is made
   };
   for (const auto& c : cases) EXPECT_EQ(FillFacts(c.text, &facts, nullptr), c.filled) << c.text;
   EXPECT_EQ(FillFacts("'x' %(SQL:Taken:YYYY)%", &facts, nullptr,

@@ -727,11 +727,11 @@ TEST_P(ConstantsReloadTest, RefreshKeepsTypedConstants) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileAndTable, ConstantsReloadTest,
-    ::testing::Values(
-        ConstantsReloadCase{"Unchanged", false, false, {"%A%|saved", "|"}},
-        ConstantsReloadCase{"Edited", false, true, {"%A%|saved", "%B%|typed", "|"}},
-        ConstantsReloadCase{"FileChanged", true, false, {"%A%|changed", "|"}},
-        ConstantsReloadCase{"FileChangedOverEdits", true, true, {"%A%|saved", "%B%|typed", "|"}}),
+    ::testing::Values(ConstantsReloadCase{"Unchanged", false, false, {"%A%|saved", "|"}},
+                      ConstantsReloadCase{"Edited", false, true, {"%A%|saved", "%B%|typed", "|"}},
+                      ConstantsReloadCase{"FileChanged", true, false, {"%A%|changed", "|"}},
+                      ConstantsReloadCase{
+                          "FileChangedOverEdits", true, true, {"%A%|saved", "%B%|typed", "|"}}),
     [](const auto& Info) { return std::string(Info.param.name); });
 
 // Two runs in a row with the same constants write the same output file: the run's refresh
@@ -1099,12 +1099,12 @@ TEST_P(RunErrorTest, ErrorsOfTheRunAreShown) {
   EXPECT_EQ(form->FnContainer.size(), c.collide ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, RunErrorTest,
-    ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true, "collide", "a.jpg: "},
-                      RunErrorCase{"OutputFileNotCreatable", "", false, "Unable to create file",
-                                   "\""}),
-    [](const auto& Info) { return std::string(Info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, RunErrorTest,
+                         ::testing::Values(RunErrorCase{"TwoFilesOneTarget", "list.txt", true,
+                                                        "collide", "a.jpg: "},
+                                           RunErrorCase{"OutputFileNotCreatable", "", false,
+                                                        "Unable to create file", "\""}),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 }  // namespace
 }  // namespace tessaloom::test

@@ -18,9 +18,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -564,13 +564,12 @@ class QtWindowTest : public QObject {
     }
     // Each directory edit's "..." button follows it; the grids let Tab go on to the next
     // control; "Undo", with no run to take back, is passed over.
-    QCOMPARE(order, (QStringList{"DirectoryEditIn", "DirectoryEditInButton",
-                                 "LabeledEditFileMask", "CheckBoxMove", "BitBtnRefresh",
-                                 "CheckBoxSubDirs", "StringGridInput", "CheckBoxLowercase",
-                                 "DirectoryEditOut", "DirectoryEditOutButton", "LabeledEditInsert",
-                                 "StringGridFilters", "CheckBox_d", "CheckBoxFullPath",
-                                 "BitBtnQuit", "BitBtnRename", "BitBtnQuitSave",
-                                 "PageControlMain"}));
+    QCOMPARE(order, (QStringList{"DirectoryEditIn", "DirectoryEditInButton", "LabeledEditFileMask",
+                                 "CheckBoxMove", "BitBtnRefresh", "CheckBoxSubDirs",
+                                 "StringGridInput", "CheckBoxLowercase", "DirectoryEditOut",
+                                 "DirectoryEditOutButton", "LabeledEditInsert", "StringGridFilters",
+                                 "CheckBox_d", "CheckBoxFullPath", "BitBtnQuit", "BitBtnRename",
+                                 "BitBtnQuitSave", "PageControlMain"}));
   }
 
   // Enter clicks "Proceed" and Esc "Cancel" (while it shows); Enter or F4 in a directory

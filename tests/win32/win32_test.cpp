@@ -263,8 +263,7 @@ TEST_F(Win32Test, TheTablesTitlesAreTheirHeadersOnly) {
     const auto& cells = find<TStringGrid>(name)->Cells();
     EXPECT_EQ(cells.Cell(0, 0), "");
     EXPECT_EQ(cells.Cell(1, 0), "");
-    const auto header =
-        reinterpret_cast<HWND>(::SendMessageW(handle(name), LVM_GETHEADER, 0, 0));
+    const auto header = reinterpret_cast<HWND>(::SendMessageW(handle(name), LVM_GETHEADER, 0, 0));
     wchar_t title[64] = {};
     HDITEMW item{};
     item.mask = HDI_TEXT;
@@ -587,7 +586,8 @@ TEST_F(Win32Test, PreviewRowsShowTheirMarkAsASignAColourAndATooltip) {
         shown[0] = 0;
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        if (!::SendMessageW(Window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+        if (!::SendMessageW(Window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)))
+          return TRUE;
         tool.lpszText = shown;
         ::SendMessageW(Window, TTM_GETTEXTW, std::size(shown), reinterpret_cast<LPARAM>(&tool));
         reinterpret_cast<std::vector<std::wstring>*>(Found)->push_back(shown);

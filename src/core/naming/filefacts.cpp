@@ -46,9 +46,9 @@ std::string FormatStamp(const TStamp& Stamp, std::string_view Format) {
     std::string_view Code;
     int Value, Width;
   };
-  const TField fields[] = {{"YYYY", Stamp.Year, 4},  {"YY", Stamp.Year % 100, 2},
-                           {"MM", Stamp.Month, 2},   {"DD", Stamp.Day, 2},
-                           {"hh", Stamp.Hour, 2},    {"mm", Stamp.Minute, 2},
+  const TField fields[] = {{"YYYY", Stamp.Year, 4}, {"YY", Stamp.Year % 100, 2},
+                           {"MM", Stamp.Month, 2},  {"DD", Stamp.Day, 2},
+                           {"hh", Stamp.Hour, 2},   {"mm", Stamp.Minute, 2},
                            {"ss", Stamp.Second, 2}};
   std::string text;
   text.reserve(Format.size() + 8);
@@ -142,11 +142,11 @@ TFileFacts ReadFileFacts(const std::string& Path, bool Media) {
   platform::FileTimes times;
   facts.Found = platform::ReadFileWithTimes(
       Path, times,
-      Media ? std::function<void(const platform::ReadPiece&)>(
-                  [&](const platform::ReadPiece& ReadAt) {
-                    facts.Media = ReadMediaFacts(times.Size, ReadAt, LocalStamp);
-                  })
-            : nullptr);
+      Media
+          ? std::function<void(const platform::ReadPiece&)>([&](const platform::ReadPiece& ReadAt) {
+              facts.Media = ReadMediaFacts(times.Size, ReadAt, LocalStamp);
+            })
+          : nullptr);
   facts.Size = times.Size;
   facts.ModifiedNs = times.ModifiedNs;
   facts.BirthNs = times.BirthNs;
@@ -200,7 +200,8 @@ TFactNote FactNoteOf(const std::vector<std::string_view>& Texts, const TFileFact
   for (const std::string_view text : Texts) {
     if (note != TFactNote::None) break;
     if (text.find(Open) != std::string_view::npos)
-      FillFacts(text, Facts, nullptr, [](std::string V) { return V; }, &note);
+      FillFacts(
+          text, Facts, nullptr, [](std::string V) { return V; }, &note);
   }
   return note;
 }
@@ -226,8 +227,7 @@ std::string SafeFileNameValue(std::string Value) {
   constexpr std::string_view windowsOnly = "<>:\"\\|?*";
   for (char& c : Value) {
     const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    if (control || IsSeparator(c) ||
-        (SEP == '\\' && windowsOnly.find(c) != std::string_view::npos))
+    if (control || IsSeparator(c) || (SEP == '\\' && windowsOnly.find(c) != std::string_view::npos))
       c = '_';
   }
   return Value;

@@ -228,7 +228,8 @@ TNameOptions NameOptionsOf(const TSavedJob& Job) {
 std::vector<std::string_view> FactTexts(const TSavedJob& Job) {
   std::vector<std::string_view> texts{Job.Prefix};
   for (int row = 1; row < Job.Filters.RowCount(); ++row)
-    for (int col = 0; col < Job.Filters.ColCount(); ++col) texts.push_back(Job.Filters.Cell(col, row));
+    for (int col = 0; col < Job.Filters.ColCount(); ++col)
+      texts.push_back(Job.Filters.Cell(col, row));
   if (Job.CreateFile) texts.push_back(Job.OutputFileLine);
   return texts;
 }

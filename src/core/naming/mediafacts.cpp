@@ -1,8 +1,8 @@
 #include "mediafacts.h"
 
 #include <algorithm>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "ascii.h"
 
@@ -156,8 +156,7 @@ void ReadTiff(std::string_view Data, TMediaFacts& Facts) {
   std::string make, model;
   std::optional<uint32_t> width, height, exifDirectory;
   const bool first = tiff.ForEachEntry(
-      tiff.FirstDirectory(),
-      [&](uint16_t Tag, uint16_t Type, uint32_t Count, std::size_t ValueAt) {
+      tiff.FirstDirectory(), [&](uint16_t Tag, uint16_t Type, uint32_t Count, std::size_t ValueAt) {
         if (Tag == TagMake && Type == TypeAscii) make = Trimmed(tiff.Text(Count, ValueAt));
         if (Tag == TagModel && Type == TypeAscii) model = Trimmed(tiff.Text(Count, ValueAt));
         if (Tag == TagWidth) width = tiff.Number(Type, Count, ValueAt);
@@ -171,9 +170,8 @@ void ReadTiff(std::string_view Data, TMediaFacts& Facts) {
   Facts.Camera = CameraOf(make, model);
   std::optional<TStamp> original, digitized;
   std::optional<uint32_t> pixelWidth, pixelHeight;
-  if (exifDirectory &&
-      !tiff.ForEachEntry(*exifDirectory, [&](uint16_t Tag, uint16_t Type, uint32_t Count,
-                                             std::size_t ValueAt) {
+  if (exifDirectory && !tiff.ForEachEntry(*exifDirectory, [&](uint16_t Tag, uint16_t Type,
+                                                              uint32_t Count, std::size_t ValueAt) {
         if (Tag == TagOriginal && Type == TypeAscii)
           original = ParseExifDate(tiff.Text(Count, ValueAt));
         if (Tag == TagDigitized && Type == TypeAscii)
@@ -212,8 +210,8 @@ void ReadJpeg(const TFile& File, TMediaFacts& Facts) {
       Facts.Damaged = true;
       break;
     }
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (marker == 0xE1 || frame) {
       if (!File.Read(at + 4, length - 2, segment)) {
         Facts.Damaged = true;
@@ -323,9 +321,10 @@ bool ForEachBox(const TFile& File, unsigned long long From, unsigned long long T
 
 // The body of Box, whole, if it is small enough to hold.
 bool ReadBody(const TFile& File, const TBox& Box, std::string& Body) {
-  return File.Read(Box.Body, static_cast<std::size_t>(std::min<unsigned long long>(
-                                 Box.End - Box.Body, MaxBlock + 1)),
-                   Body);
+  return File.Read(
+      Box.Body,
+      static_cast<std::size_t>(std::min<unsigned long long>(Box.End - Box.Body, MaxBlock + 1)),
+      Body);
 }
 
 // A movie: the creation time of its header, the size of its first picture track.
@@ -425,8 +424,8 @@ std::vector<std::pair<uint32_t, std::vector<uint32_t>>> ReadAssociations(std::st
   for (uint32_t i = 0; i < count && i < MaxSteps; ++i) {
     const std::size_t idSize = version < 1 ? 2 : 4;
     if (pos + idSize + 1 > B.size()) break;
-    auto& item = items.emplace_back(idSize == 2 ? Big16(B, pos) : Big32(B, pos),
-                                    std::vector<uint32_t>());
+    auto& item =
+        items.emplace_back(idSize == 2 ? Big16(B, pos) : Big32(B, pos), std::vector<uint32_t>());
     pos += idSize;
     const auto associations = static_cast<unsigned char>(B[pos++]);
     for (unsigned a = 0; a < associations; ++a) {
@@ -494,9 +493,10 @@ void ReadHeif(const TFile& File, const TBox& Meta, TMediaFacts& Facts) {
   const auto extent = FindExtent(iloc, *exifItem);
   std::string exif;
   if (!extent ||
-      !File.Read(extent->Offset,
-                 static_cast<std::size_t>(std::min<unsigned long long>(extent->Length, MaxBlock + 1)),
-                 exif) ||
+      !File.Read(
+          extent->Offset,
+          static_cast<std::size_t>(std::min<unsigned long long>(extent->Length, MaxBlock + 1)),
+          exif) ||
       exif.size() < 4 || Big32(exif, 0) > exif.size() - 4) {
     Facts.Damaged = true;
     return;

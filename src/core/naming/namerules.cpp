@@ -108,9 +108,9 @@ const TFileFacts* FactsOf(const TFilenameContainer& Container, const TNameOption
 std::string RuleText(const std::string& Cell, const TFilenameContainer& Container,
                      const TFileFacts* Facts) {
   if (Cell.find('%') == std::string::npos) return ShortStr(Cell);
-  return Replace(Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME,
-                         Container.InputFileName),
-                 CONST_FILTER_FILEDIR, Container.InputFileDir);
+  return Replace(
+      Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME, Container.InputFileName),
+      CONST_FILTER_FILEDIR, Container.InputFileDir);
 }
 
 // A text with the origin of each byte: Marks holds one mark per byte of Text, or is empty

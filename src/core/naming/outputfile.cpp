@@ -113,9 +113,8 @@ std::vector<std::string> BuildOutputLines(const AFilenamesConstainer& Files,
       line += FillConstants(LineTemplate.substr(pos, at.Pos - pos), name, upper, DateStamp,
                             DateTimeStamp, Constants, facts);
       if (at.Fact)
-        line += FillFacts(at.Constant, facts, nullptr, [](std::string Value) {
-          return SqlStringLiteral(Value);
-        });
+        line += FillFacts(at.Constant, facts, nullptr,
+                          [](std::string Value) { return SqlStringLiteral(Value); });
       else
         line += SqlStringLiteral(at.Constant == CONST_OUT_FILENAME_SQL ? name : upper);
       pos = at.Pos + at.Constant.size();

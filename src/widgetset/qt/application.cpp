@@ -223,8 +223,8 @@ void QtApplication::ProcessMessages() {
 
 void QtApplication::MessageBox(const std::string& Text, TMessageKind Kind) {
   QMessageBox box(Kind == TMessageKind::Warning ? QMessageBox::Warning : QMessageBox::Critical,
-                  QApplication::applicationDisplayName(),
-                  QString::fromStdString(Text), QMessageBox::Ok, QApplication::activeWindow());
+                  QApplication::applicationDisplayName(), QString::fromStdString(Text),
+                  QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 

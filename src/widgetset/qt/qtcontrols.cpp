@@ -5,12 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTabBar>
-#include <QUrl>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -242,8 +242,7 @@ bool TWin32Application::DialogKey(const MSG& Msg) {
     for (const HWND control : window->TabOrder()) {
       wchar_t className[16] = {};
       ::GetClassNameW(control, className, 16);
-      if (lstrcmpiW(className, WC_BUTTONW) != 0 || MnemonicOf(WindowText(control)) != key)
-        continue;
+      if (lstrcmpiW(className, WC_BUTTONW) != 0 || MnemonicOf(WindowText(control)) != key) continue;
       if (ClickIfUsable(control)) return true;
     }
   }
@@ -515,10 +514,10 @@ int TWin32Application::Dialog(const std::wstring& Title, const std::string& Text
   if (owner) ::GetWindowRect(owner, &around);
   const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
   const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
-  const int left = std::clamp<int>((around.left + around.right - width) / 2, work.left,
-                                   work.right - width);
-  const int top = std::clamp<int>((around.top + around.bottom - height) / 2, work.top,
-                                  work.bottom - height);
+  const int left =
+      std::clamp<int>((around.left + around.right - width) / 2, work.left, work.right - width);
+  const int top =
+      std::clamp<int>((around.top + around.bottom - height) / 2, work.top, work.bottom - height);
   const HWND dialog = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, DialogClass(),
                                         Title.c_str(), style, left, top, width, height, owner,
                                         nullptr, ::GetModuleHandleW(nullptr), nullptr);
