@@ -102,9 +102,8 @@ const TFileFacts* FactsOf(const TFilenameContainer& Container, const TNameOption
 }
 
 // A rule cell as it applies to one file: the fact placeholders filled, then cut to 255
-// bytes, the file-name placeholder and then the
-// directory placeholder filled in, each step cut again. A cell without "%" holds no
-// placeholder, and only the cut applies.
+// bytes, then the file-name placeholder and then the directory placeholder filled in,
+// each step cut again. A cell without "%" holds no placeholder, and only the cut applies.
 std::string RuleText(const std::string& Cell, const TFilenameContainer& Container,
                      const TFileFacts* Facts) {
   if (Cell.find('%') == std::string::npos) return ShortStr(Cell);
