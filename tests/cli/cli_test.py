@@ -476,7 +476,8 @@ def check_dates_taken():
             items = json.loads(result.stdout)
         except ValueError:
             return [f"no JSON: {result}"]
-        got = [(os.path.basename(i["target"]), i.get("date"), i.get("note")) for i in items]
+        got = [(re.split(r"[\\/]", i["target"])[-1], i.get("date"), i.get("note"))
+               for i in items]
         modified = time.strftime("%Y-%m-%d", time.localtime(1262347200))
         want = [(f"{modified}_plain.jpg", "modified", "no date taken: modified date used"),
                 ("2017-02-03_photo.png", "taken", None), ("2019-07-14_photo.jpg", "taken", None),
