@@ -87,10 +87,38 @@ void BM_RefreshDirTree(benchmark::State& state) {
   Cfg = nullptr;
 }
 
+// A 10 ms timer that ticks while the event loop runs: Longest is the longest time between
+// two ticks, the longest the window could not answer an event (10 ms of it the period).
+class TEventGapProbe {
+ public:
+  TEventGapProbe() {
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start() {
+    clock.start();
+    lastTick = 0;
+    probe.start(10);
+  }
+  void Stop() {
+    probe.stop();
+    Tick();
+  }
+  qint64 Longest = 0;
+
+ private:
+  void Tick() {
+    Longest = std::max(Longest, clock.elapsed() - lastTick);
+    lastTick = clock.elapsed();
+  }
+  QElapsedTimer clock;
+  qint64 lastTick = 0;
+  QTimer probe;
+};
+
 // Copies the 20,000 files of small with "Proceed" and runs the event loop until the window
-// has taken the run's result (it then searches the input directory again). A 10 ms timer
-// ticks meanwhile: the longest time between two of its ticks (gap_ms) is the longest the
-// window could not answer an event; 10 ms of it is the timer's own period.
+// has taken the run's result (it then searches the input directory again); gap_ms is the
+// longest the window could not answer an event (TEventGapProbe).
 void BM_RunFromWindow(benchmark::State& state) {
   if (!FixtureReady("small")) {
     state.SkipWithError("fixture 'small' missing: run bench/fixtures.py");
@@ -115,14 +143,7 @@ void BM_RunFromWindow(benchmark::State& state) {
     Settle(window);
     auto* proceed = window.findChild<QAbstractButton*>("BitBtnRename");
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0, longestGap = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-      lastTick = clock.elapsed();
-    });
+    TEventGapProbe gap;
     // Each run finds no output and no journal of an earlier one.
     const auto reset = [&] {
       fs::remove_all(out);
@@ -130,18 +151,15 @@ void BM_RunFromWindow(benchmark::State& state) {
       ::sync();
     };
     const auto runOnce = [&] {
-      clock.start();
-      lastTick = 0;
-      probe.start(10);
+      gap.Start();
       proceed->click();
       while (form.Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      probe.stop();
-      longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+      gap.Stop();
     };
 
     reset();
     runOnce();  // warms the cache
-    longestGap = 0;
+    gap.Longest = 0;
     std::size_t copied = 0;
     for (auto _ : state) {
       state.PauseTiming();
@@ -157,7 +175,7 @@ void BM_RunFromWindow(benchmark::State& state) {
       state.SkipWithError("the run did not copy every file of small");
     reset();
     state.counters["files"] = static_cast<double>(copied);
-    state.counters["gap_ms"] = static_cast<double>(longestGap);
+    state.counters["gap_ms"] = static_cast<double>(gap.Longest);
     state.counters["peak_MiB"] = PeakMiB();
   }
   Cfg = nullptr;
@@ -165,8 +183,8 @@ void BM_RunFromWindow(benchmark::State& state) {
 }
 
 // Opens the window on the 20,000 photos of photos with their dates taken in the names, and
-// runs the event loop until the dates are read and the names made. A 10 ms timer ticks
-// meanwhile, as in BM_RunFromWindow: gap_ms is the longest the window could not answer.
+// runs the event loop until the dates are read and the names made; gap_ms as in
+// BM_RunFromWindow.
 void BM_ReadDatesFromWindow(benchmark::State& state) {
   if (!FixtureReady("photos")) {
     state.SkipWithError("fixture 'photos' missing: run bench/fixtures.py");
@@ -182,28 +200,18 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
   Cfg->SetAsString(CONST_INI_DIR_INPUT, photos);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
   Cfg->SetAsString(CONST_INI_PREFIX, "%(Taken:YYYY-MM-DD)%_");
-  qint64 longestGap = 0;
+  TEventGapProbe gap;
   std::string lastName;
   std::size_t files = 0;
   for (auto _ : state) {
     // A window of its own each time, and so a cache of its own: every date is read.
     TFormMain form(QtApplication::Instance(), dirs);
     auto& window = dynamic_cast<QWidget&>(form.Window());
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-      lastTick = clock.elapsed();
-    });
-    clock.start();
-    probe.start(10);
+    gap.Start();
     window.show();
     const auto* reading = window.findChild<QTimer*>("TimerFacts");
     while (reading->isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    probe.stop();
-    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    gap.Stop();
     files = form.FnContainer.size();
     lastName = files ? form.FnContainer.back().OutputFileName : "";
   }
@@ -211,7 +219,7 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
   if (files != 20'000 || lastName.size() < 11 || lastName[4] != '-' || lastName[10] != '_')
     state.SkipWithError(("the dates did not reach the names: " + lastName).c_str());
   state.counters["files"] = static_cast<double>(files);
-  state.counters["gap_ms"] = static_cast<double>(longestGap);
+  state.counters["gap_ms"] = static_cast<double>(gap.Longest);
   state.counters["peak_MiB"] = PeakMiB();
   Cfg = nullptr;
   fs::remove_all(settings);

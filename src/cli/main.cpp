@@ -204,9 +204,7 @@ int RunJob(const Arguments& Args) {
   std::vector<std::shared_ptr<const TFileFacts>> facts;
   if (needed.Any()) facts = TFactsCache().Read(files, needed);
   SortEntries(files, ListOrderOf(job), needed.Any() ? &facts : nullptr);
-  const TFactsOf factsOf = [&](const TFilenameContainer& File) -> const TFileFacts* {
-    return facts.empty() ? nullptr : facts[static_cast<std::size_t>(&File - files.data())].get();
-  };
+  const TFactsOf factsOf = FactsByEntry(files, facts);
   TNameOptions options = NameOptionsOf(job);
   options.Facts = factsOf;
   try {

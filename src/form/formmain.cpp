@@ -436,7 +436,7 @@ bool TFormMain::MakeNames() {
   const std::vector<std::string_view> texts = FactTexts(job);
   factTexts.assign(texts.begin(), texts.end());
   TNameOptions options = NameOptionsOf(job);
-  options.Facts = FactsOf();
+  options.Facts = FactsByEntry(FnContainer, facts);
   try {
     CompileRules(options);
   } catch (const EPatternError& e) {
@@ -500,13 +500,6 @@ TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
       FactNoteOf(FactTextsShown(), facts[entry].get()) != TFactNote::None)
     row.Mark = TRowMark::Note;
   return row;
-}
-
-TFactsOf TFormMain::FactsOf() const {
-  return [this](const TFilenameContainer& File) -> const TFileFacts* {
-    const auto entry = static_cast<std::size_t>(&File - FnContainer.data());
-    return entry < facts.size() ? facts[entry].get() : nullptr;
-  };
 }
 
 std::vector<std::string_view> TFormMain::FactTextsShown() const {
@@ -841,7 +834,7 @@ std::string TFormMain::CreateFile() {
     const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
     const std::vector<std::string> lines =
         BuildOutputLines(FnContainer, LabeledEditOutputLine->Text(), date, dateTime,
-                         StringGridFileConstants->Cells(), FactsOf());
+                         StringGridFileConstants->Cells(), FactsByEntry(FnContainer, facts));
     const std::string outDir = DirectoryEditOut->Text();
     MakeDir(ShortStr(outDir + SEP));
     const std::string path =

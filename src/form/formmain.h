@@ -237,7 +237,6 @@ class TFormMain {
   void ReadFacts();
   void TimerFactsTimer();
   std::vector<std::string_view> FactTextsShown() const;
-  TFactsOf FactsOf() const;  // entry I's facts, for the list FnContainer
   struct TFactsReading;
   TFactsCache factsCache;
   std::unique_ptr<TFactsReading> factsReading;

@@ -69,15 +69,18 @@ std::string FormatStamp(const TStamp& Stamp, std::string_view Format) {
   return text;
 }
 
+// The FORMAT of a placeholder named "Kind:FORMAT", or nothing for another name.
+std::optional<std::string_view> DateFormat(std::string_view Name, std::string_view Kind) {
+  if (Name.size() > Kind.size() && Name.starts_with(Kind) && Name[Kind.size()] == ':')
+    return Name.substr(Kind.size() + 1);
+  return std::nullopt;
+}
+
 // The value of one placeholder (its text between "%(" and ")%"), or nothing for a name
 // that is no fact's.
 std::optional<std::string> FactValue(std::string_view Name, const TFileFacts* Facts,
                                      TFactNote& Note) {
-  const auto date = [&](std::string_view Kind) -> std::optional<std::string_view> {
-    if (Name.size() > Kind.size() && Name.starts_with(Kind) && Name[Kind.size()] == ':')
-      return Name.substr(Kind.size() + 1);
-    return std::nullopt;
-  };
+  const auto date = [&](std::string_view Kind) { return DateFormat(Name, Kind); };
   const auto modified = [&] { return LocalStamp(Seconds(Facts->ModifiedNs)); };
   if (const auto format = date(CONST_FACT_TAKEN)) {
     if (!Facts) return "";
@@ -126,9 +129,7 @@ TFactsNeeded FactsNeeded(std::string_view Text) {
   TFactsNeeded needed;
   ForEachPlaceholder(Text, [&](std::size_t, std::size_t, std::string_view Name) {
     if (Name.starts_with(CONST_FACT_SQL)) Name.remove_prefix(CONST_FACT_SQL.size());
-    const auto is = [&](std::string_view Kind) {
-      return Name.size() > Kind.size() && Name.starts_with(Kind) && Name[Kind.size()] == ':';
-    };
+    const auto is = [&](std::string_view Kind) { return DateFormat(Name, Kind).has_value(); };
     if (is(CONST_FACT_MODIFIED) || is(CONST_FACT_CREATED)) needed.Dates = true;
     if (is(CONST_FACT_TAKEN) || Name == CONST_FACT_CAMERA || Name == CONST_FACT_WIDTH ||
         Name == CONST_FACT_HEIGHT)
@@ -206,17 +207,25 @@ TFactNote FactNoteOf(const std::vector<std::string_view>& Texts, const TFileFact
   return note;
 }
 
+TFactsOf FactsByEntry(const AFilenamesConstainer& Files,
+                      const std::vector<std::shared_ptr<const TFileFacts>>& Facts) {
+  return [&Files, &Facts](const TFilenameContainer& File) -> const TFileFacts* {
+    const auto entry = static_cast<std::size_t>(&File - Files.data());
+    return entry < Facts.size() ? Facts[entry].get() : nullptr;
+  };
+}
+
 std::string_view DateUsed(const std::vector<std::string_view>& Texts, const TFileFacts& Facts) {
   std::string_view used;
   for (const std::string_view text : Texts) {
     ForEachPlaceholder(text, [&](std::size_t, std::size_t, std::string_view Name) {
       if (Name.starts_with(CONST_FACT_SQL)) Name.remove_prefix(CONST_FACT_SQL.size());
       if (!used.empty()) return;
-      if (Name.starts_with(CONST_FACT_TAKEN) && Name.size() > CONST_FACT_TAKEN.size())
+      if (DateFormat(Name, CONST_FACT_TAKEN))
         used = Facts.Media.Taken ? "taken" : "modified";
-      else if (Name.starts_with(CONST_FACT_CREATED) && Name.size() > CONST_FACT_CREATED.size())
+      else if (DateFormat(Name, CONST_FACT_CREATED))
         used = Facts.BirthNs ? "created" : "modified";
-      else if (Name.starts_with(CONST_FACT_MODIFIED) && Name.size() > CONST_FACT_MODIFIED.size())
+      else if (DateFormat(Name, CONST_FACT_MODIFIED))
         used = "modified";
     });
   }
@@ -238,17 +247,17 @@ TStamp TakenOrModified(const TFileFacts& Facts) {
 }
 
 std::shared_ptr<const TFileFacts> TFactsCache::Get(const std::string& Path, bool Media) {
-  platform::FileState state;
-  const bool exists = platform::GetFileState(Path, state);
+  std::shared_ptr<const TFileFacts> known;
   {
     const std::lock_guard<std::mutex> guard(lock);
-    if (const auto found = kept.find(Path); found != kept.end() && exists) {
-      const TFileFacts& facts = *found->second;
-      if (facts.Found && facts.Size == state.Size && facts.ModifiedNs == state.ModifiedNs &&
-          (facts.MediaRead || !Media))
-        return found->second;
-    }
+    if (const auto found = kept.find(Path); found != kept.end()) known = found->second;
   }
+  // A file seen before is looked at, not read, while its size and modified time stand.
+  platform::FileState state;
+  if (known && known->Found && (known->MediaRead || !Media) &&
+      platform::GetFileState(Path, state) && known->Size == state.Size &&
+      known->ModifiedNs == state.ModifiedNs)
+    return known;
   auto facts = std::make_shared<const TFileFacts>(ReadFileFacts(Path, Media));
   const std::lock_guard<std::mutex> guard(lock);
   kept[Path] = facts;

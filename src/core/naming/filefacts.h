@@ -51,6 +51,11 @@ struct TFileFacts {
 // The facts of an entry of the list at hand, or nullptr where they are not read (yet).
 using TFactsOf = std::function<const TFileFacts*(const TFilenameContainer&)>;
 
+// The facts of each entry of Files from Facts, which holds them in list order (fewer:
+// the others not read). Both must outlive the lookup.
+TFactsOf FactsByEntry(const AFilenamesConstainer& Files,
+                      const std::vector<std::shared_ptr<const TFileFacts>>& Facts);
+
 // Which facts some texts ask for.
 struct TFactsNeeded {
   bool Dates = false;  // modified or created
