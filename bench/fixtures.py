@@ -5,6 +5,7 @@
 
 Under ROOT/fixtures it makes:
   flat   100,000 empty files in one directory, 90% IMG_nnnnnn.JPG
+  million  1,000,000 empty files in one directory, 90% IMG_nnnnnnn.JPG
   tree   about 100,000 files of 1-4 KiB over about 2,000 directories four levels deep,
          with some hidden files and hidden directories
   big    four files of 256 MiB
@@ -37,17 +38,23 @@ def bench_root():
 OTHER_EXTENSIONS = ["png", "txt", "MOV", "mp4", "jpeg", "CR2", "xmp", "pdf"]
 
 
-def build_flat(path, rng):
-    """90% IMG_nnnnnn.JPG, the rest other names and extensions, all empty."""
+def build_flat(path, rng, count=100_000):
+    """90% IMG_nnnnnn.JPG, the rest other names and extensions, all empty; the numbers as
+    wide as the count."""
     os.makedirs(path)
-    for n in range(1, 100_001):
+    digits = len(str(count))
+    for n in range(1, count + 1):
         if n % 10:
-            name = f"IMG_{n:06d}.JPG"
+            name = f"IMG_{n:0{digits}d}.JPG"
         else:
             ext = rng.choice(OTHER_EXTENSIONS)
-            name = f"{rng.choice(['DSC', 'clip', 'scan', 'notes'])}_{n:06d}.{ext}"
+            name = f"{rng.choice(['DSC', 'clip', 'scan', 'notes'])}_{n:0{digits}d}.{ext}"
         with open(os.path.join(path, name), "wb"):
             pass
+
+
+def build_million(path, rng):
+    build_flat(path, rng, 1_000_000)
 
 
 TREE_FANOUT = (6, 6, 6, 8)  # 6 + 36 + 216 + 1,728 = 1,986 directories
@@ -132,6 +139,7 @@ FIXTURES = [
     ("big", build_big, 1024 * MIB),
     ("small", build_small, 160 * MIB),
     ("photos", build_photos, 120 * MIB),
+    ("million", build_million, 640 * MIB),
 ]
 # The benchmarks write copies of big and small, and of tree nothing: room for those too.
 WORK_SPACE = (1024 + 160 + 64) * MIB

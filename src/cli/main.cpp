@@ -146,15 +146,16 @@ std::tm LocalNow() {
 // The run itself, its failures reported; the report rows get each entry's outcome. An
 // entry whose target is its own source, spelled alike, needs no work and stays out. Throws
 // Exception, touching nothing, when the run refuses its plan.
-int Execute(const AFilenamesConstainer& Files, const TSavedJob& Job, const std::string& SettingsDir,
-            std::vector<TEntryReport>& Entries) {
+int Execute(const TFileList& Files, const TSavedJob& Job, const std::string& SettingsDir,
+            TReportRows& Rows) {
   const std::string outDir = DirectoryPrefix(Job.OutputDir);
+  const auto targetOf = [&](std::size_t I) { return outDir + std::string(Files.Output(I)); };
   AFilenamesConstainer work;
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    if (SourcePath(Files[i]) == TargetPath(outDir, Files[i]))
-      Entries[i].Status = EntryStatus::Unchanged;
+    if (Files.SourcePath(i) == targetOf(i))
+      Rows.Status[i] = EntryStatus::Unchanged;
     else
-      work.push_back(Files[i]);
+      work.push_back(Files.Container(i));
   }
 
   TRenameOptions options;
@@ -169,17 +170,17 @@ int Execute(const AFilenamesConstainer& Files, const TSavedJob& Job, const std::
   std::unordered_map<std::string, const TRenameFailure*> failures;
   for (const TRenameFailure& failure : result.Failures) failures[failure.Source] = &failure;
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    TEntryReport& entry = Entries[i];
-    if (entry.Status == EntryStatus::Unchanged) continue;
-    const std::string source = SourcePath(Files[i]);
+    EntryStatus& status = Rows.Status[i];
+    if (status == EntryStatus::Unchanged) continue;
+    const std::string source = Files.SourcePath(i);
     if (const auto failed = failures.find(source); failed != failures.end()) {
-      entry.Status = EntryStatus::Failed;
-      entry.Reason = FailureReason(*failed->second);
-    } else if (!result.Cancelled || (platform::FileExists(TargetPath(outDir, Files[i])) &&
+      status = EntryStatus::Failed;
+      Rows.Reasons[i] = FailureReason(*failed->second);
+    } else if (!result.Cancelled || (platform::FileExists(targetOf(i)) &&
                                      !(Job.MoveFiles && platform::FileExists(source)))) {
-      entry.Status = EntryStatus::Done;
+      status = EntryStatus::Done;
     } else {
-      entry.Status = EntryStatus::NotDone;
+      status = EntryStatus::NotDone;
     }
   }
   return ExitStatus(result);
@@ -197,18 +198,17 @@ int RunJob(const Arguments& Args) {
   const std::string date = Args.Date ? *Args.Date : GetDateTimeString(LocalNow(), false);
   const std::string dateTime = Args.DateTime ? *Args.DateTime : GetDateTimeString(LocalNow(), true);
 
-  AFilenamesConstainer files;
-  _ReadDir(job.InputDir, &files, ShortStr(job.FileMask), job.SubDirs);
+  TFileList files;
+  files.Search(job.InputDir, ShortStr(job.FileMask), job.SubDirs);
   // The facts the names, the lines or the order ask for, read before any of them.
   const TFactsNeeded needed = FactsNeededBy(job);
   std::vector<std::shared_ptr<const TFileFacts>> facts;
-  if (needed.Any()) facts = TFactsCache().Read(files, needed);
+  if (needed.Any())
+    facts = TFactsCache().Read(
+        files.size(), [&](std::size_t I) { return files.SourcePath(I); }, needed);
   SortEntries(files, ListOrderOf(job), needed.Any() ? &facts : nullptr);
-  const TFactsOf factsOf = FactsByEntry(files, facts);
-  TNameOptions options = NameOptionsOf(job);
-  options.Facts = factsOf;
   try {
-    ApplyNames(files, options);
+    ApplyNames(files, NameOptionsOf(job), &facts);
   } catch (const EPatternError& e) {
     throw BadInput(e.what());
   } catch (const EConvertError& e) {
@@ -218,45 +218,49 @@ int RunJob(const Arguments& Args) {
   // Lines are built before any file is touched: a name they cannot carry stops the job.
   std::vector<std::string> lines;
   if (job.CreateFile) {
-    lines = BuildOutputLines(files, job.OutputFileLine, date, dateTime, job.Constants, factsOf);
-    const std::string warning = QuotedNameWarning(QuotedNameLines(files, job.OutputFileLine));
+    const AFilenamesConstainer containers = files.Containers();
+    lines = BuildOutputLines(containers, job.OutputFileLine, date, dateTime, job.Constants,
+                             FactsByEntry(containers, facts));
+    const std::string warning = QuotedNameWarning(QuotedNameLines(containers, job.OutputFileLine));
     if (!warning.empty()) Warn(warning);
   }
 
   // The plan the run makes answers whether it is refused; a preview makes it alone.
   const std::string outDir = DirectoryPrefix(job.OutputDir);
-  std::vector<TEntryReport> entries(files.size());
+  TReportRows rows(files.size());
   std::optional<std::string> refusal;
   int status = ExitDone;
   if (Args.Execute) {
     try {
-      status = Execute(files, job, dirs.SettingsDir, entries);
+      status = Execute(files, job, dirs.SettingsDir, rows);
     } catch (const Exception& e) {
       refusal = e.what();  // nothing was touched
-      PlanReport(files, outDir, entries);
+      PlanReport(files, outDir, rows);
     }
   } else {
-    refusal = PlanReport(files, outDir, entries);
+    refusal = PlanReport(files, outDir, rows);
   }
   if (!facts.empty()) {
     const std::vector<std::string_view> texts = FactTexts(job);
+    rows.Dates.resize(files.size());
+    rows.Notes.assign(files.size(), "");
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (!facts[i]) continue;
-      entries[i].Date = DateUsed(texts, *facts[i]);
-      entries[i].Note = FactNoteText(FactNoteOf(texts, facts[i].get()));
+      rows.Dates[i] = DateUsed(texts, *facts[i]);
+      rows.Notes[i] = FactNoteText(FactNoteOf(texts, facts[i].get()));
     }
   }
   // A run lists its files only when asked: its failures and its summary say what happened.
   if (Args.Json)
-    Print(JsonReport(files, outDir, entries));
+    PrintJsonReport(files, outDir, rows);
   else if (!Args.Execute || Args.Verbose || refusal)
-    Print(TextReport(files, job.InputDir, entries));
+    PrintTextReport(files, job.InputDir, rows);
 
   if (refusal) {
     if (!Args.Json)
       Print(FileCount(files.size()) + ", " +
-            std::to_string(CountStatus(entries, EntryStatus::Collision)) + " colliding, " +
-            std::to_string(CountStatus(entries, EntryStatus::Refused)) +
+            std::to_string(rows.Count(EntryStatus::Collision)) + " colliding, " +
+            std::to_string(rows.Count(EntryStatus::Refused)) +
             " refused; nothing was changed\n");
     Warn("nothing was changed: " + *refusal);
     return ExitRefused;
@@ -277,21 +281,21 @@ int RunJob(const Arguments& Args) {
   }
 
   if (!Args.Json) {
-    const std::size_t failed = CountStatus(entries, EntryStatus::Failed);
+    const std::size_t failed = rows.Count(EntryStatus::Failed);
     std::string summary = FileCount(files.size());
     if (!Args.Execute) {
-      summary += ", " + std::to_string(CountStatus(entries, EntryStatus::Replaces)) +
+      summary += ", " + std::to_string(rows.Count(EntryStatus::Replaces)) +
                  " replacing an existing file, " +
-                 std::to_string(CountStatus(entries, EntryStatus::Collision)) + " colliding, " +
-                 std::to_string(CountStatus(entries, EntryStatus::Unchanged)) +
+                 std::to_string(rows.Count(EntryStatus::Collision)) + " colliding, " +
+                 std::to_string(rows.Count(EntryStatus::Unchanged)) +
                  " unchanged; preview only, nothing was changed (-x runs)";
     } else {
-      summary += ": " + std::to_string(CountStatus(entries, EntryStatus::Done)) +
+      summary += ": " + std::to_string(rows.Count(EntryStatus::Done)) +
                  (job.MoveFiles ? " moved" : " copied") + ", " + std::to_string(failed) + " failed";
-      if (const std::size_t unchanged = CountStatus(entries, EntryStatus::Unchanged))
+      if (const std::size_t unchanged = rows.Count(EntryStatus::Unchanged))
         summary += ", " + std::to_string(unchanged) + " unchanged";
       if (status == ExitCancelled)
-        summary += ", " + std::to_string(CountStatus(entries, EntryStatus::NotDone)) +
+        summary += ", " + std::to_string(rows.Count(EntryStatus::NotDone)) +
                    " not done (cancelled)";
     }
     if (written)

@@ -6,15 +6,16 @@
 
 #include "errors.h"
 #include "renameplan.h"
+#include "watched.h"
 
 namespace tessaloom::cli {
 
 namespace {
 
-// The directory of File below InputDir, its separators skipped: empty for a file of
+// The directory of entry I below InputDir, its separators skipped: empty for a file of
 // InputDir itself; the whole directory when it is not below InputDir.
-std::string_view ShownDir(const TFilenameContainer& File, const std::string& InputDir) {
-  std::string_view dir = File.InputFileDir;
+std::string_view ShownDir(const TFileList& Files, std::size_t I, const std::string& InputDir) {
+  std::string_view dir = Files.Dir(I);
   if (InputDir.empty() || !dir.starts_with(InputDir)) return dir;
   dir.remove_prefix(InputDir.size());
   while (!dir.empty() && (dir.front() == SEP || dir.front() == '/')) dir.remove_prefix(1);
@@ -28,8 +29,8 @@ std::size_t Width(std::string_view Text) {
   }));
 }
 
-std::size_t SourceWidth(const TFilenameContainer& File, std::string_view Dir) {
-  return (Dir.empty() ? 0 : Width(Dir) + 1) + Width(File.InputFileName);
+std::size_t SourceWidth(std::string_view Name, std::string_view Dir) {
+  return (Dir.empty() ? 0 : Width(Dir) + 1) + Width(Name);
 }
 
 const char* StatusName(EntryStatus Status) {
@@ -54,24 +55,46 @@ const char* StatusName(EntryStatus Status) {
   return "";
 }
 
+// Text printed in pieces of about a mebibyte, each ending with a whole line: a line at a
+// time through a stream costs more than the names themselves, and the whole report at once
+// as much memory as the list.
+class TPieces {
+ public:
+  std::string Text;
+  TPieces() { Text.reserve(Piece + 4096); }
+  void LineDone() {
+    if (Text.size() >= Piece) Flush();
+  }
+  void Flush() {
+    if (!Text.empty()) Print(Text);
+    Text.clear();
+  }
+
+ private:
+  static constexpr std::size_t Piece = 1 << 20;
+};
+
 }  // namespace
 
-std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
-                                      const std::string& OutputDir,
-                                      std::vector<TEntryReport>& Entries) {
-  Entries.assign(Files.size(), {});
+std::size_t TReportRows::Count(EntryStatus Wanted) const {
+  return static_cast<std::size_t>(std::count(Status.begin(), Status.end(), Wanted));
+}
+
+std::optional<std::string> PlanReport(const TFileList& Files, const std::string& OutputDir,
+                                      TReportRows& Rows) {
+  Rows = TReportRows(Files.size());
   const std::vector<TPlannedEntry> plan = MakeRenamePlan(Files, OutputDir);
   for (std::size_t i = 0; i < Files.size(); ++i) {
     const TRefusal refused = plan[i].Refused;
     if (IsCollision(refused)) {
-      Entries[i].Status = EntryStatus::Collision;
+      Rows.Status[i] = EntryStatus::Collision;
     } else if (refused != TRefusal::None) {
-      Entries[i].Status = EntryStatus::Refused;
-      Entries[i].Reason = RefusalText(refused);
+      Rows.Status[i] = EntryStatus::Refused;
+      Rows.Reasons[i] = RefusalText(refused);
     } else if (plan[i].Kind == TPlannedKind::OwnSource) {
-      Entries[i].Status = EntryStatus::Unchanged;
+      Rows.Status[i] = EntryStatus::Unchanged;
     } else if (plan[i].ReplacesExisting) {
-      Entries[i].Status = EntryStatus::Replaces;
+      Rows.Status[i] = EntryStatus::Replaces;
     }
   }
   try {
@@ -82,63 +105,70 @@ std::optional<std::string> PlanReport(const AFilenamesConstainer& Files,
   }
 }
 
-std::string TextReport(const AFilenamesConstainer& Files, const std::string& InputDir,
-                       const std::vector<TEntryReport>& Entries) {
+void PrintTextReport(const TFileList& Files, const std::string& InputDir,
+                     const TReportRows& Rows) {
   // One very long path must not push every other row off the screen.
   constexpr std::size_t MaxAligned = 60;
-  std::size_t sourceWidth = 0, targetWidth = 0, bytes = 0;
-  for (const TFilenameContainer& file : Files) {
-    sourceWidth =
-        std::max(sourceWidth, std::min(SourceWidth(file, ShownDir(file, InputDir)), MaxAligned));
-    targetWidth = std::max(targetWidth, std::min(Width(file.OutputFileName), MaxAligned));
-    bytes += file.InputFileDir.size() + file.InputFileName.size() + file.OutputFileName.size();
-  }
-  // Built whole and written at once: a line at a time through a stream costs more than the
-  // names themselves.
-  std::string text;
-  text.reserve(bytes + Files.size() * (sourceWidth + 16));
+  std::size_t sourceWidth = 0, targetWidth = 0;
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    const TFilenameContainer& file = Files[i];
-    const TEntryReport& entry = Entries[i];
-    const std::string_view dir = ShownDir(file, InputDir);
+    sourceWidth = std::max(
+        sourceWidth, std::min(SourceWidth(Files.Name(i), ShownDir(Files, i, InputDir)), MaxAligned));
+    targetWidth = std::max(targetWidth, std::min(Width(Files.Output(i)), MaxAligned));
+  }
+  TPieces out;
+  std::string& text = out.Text;
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    const std::string_view dir = ShownDir(Files, i, InputDir);
+    const std::string_view name = Files.Name(i), target = Files.Output(i);
     if (!dir.empty()) {
       text += dir;
       text += SEP;
     }
-    text += file.InputFileName;
-    text.append(sourceWidth - std::min(sourceWidth, SourceWidth(file, dir)), ' ');
+    text += name;
+    text.append(sourceWidth - std::min(sourceWidth, SourceWidth(name, dir)), ' ');
     text += "  ->  ";
-    text += file.OutputFileName;
-    if (entry.Status != EntryStatus::New && entry.Status != EntryStatus::Done) {
-      text.append(targetWidth - std::min(targetWidth, Width(file.OutputFileName)), ' ');
+    text += target;
+    if (const EntryStatus status = Rows.Status[i];
+        status != EntryStatus::New && status != EntryStatus::Done) {
+      text.append(targetWidth - std::min(targetWidth, Width(target)), ' ');
       text += "  [";
-      text += StatusName(entry.Status);
-      if (!entry.Reason.empty()) text += ": " + entry.Reason;
+      text += StatusName(status);
+      if (const auto reason = Rows.Reasons.find(i); reason != Rows.Reasons.end())
+        text += ": " + reason->second;
       text += "]";
     }
     text += '\n';
+    out.LineDone();
   }
-  return text;
+  out.Flush();
 }
 
-std::string JsonReport(const AFilenamesConstainer& Files, const std::string& OutputDir,
-                       const std::vector<TEntryReport>& Entries) {
-  nlohmann::json array = nlohmann::json::array();
+void PrintJsonReport(const TFileList& Files, const std::string& OutputDir,
+                     const TReportRows& Rows) {
+  if (Files.empty()) return Print("[]\n");
+  TPieces out;
+  out.Text += "[\n";
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    nlohmann::json item = {{"source", SourcePath(Files[i])},
-                           {"target", TargetPath(OutputDir, Files[i])},
-                           {"status", StatusName(Entries[i].Status)}};
-    if (!Entries[i].Reason.empty()) item["reason"] = Entries[i].Reason;
-    if (!Entries[i].Date.empty()) item["date"] = Entries[i].Date;
-    if (!Entries[i].Note.empty()) item["note"] = Entries[i].Note;
-    array.push_back(std::move(item));
+    nlohmann::json item = {{"source", Files.SourcePath(i)},
+                           {"target", OutputDir + std::string(Files.Output(i))},
+                           {"status", StatusName(Rows.Status[i])}};
+    if (const auto reason = Rows.Reasons.find(i); reason != Rows.Reasons.end())
+      item["reason"] = reason->second;
+    if (i < Rows.Dates.size() && !Rows.Dates[i].empty()) item["date"] = Rows.Dates[i];
+    if (i < Rows.Notes.size() && *Rows.Notes[i]) item["note"] = Rows.Notes[i];
+    // The element as the whole array's dump would indent it, one level in.
+    const std::string element =
+        item.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.Text += "  ";
+    for (const char c : element) {
+      out.Text += c;
+      if (c == '\n') out.Text += "  ";
+    }
+    out.Text += i + 1 < Files.size() ? ",\n" : "\n";
+    out.LineDone();
   }
-  return array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-std::size_t CountStatus(const std::vector<TEntryReport>& Entries, EntryStatus Status) {
-  return static_cast<std::size_t>(std::count_if(
-      Entries.begin(), Entries.end(), [&](const TEntryReport& e) { return e.Status == Status; }));
+  out.Text += "]\n";
+  out.Flush();
 }
 
 }  // namespace tessaloom::cli

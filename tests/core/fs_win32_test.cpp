@@ -42,8 +42,9 @@ TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
     bool operator==(const Seen&) const = default;
   };
   std::vector<std::pair<std::string, Seen>> seen;
-  for (const DirEntry& entry : ReadDirectory(dir.path))
-    seen.emplace_back(entry.Name, Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
+  const DirListing listing = ReadDirectory(dir.path);
+  for (const DirListing::Entry& entry : listing.Entries)
+    seen.emplace_back(listing.Name(entry), Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
   const std::vector<std::pair<std::string, Seen>> expected = {
       {".dot.txt", {true, false, false}},  {"A.JPG", {true, false, false}},
       {"a.txt", {true, false, false}},     {"aDir", {false, true, false}},
@@ -73,7 +74,7 @@ TEST(ReadDirectoryTest, ListsInNameOrderWithTheAttributes) {
       {r + "\\Zed", "z.txt"},
   };
   EXPECT_EQ(listed, order);
-  EXPECT_TRUE(ReadDirectory(dir / "missing").empty());
+  EXPECT_TRUE(ReadDirectory(dir / "missing").Entries.empty());
 }
 
 TEST(WriteFileAtomicallyTest, ReplacesTheFileWholeOrNotAtAll) {

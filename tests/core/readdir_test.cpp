@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -159,8 +160,9 @@ TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
     bool operator==(const Seen&) const = default;
   };
   std::vector<std::pair<std::string, Seen>> seen;
-  for (const platform::DirEntry& entry : platform::ReadDirectory(dir_.path))
-    seen.emplace_back(entry.Name, Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
+  const platform::DirListing listing = platform::ReadDirectory(dir_.path);
+  for (const platform::DirListing::Entry& entry : listing.Entries)
+    seen.emplace_back(listing.Name(entry), Seen{entry.IsFile, entry.IsDirectory, entry.Hidden});
   const std::vector<std::pair<std::string, Seen>> expected = {
       {".hid", {false, true, true}},        {".hidden.txt", {true, false, true}},
       {"A.JPG", {true, false, false}},      {"a.jpg", {true, false, false}},
@@ -172,6 +174,14 @@ TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
       {"_x.txt", {true, false, false}},
   };
   EXPECT_EQ(seen, expected);  // no FIFO, no broken link, no link to a directory
+  // Yet every name is kept, listed or not: the names on disk, from the same read.
+  std::vector<std::string> names;
+  platform::ForEachListedName(listing.Names, [&](std::string_view Name) { names.emplace_back(Name); });
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> onDisk = platform::ListNames(dir_.path);
+  std::sort(onDisk.begin(), onDisk.end());
+  EXPECT_EQ(names, onDisk);
+  EXPECT_EQ(names.size(), expected.size() + 3);  // pipe.txt, broken.txt and loop
 }
 
 #endif

@@ -34,7 +34,7 @@ class TFlatMap {
       Rehash(2 * slots.size());
       at = Probe(Wanted, hash);
     }
-    elements.push_back({hash, Wanted, Value{}});
+    elements.push_back({Wanted, Value{}});
     slots[at] = {Tag(hash), static_cast<std::uint32_t>(elements.size())};
     return elements.back().Found;
   }
@@ -46,8 +46,9 @@ class TFlatMap {
   }
 
  private:
+  // No hash is kept beside the key: a table reserved for its keys never rehashes, and a
+  // million keys would carry eight bytes each for nothing.
   struct Element {
-    std::size_t Hashed;
     Key Name;
     Value Found;
   };
@@ -76,9 +77,10 @@ class TFlatMap {
     slots.assign(std::max<std::size_t>(Slots, 16), Slot{});
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      std::size_t at = elements[i].Hashed & mask;
+      const std::size_t hash = KeyHash{}(elements[i].Name);
+      std::size_t at = hash & mask;
       while (slots[at].Index != 0) at = (at + 1) & mask;
-      slots[at] = {Tag(elements[i].Hashed), static_cast<std::uint32_t>(i + 1)};
+      slots[at] = {Tag(hash), static_cast<std::uint32_t>(i + 1)};
     }
   }
 

@@ -267,13 +267,22 @@ std::shared_ptr<const TFileFacts> TFactsCache::Get(const std::string& Path, bool
 std::vector<std::shared_ptr<const TFileFacts>> TFactsCache::Read(
     const AFilenamesConstainer& Files, TFactsNeeded Needed,
     const std::function<bool(std::size_t)>& Progress) {
-  std::vector<std::shared_ptr<const TFileFacts>> facts(Files.size());
+  return Read(
+      Files.size(),
+      [&](std::size_t I) { return Files[I].InputFileDir + SEP + Files[I].InputFileName; },
+      Needed, Progress);
+}
+
+std::vector<std::shared_ptr<const TFileFacts>> TFactsCache::Read(
+    std::size_t Count, const std::function<std::string(std::size_t)>& PathOf,
+    TFactsNeeded Needed, const std::function<bool(std::size_t)>& Progress) {
+  std::vector<std::shared_ptr<const TFileFacts>> facts(Count);
   std::atomic<std::size_t> next{0}, done{0};
   std::atomic<bool> stopped{false};
   const auto work = [&] {
-    for (std::size_t i = next++; i < Files.size() && !stopped; i = next++) {
+    for (std::size_t i = next++; i < Count && !stopped; i = next++) {
       try {
-        facts[i] = Get(Files[i].InputFileDir + SEP + Files[i].InputFileName, Needed.Media);
+        facts[i] = Get(PathOf(i), Needed.Media);
       } catch (const std::exception&) {
         facts[i] = std::make_shared<const TFileFacts>();  // a file that could not be read
       }

@@ -1,10 +1,12 @@
 #include "job.h"
 
+#include <array>
 #include <exception>
 #include <string_view>
 #include <unordered_map>
 
 #include "errors.h"
+#include "filelist.h"
 #include "inifile.h"
 #include "parallel.h"
 #include "paths.h"
@@ -24,32 +26,87 @@ std::vector<std::array<std::string, 2>> GridRules(const TGridCells& Filters) {
   return rules;
 }
 
-void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
-  TNameOptions options = Options;
-  if (options.Regex && !options.Compiled) CompileRules(options);
-  // Each entry's number, counted in list order (again from Start in each directory with
-  // RestartPerFolder); beyond 32 bits it wraps, as the counter always has.
-  std::vector<int32_t> counters(Files.size());
-  std::unordered_map<std::string_view, int64_t> perFolder;
-  for (std::size_t I = 0; I < Files.size(); ++I) {
-    const int64_t index =
-        options.RestartPerFolder ? perFolder[Files[I].InputFileDir]++ : static_cast<int64_t>(I);
-    counters[I] = static_cast<int32_t>(options.Start + index * options.Step);
+namespace {
+
+// Each entry's number, counted in list order (again from Start in each directory with
+// RestartPerFolder, DirOf(I) naming entry I's directory); beyond 32 bits it wraps, as the
+// counter always has.
+template <class TDirOf>
+std::vector<int32_t> Counters(std::size_t Count, const TNameOptions& Options, TDirOf DirOf) {
+  std::vector<int32_t> counters(Count);
+  std::unordered_map<decltype(DirOf(0)), int64_t> perFolder;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const int64_t index = Options.RestartPerFolder ? perFolder[DirOf(I)]++ : static_cast<int64_t>(I);
+    counters[I] = static_cast<int32_t>(Options.Start + index * Options.Step);
   }
-  const auto name = [&](std::size_t From, std::size_t To) {
+  return counters;
+}
+
+// Names Count entries, Named(I, Half) naming entry I: a long list in two halves at once
+// (Half 0 and 1), as a thread costs more than a short one. NameOf(I) names entry I's file
+// in a message.
+template <class TNamed, class TNameOf>
+void NameEntries(std::size_t Count, TNamed Named, TNameOf NameOf) {
+  const auto name = [&](std::size_t From, std::size_t To, int Half) {
     for (std::size_t I = From; I < To; ++I) try {
-        Files[I].OutputFileName = ApplyFilters(Files[I], counters[I], options);
+        Named(I, Half);
       } catch (const EPatternError&) {
         throw;  // it names the rule and the name already
       } catch (const EConvertError& e) {
-        throw EEntryTemplateError(Files[I].InputFileName + ": " + e.what(), I);
+        throw EEntryTemplateError(std::string(NameOf(I)) + ": " + e.what(), I);
       }
   };
-  // A long list is named in two halves at once; a thread costs more than a short one.
   constexpr std::size_t NamedAlone = 8192;
-  if (Files.size() < NamedAlone) return name(0, Files.size());
-  const std::size_t half = Files.size() / 2;
-  RunBeside([&] { name(half, Files.size()); }, [&] { name(0, half); });
+  if (Count < NamedAlone) return name(0, Count, 0);
+  const std::size_t half = Count / 2;
+  RunBeside([&] { name(half, Count, 1); }, [&] { name(0, half, 0); });
+}
+
+TNameOptions Compiled(const TNameOptions& Options) {
+  TNameOptions options = Options;
+  if (options.Regex && !options.Compiled) CompileRules(options);
+  return options;
+}
+
+}  // namespace
+
+void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
+  const TNameOptions options = Compiled(Options);
+  const std::vector<int32_t> counters = Counters(
+      Files.size(), options, [&](std::size_t I) -> std::string_view { return Files[I].InputFileDir; });
+  NameEntries(
+      Files.size(),
+      [&](std::size_t I, int) {
+        Files[I].OutputFileName = ApplyFilters(Files[I], counters[I], options);
+      },
+      [&](std::size_t I) -> std::string_view { return Files[I].InputFileName; });
+}
+
+void ApplyNames(TFileList& Files, const TNameOptions& Options,
+                const std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+  const TNameOptions options = Compiled(Options);
+  const std::vector<int32_t> counters =
+      Counters(Files.size(), options, [&](std::size_t I) { return Files.DirIndex(I); });
+  Files.ClearOutputs();
+  std::array<TTextStore, 2> stores;  // one for each half
+  const auto keepStores = [&] {
+    for (TTextStore& store : stores) Files.KeepOutputs(std::move(store));
+  };
+  try {
+    NameEntries(
+        Files.size(),
+        [&](std::size_t I, int Half) {
+          const TNameSource source{Files.Name(I), Files.Dir(I),
+                                   Facts && I < Facts->size() ? (*Facts)[I].get() : nullptr};
+          Files.SetOutput(I, stores[static_cast<std::size_t>(Half)].Keep(
+                                 NewName(source, counters[I], options)));
+        },
+        [&](std::size_t I) { return Files.Name(I); });
+  } catch (...) {
+    keepStores();  // the names given so far stay
+    throw;
+  }
+  keepStores();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "namerules.h"
 
 namespace tessaloom {
+
+class TFileList;
 
 // Rows a table may have; a stored count beyond it (a hand-edited INI) reads as missing.
 inline constexpr int32_t MaxGridRows = 100000;
@@ -39,6 +42,10 @@ struct EEntryTemplateError : EConvertError {
 // EEntryTemplateError for the first entry in list order whose number template is bad;
 // entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
+// The same over the compact list, each entry's facts (when given) in Facts, by position;
+// Options.Facts is not asked.
+void ApplyNames(TFileList& Files, const TNameOptions& Options,
+                const std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
 
 // The window's saved settings: its options and texts (tessaloom.ini) and its two tables.
 struct TSavedJob {

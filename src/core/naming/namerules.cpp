@@ -97,19 +97,15 @@ std::string ConvertCounter(char Letter, int32_t Counter, int64_t Precision) {
   return digits;
 }
 
-const TFileFacts* FactsOf(const TFilenameContainer& Container, const TNameOptions& Options) {
-  return Options.Facts ? Options.Facts(Container) : nullptr;
-}
-
 // A rule cell as it applies to one file: the fact placeholders filled, then cut to 255
 // bytes, then the file-name placeholder and then the directory placeholder filled in,
 // each step cut again. A cell without "%" holds no placeholder, and only the cut applies.
-std::string RuleText(const std::string& Cell, const TFilenameContainer& Container,
+std::string RuleText(const std::string& Cell, const TNameSource& Source,
                      const TFileFacts* Facts) {
   if (Cell.find('%') == std::string::npos) return ShortStr(Cell);
   return Replace(
-      Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME, Container.InputFileName),
-      CONST_FILTER_FILEDIR, Container.InputFileDir);
+      Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME, Source.Name),
+      CONST_FILTER_FILEDIR, Source.Dir);
 }
 
 // A text with the origin of each byte: Marks holds one mark per byte of Text, or is empty
@@ -159,7 +155,7 @@ void ReplaceMarked(TMarkedText& Src, std::string_view From, const TMarkedText& T
 
 // One step of RuleText on marked text: every Placeholder gets Value, which is the file's
 // own text and so literal; the result is cut to 255 bytes.
-void FillPlaceholder(TMarkedText& Text, std::string_view Placeholder, const std::string& Value) {
+void FillPlaceholder(TMarkedText& Text, std::string_view Placeholder, std::string_view Value) {
   if (Text.Text.find(Placeholder) == std::string::npos) return;
   ReplaceMarked(Text, Placeholder, TMarkedText{ShortStr(Value), {}, kLiteral}, true);
   if (Text.Text.size() > ShortStrMax) {
@@ -180,7 +176,7 @@ TMarkedText MarkedFacts(std::string_view Text, const TFileFacts* Facts) {
 
 // RuleText of a "rename to" cell with marks: the cell's own bytes typed, the placeholders'
 // values literal. A cell without "%" is all typed and gets no marks.
-TMarkedText MarkedRuleText(const std::string& Cell, const TFilenameContainer& Container,
+TMarkedText MarkedRuleText(const std::string& Cell, const TNameSource& Source,
                            const TFileFacts* Facts) {
   if (Cell.find('%') == std::string::npos) return {ShortStr(Cell), {}, kTyped};
   TMarkedText text = MarkedFacts(Cell, Facts);
@@ -188,8 +184,8 @@ TMarkedText MarkedRuleText(const std::string& Cell, const TFilenameContainer& Co
     text.Text = ShortStr(text.Text);
     if (!text.Marks.empty()) text.Marks.resize(text.Text.size());
   }
-  FillPlaceholder(text, CONST_FILTER_FILENAME, Container.InputFileName);
-  FillPlaceholder(text, CONST_FILTER_FILEDIR, Container.InputFileDir);
+  FillPlaceholder(text, CONST_FILTER_FILENAME, Source.Name);
+  FillPlaceholder(text, CONST_FILTER_FILEDIR, Source.Dir);
   return text;
 }
 
@@ -318,24 +314,24 @@ bool AnyRenameToHoldsPercent(const TNameOptions& Options) {
 
 // Whether a rule's "rename to" text holds a typed "%" for this file, outside the values its
 // placeholders bring.
-bool RenameToHoldsTemplate(const TNameOptions& Options, const TFilenameContainer& Container) {
+bool RenameToHoldsTemplate(const TNameOptions& Options, const TNameSource& Source) {
   for (const auto& rule : Options.Rules) {
     const std::string& renameTo = rule[1];
     if (renameTo.find('%') != std::string::npos &&
-        HasTypedPercent(MarkedRuleText(renameTo, Container, FactsOf(Container, Options))))
+        HasTypedPercent(MarkedRuleText(renameTo, Source, Source.Facts)))
       return true;
   }
   return false;
 }
 
 // Name with every rule applied.
-void ApplyRules(std::string& Name, const TFilenameContainer& Container,
+void ApplyRules(std::string& Name, const TNameSource& Source,
                 const TNameOptions& Options) {
-  const TFileFacts* facts = FactsOf(Container, Options);
+  const TFileFacts* facts = Source.Facts;
   for (const auto& [findWhat, renameTo] : Options.Rules) {
-    const std::string from = RuleText(findWhat, Container, facts);
+    const std::string from = RuleText(findWhat, Source, facts);
     if (from.empty() || Name.find(from) == std::string::npos) continue;
-    Name = ReplaceAll(Name, from, RuleText(renameTo, Container, facts));
+    Name = ReplaceAll(Name, from, RuleText(renameTo, Source, facts));
   }
 }
 
@@ -347,13 +343,13 @@ bool HasPlaceholder(std::string_view Cell) {
 
 // A rule's pattern as it applies to one file: the placeholders' values quoted, so that they
 // match themselves.
-std::string PatternText(const std::string& Cell, const TFilenameContainer& Container,
+std::string PatternText(const std::string& Cell, const TNameSource& Source,
                         const TFileFacts* Facts) {
   const std::string filled =
       FillFacts(Cell, Facts, [](std::string Value) { return QuotePattern(Value); });
   return ReplaceAll(
-      ReplaceAll(filled, CONST_FILTER_FILENAME, QuotePattern(Container.InputFileName)),
-      CONST_FILTER_FILEDIR, QuotePattern(Container.InputFileDir));
+      ReplaceAll(filled, CONST_FILTER_FILENAME, QuotePattern(Source.Name)),
+      CONST_FILTER_FILEDIR, QuotePattern(Source.Dir));
 }
 
 char MarkAt(const TMarkedText& Text, std::size_t Pos) {
@@ -444,7 +440,7 @@ void ChangeCaseMarked(TMarkedText& Text, const TNameOptions& Options, bool Track
 }
 
 // Rule number Rule (from 0), whose "find what" is a pattern, applied to Marked.
-void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameContainer& Container,
+void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TNameSource& Source,
                       const TFileFacts* Facts, const TNameOptions& Options, bool Track) {
   const auto& [findWhat, renameTo] = Options.Rules[Rule];
   if (findWhat.empty()) return;
@@ -456,7 +452,7 @@ void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameCont
   std::optional<TPattern> ownPattern;
   const TPattern* pattern = compiled && compiled->Pattern ? &*compiled->Pattern : nullptr;
   if (!pattern) try {
-      pattern = &ownPattern.emplace(PatternText(findWhat, Container, Facts), Rule + 1);
+      pattern = &ownPattern.emplace(PatternText(findWhat, Source, Facts), Rule + 1);
     } catch (const EPatternError&) {
       // With the rules compiled the cell itself is sound, so the file's own text is what
       // cannot be a pattern (a name that is no UTF-8): this rule cannot match that name.
@@ -468,28 +464,28 @@ void ApplyPatternRule(TMarkedText& Marked, std::size_t Rule, const TFilenameCont
       compiled && compiled->Replacement
           ? *compiled->Replacement
           : ownReplacement.emplace(
-                MakeReplacement(MarkedRuleText(renameTo, Container, Facts), *pattern, Rule + 1));
+                MakeReplacement(MarkedRuleText(renameTo, Source, Facts), *pattern, Rule + 1));
   ReplacePatternMarked(Marked, *pattern, replacement, Track);
 }
 
 // The rules, the case styles, the prefix and (with ReplaceD) the counter applied to Name,
 // which is literal, with each byte's origin carried along where a counter may need it.
-std::string MarkedName(std::string Name, const TFilenameContainer& Container, int32_t Counter,
+std::string MarkedName(std::string Name, const TNameSource& Source, int32_t Counter,
                        const TNameOptions& Options) {
   // Without a typed "%" the counter changes nothing, and no byte's origin matters.
   const bool track = Options.ReplaceD && (Options.Prefix.find('%') != std::string::npos ||
                                           AnyRenameToHoldsPercent(Options));
-  const TFileFacts* facts = FactsOf(Container, Options);
+  const TFileFacts* facts = Source.Facts;
   TMarkedText marked{std::move(Name), {}, kLiteral};
   for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
     if (Options.Regex) {
-      ApplyPatternRule(marked, rule, Container, facts, Options, track);
+      ApplyPatternRule(marked, rule, Source, facts, Options, track);
       continue;
     }
     const auto& [findWhat, renameTo] = Options.Rules[rule];
-    const std::string from = RuleText(findWhat, Container, facts);
+    const std::string from = RuleText(findWhat, Source, facts);
     if (from.empty() || marked.Text.find(from) == std::string::npos) continue;
-    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Container, facts), track);
+    ReplaceMarked(marked, from, MarkedRuleText(renameTo, Source, facts), track);
   }
   ChangeCaseMarked(marked, Options, track);
   TMarkedText prefix = MarkedFacts(Options.Prefix, facts);
@@ -519,7 +515,7 @@ void CompileRules(TNameOptions& Options) {
   auto compiled = std::make_shared<TCompiledRules>();
   // A placeholder stands for quoted text, which cannot make a pattern wrong, nor bring a
   // "$" that names a group: one letter in its place checks the rest.
-  const TFilenameContainer sample{"x", "x", {}};
+  const TNameSource sample{"x", "x", nullptr};
   for (std::size_t rule = 0; rule < Options.Rules.size(); ++rule) {
     const auto& [findWhat, renameTo] = Options.Rules[rule];
     TCompiledRules::TRule& compiledRule = compiled->Rules.emplace_back();
@@ -538,33 +534,44 @@ void CompileRules(TNameOptions& Options) {
 
 std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
                          const TNameOptions& Options) {
-  std::string name = Options.FullPath
-                         ? ShortStr(Container.InputFileDir + SEP + Container.InputFileName)
-                         : Container.InputFileName;
+  return NewName(TNameSource{Container.InputFileName, Container.InputFileDir,
+                             Options.Facts ? Options.Facts(Container) : nullptr},
+                 Counter, Options);
+}
+
+std::string NewName(const TNameSource& Source, int32_t Counter, const TNameOptions& Options) {
+  std::string name;
+  if (Options.FullPath) {
+    name.reserve(Source.Dir.size() + 1 + Source.Name.size());
+    name.append(Source.Dir).append(1, SEP).append(Source.Name);
+    name = ShortStr(name);
+  } else {
+    name = Source.Name;
+  }
   if (Options.Lowercase) std::transform(name.begin(), name.end(), name.begin(), AsciiLower);
   // Fact placeholders in the prefix make it differ from file to file.
   if (Options.Regex || Options.NameCase != TNameCase::AsIs ||
       Options.ExtensionCase != TExtensionCase::AsIs || FactsNeeded(Options.Prefix).Any())
-    return MarkedName(std::move(name), Container, Counter, Options);
+    return MarkedName(std::move(name), Source, Counter, Options);
   if (Options.ReplaceD) {
     const bool prefixHoldsPercent = Options.Prefix.find('%') != std::string::npos;
     if (AnyRenameToHoldsPercent(Options)) {
-      if (prefixHoldsPercent || RenameToHoldsTemplate(Options, Container))
-        return MarkedName(std::move(name), Container, Counter, Options);
+      if (prefixHoldsPercent || RenameToHoldsTemplate(Options, Source))
+        return MarkedName(std::move(name), Source, Counter, Options);
     } else if (prefixHoldsPercent) {
       // Every "%" after the prefix is the file's own. Unless a conversion of the prefix
       // would go on into what follows (typed text of a rule, perhaps), the prefix's end
       // is where the literal text starts, and no byte needs a mark.
       if (EndsInConversion(Options.Prefix))
-        return MarkedName(std::move(name), Container, Counter, Options);
-      ApplyRules(name, Container, Options);
+        return MarkedName(std::move(name), Source, Counter, Options);
+      ApplyRules(name, Source, Options);
       name.insert(0, Options.Prefix);
       return FormatTemplate({name, {}, Options.Prefix.size()}, Counter);
     }
     // Otherwise no typed text holds a "%": every "%" is the file's own, and the counter
     // changes nothing.
   }
-  ApplyRules(name, Container, Options);
+  ApplyRules(name, Source, Options);
   name.insert(0, Options.Prefix);
   return name;
 }

@@ -54,6 +54,14 @@ void CompileRules(TNameOptions& Options);
 std::string ApplyFilters(const TFilenameContainer& Container, int32_t Counter,
                          const TNameOptions& Options);
 
+// What one entry's new name is made from: its name, its directory and its facts (or
+// nullptr). Options.Facts is not asked.
+struct TNameSource {
+  std::string_view Name, Dir;
+  const TFileFacts* Facts = nullptr;
+};
+std::string NewName(const TNameSource& Source, int32_t Counter, const TNameOptions& Options);
+
 // Fills Template's "%d"-style conversions with Counter; throws EConvertError.
 std::string FormatCounter(std::string_view Template, int32_t Counter);
 

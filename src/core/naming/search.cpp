@@ -6,7 +6,9 @@
 
 #include "ascii.h"
 #include "filefacts.h"
+#include "filelist.h"
 #include "paths.h"
+#include "permute.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
 #include "text.h"
@@ -74,26 +76,10 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
 
 void _ReadDir(const std::string& Input, PFilenamesConstainer Container, const std::string& Mask,
               bool Search_SubDirs) {
-  // Input is searched as Input + SEP + Mask would be: an empty Input is the root
-  // directory, and SEP is added even when Input ends with one.
-  std::vector<platform::DirEntry> entries = platform::ReadDirectory(Input);
-  // Room for every entry, so a large directory does not move the list again and again;
-  // growing at least twofold keeps a tree of many small directories linear.
-  if (const std::size_t needed = Container->size() + entries.size(); needed > Container->capacity())
-    Container->reserve(std::max(needed, 2 * Container->capacity()));
-  for (platform::DirEntry& entry : entries) {
-    if (!entry.IsFile || entry.Hidden || !MatchesMask(entry.Name, Mask)) continue;
-    // Files are not looked at again below, so their names can be moved into the list.
-    std::string name =
-        entry.Name.size() <= ShortStrMax ? std::move(entry.Name) : ShortStr(entry.Name);
-    Container->push_back(TFilenameContainer{std::move(name), Input, {}});
-  }
-  if (!Search_SubDirs) return;
-  for (const platform::DirEntry& entry : entries) {
-    if (entry.IsDirectory && !entry.Hidden) {
-      _ReadDir(Input + SEP + entry.Name, Container, Mask, Search_SubDirs);
-    }
-  }
+  TFileList found;
+  found.Search(Input, Mask, Search_SubDirs);
+  Container->reserve(Container->size() + found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) Container->push_back(found.Container(i));
 }
 
 bool NaturalLess(std::string_view A, std::string_view B) {
@@ -126,49 +112,29 @@ bool NaturalLess(std::string_view A, std::string_view B) {
 
 namespace {
 
-// Items[Order[0]], Items[Order[1]], ... in place. Each cycle of the permutation moves its
-// items once: no second list is made, whose pages would cost more than the sort.
-template <class TItem>
-void Permute(std::vector<TItem>& Items, std::vector<std::size_t> Order) {
-  for (std::size_t start = 0; start < Order.size(); ++start) {
-    if (Order[start] == start) continue;
-    TItem first = std::move(Items[start]);
-    std::size_t at = start;
-    while (Order[at] != start) {
-      const std::size_t from = Order[at];
-      Items[at] = std::move(Items[from]);
-      Order[at] = at;  // in place now
-      at = from;
-    }
-    Items[at] = std::move(first);
-    Order[at] = at;
-  }
-}
-
-}  // namespace
-
-void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
-                 std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
-  if (Order == TListOrder::Search) return;
-  std::vector<std::size_t> order(Files.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+// The order of a list of Count entries, as positions in the list: NameOf(I) and PathOf(I)
+// give entry I's name and path, Facts (when given) its facts.
+template <class TNameOf, class TPathOf>
+std::vector<std::size_t> ListOrder(std::size_t Count, TListOrder Order, TNameOf NameOf,
+                                   TPathOf PathOf,
+                                   const std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+  std::vector<std::size_t> order(Count);
+  for (std::size_t i = 0; i < Count; ++i) order[i] = i;
   // An index moves for less than an entry.
   const auto sortBy = [&](auto Less) { std::stable_sort(order.begin(), order.end(), Less); };
   switch (Order) {
     case TListOrder::Search:
-      return;
+      break;
     case TListOrder::Natural:
-      sortBy([&](std::size_t X, std::size_t Y) {
-        return NaturalLess(Files[X].InputFileName, Files[Y].InputFileName);
-      });
+      sortBy([&](std::size_t X, std::size_t Y) { return NaturalLess(NameOf(X), NameOf(Y)); });
       break;
     case TListOrder::Modified:
     case TListOrder::Size: {
       // One look at each file; a file that went missing sorts first.
-      std::vector<long long> keys(Files.size());
-      for (std::size_t i = 0; i < Files.size(); ++i) {
+      std::vector<long long> keys(Count);
+      for (std::size_t i = 0; i < Count; ++i) {
         platform::FileState state;
-        platform::GetFileState(Files[i].InputFileDir + SEP + Files[i].InputFileName, state);
+        platform::GetFileState(PathOf(i), state);
         keys[i] = Order == TListOrder::Size ? static_cast<long long>(state.Size) : state.ModifiedNs;
       }
       sortBy([&](std::size_t X, std::size_t Y) { return keys[X] < keys[Y]; });
@@ -176,17 +142,38 @@ void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
     }
     case TListOrder::Taken: {
       std::vector<std::shared_ptr<const TFileFacts>> read;
-      if (!Facts) read = TFactsCache().Read(Files, {false, true});
+      if (!Facts) read = TFactsCache().Read(Count, PathOf, {false, true});
       const auto& facts = Facts ? *Facts : read;
-      std::vector<TStamp> keys(Files.size());
-      for (std::size_t i = 0; i < Files.size(); ++i)
+      std::vector<TStamp> keys(Count);
+      for (std::size_t i = 0; i < Count; ++i)
         if (facts[i]) keys[i] = TakenOrModified(*facts[i]);
       sortBy([&](std::size_t X, std::size_t Y) { return keys[X] < keys[Y]; });
       break;
     }
   }
+  return order;
+}
+
+}  // namespace
+
+void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
+                 std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+  if (Order == TListOrder::Search) return;
+  std::vector<std::size_t> order = ListOrder(
+      Files.size(), Order, [&](std::size_t I) -> const std::string& { return Files[I].InputFileName; },
+      [&](std::size_t I) { return Files[I].InputFileDir + SEP + Files[I].InputFileName; }, Facts);
   if (Facts) Permute(*Facts, order);
   Permute(Files, std::move(order));
+}
+
+void SortEntries(TFileList& Files, TListOrder Order,
+                 std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+  if (Order == TListOrder::Search) return;
+  std::vector<std::size_t> order = ListOrder(
+      Files.size(), Order, [&](std::size_t I) { return Files.Name(I); },
+      [&](std::size_t I) { return Files.SourcePath(I); }, Facts);
+  if (Facts) Permute(*Facts, order);
+  Files.Reorder(std::move(order));
 }
 
 void MakeDir(const std::string& Dir) {

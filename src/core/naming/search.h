@@ -39,11 +39,14 @@ enum class TListOrder {
 bool NaturalLess(std::string_view A, std::string_view B);
 
 struct TFileFacts;
+class TFileList;
 
 // Puts Files in Order; entries that compare equal keep their search order. Facts, when
 // given, holds each entry's facts and is put in the same order; the order by date taken
 // reads them itself where it is not given.
 void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
+                 std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
+void SortEntries(TFileList& Files, TListOrder Order,
                  std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
 
 // Creates Dir with its missing ancestors, splitting only at SEP; reports nothing.

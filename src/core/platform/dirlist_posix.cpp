@@ -18,7 +18,7 @@ namespace {
 // Sets the entry's kind from the directory's own type information, asking the file system
 // only for links and for file systems that give no type. False for anything the search
 // never lists.
-bool Classify(int DirFd, const dirent& Found, DirEntry& Entry) {
+bool Classify(int DirFd, const dirent& Found, DirListing::Entry& Entry) {
   struct stat st {};
   switch (Found.d_type) {
     case DT_REG:
@@ -64,43 +64,39 @@ NamePrefix PrefixOf(std::string_view Name) {
 
 // NameLess order. Comparing precomputed prefixes first keeps the sort of a large directory
 // to integer comparisons; only names that share their first 16 bytes go to NameLess.
-void SortByName(std::vector<DirEntry>& Entries) {
+void SortByName(DirListing& Listing) {
   struct Key {
     NamePrefix Prefix;
-    std::size_t Index;
+    DirListing::Entry Entry;
   };
-  std::vector<Key> keys(Entries.size());
-  for (std::size_t i = 0; i < Entries.size(); ++i) keys[i] = {PrefixOf(Entries[i].Name), i};
+  std::vector<Key> keys(Listing.Entries.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    keys[i] = {PrefixOf(Listing.Name(Listing.Entries[i])), Listing.Entries[i]};
   std::sort(keys.begin(), keys.end(), [&](const Key& A, const Key& B) {
     if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
-    return NameLess(Entries[A.Index].Name, Entries[B.Index].Name);
+    return NameLess(Listing.Name(A.Entry), Listing.Name(B.Entry));
   });
-  std::vector<DirEntry> sorted;
-  sorted.reserve(Entries.size());
-  for (const Key& key : keys) sorted.push_back(std::move(Entries[key.Index]));
-  Entries = std::move(sorted);
+  for (std::size_t i = 0; i < keys.size(); ++i) Listing.Entries[i] = keys[i].Entry;
 }
 
 }  // namespace
 
-std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
-  std::vector<DirEntry> entries;
+DirListing ReadDirectory(const std::string& Dir) {
+  DirListing listing;
   // Searched as Dir + "/" + "*": an empty Dir is the root, "a/" reads as "a//".
   DIR* dir = ::opendir((Dir + '/').c_str());
-  if (dir == nullptr) return entries;
+  if (dir == nullptr) return listing;
   const int fd = ::dirfd(dir);
   while (const dirent* found = ::readdir(dir)) {
     const char* name = found->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    DirEntry entry;
-    if (!Classify(fd, *found, entry)) continue;
-    entry.Name = name;
+    DirListing::Entry entry;
     entry.Hidden = name[0] == '.';
-    entries.push_back(std::move(entry));
+    listing.Keep(name, Classify(fd, *found, entry) ? &entry : nullptr);
   }
   ::closedir(dir);
-  SortByName(entries);
-  return entries;
+  SortByName(listing);
+  return listing;
 }
 
 }  // namespace tessaloom::platform

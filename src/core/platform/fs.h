@@ -4,6 +4,7 @@
 // interface; each implementation converts at the OS boundary where it must.
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -15,18 +16,48 @@ namespace tessaloom::platform {
 
 // ---- directory search ---------------------------------------------------------------
 
-struct DirEntry {
-  std::string Name;          // as on disk
-  bool IsFile = false;       // a regular file, or a symbolic link to one
-  bool IsDirectory = false;  // a real directory; a link to a directory is neither
-  bool Hidden = false;       // name starting with "." (POSIX); hidden/system attribute (Windows)
+// A directory as one search reads it: every name in one block, each followed by a NUL,
+// and what each entry is. Far smaller than a string per name at a million entries.
+struct DirListing {
+  struct Entry {
+    std::uint32_t Start = 0;   // where the name lies in Names
+    std::uint16_t Size = 0;    // its bytes
+    bool IsFile = false;       // a regular file, or a symbolic link to one
+    bool IsDirectory = false;  // a real directory; a link to a directory is neither
+    bool Hidden = false;       // name starting with "." (POSIX); hidden/system attribute (Windows)
+  };
+  std::string Names;
+  std::vector<Entry> Entries;
+
+  std::string_view Name(const Entry& Found) const { return {Names.data() + Found.Start, Found.Size}; }
+  // Keeps Name in Names: an entry of its own, a name only, when Kind is null.
+  void Keep(std::string_view Name, const Entry* Kind) {
+    if (Kind) {
+      Entries.push_back(*Kind);
+      Entries.back().Start = static_cast<std::uint32_t>(Names.size());
+      Entries.back().Size = static_cast<std::uint16_t>(Name.size());
+    }
+    Names.append(Name);
+    Names.push_back('\0');
+  }
 };
 
 // The entries of Dir other than "." and "..", in the order a directory search on NTFS
-// gives them (see NameLess). Dir is searched as Dir + separator + "*", so an empty Dir is
-// the root directory. Anything that is neither file nor directory (FIFO, socket, device,
-// broken link) is left out. Empty when Dir cannot be read.
-std::vector<DirEntry> ReadDirectory(const std::string& Dir);
+// gives them (see NameLess); Names holds every name the directory gave, listed or not.
+// Dir is searched as Dir + separator + "*", so an empty Dir is the root directory.
+// Anything that is neither file nor directory (FIFO, socket, device, broken link) is left
+// out of Entries. Empty when Dir cannot be read.
+DirListing ReadDirectory(const std::string& Dir);
+
+// Calls Found with each name in a Names block of DirListing.
+template <class Function>
+void ForEachListedName(std::string_view Names, Function Found) {
+  for (std::size_t start = 0; start < Names.size();) {
+    const std::size_t end = Names.find('\0', start);
+    Found(Names.substr(start, end - start));
+    start = end + 1;
+  }
+}
 
 // NTFS name order: ordinal, ASCII letters compared as capitals, ties broken by the bytes.
 bool NameLess(std::string_view A, std::string_view B);
@@ -207,6 +238,8 @@ NameFault CheckName(std::string_view Name, bool IgnoresCase);
 // The names in Dir, "." and ".." left out, in no particular order; empty when Dir cannot
 // be read.
 std::vector<std::string> ListNames(const std::string& Dir);
+// The same names, each given to Found in turn, none kept.
+void ForEachName(const std::string& Dir, const std::function<void(std::string_view)>& Found);
 
 // Faults that tests inject where a real directory cannot produce them.
 struct CopyFaults {

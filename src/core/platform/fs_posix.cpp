@@ -354,16 +354,20 @@ std::string ResolvedDirectory(const std::string& Dir) {
   return path;
 }
 
-std::vector<std::string> ListNames(const std::string& Dir) {
-  std::vector<std::string> names;
+void ForEachName(const std::string& Dir, const std::function<void(std::string_view)>& Found) {
   DIR* dir = ::opendir(Dir.empty() ? "/" : Dir.c_str());
-  if (dir == nullptr) return names;
+  if (dir == nullptr) return;
   while (const dirent* found = ::readdir(dir)) {
     const char* name = found->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    names.emplace_back(name);
+    Found(name);
   }
   ::closedir(dir);
+}
+
+std::vector<std::string> ListNames(const std::string& Dir) {
+  std::vector<std::string> names;
+  ForEachName(Dir, [&](std::string_view Name) { names.emplace_back(Name); });
   return names;
 }
 

@@ -332,44 +332,50 @@ std::vector<std::wstring> unflushed;
 
 // ---- directory search ------------------------------------------------------------------
 
-std::vector<DirEntry> ReadDirectory(const std::string& Dir) {
-  std::vector<DirEntry> entries;
+DirListing ReadDirectory(const std::string& Dir) {
+  DirListing listing;
   const auto dir = Wide(Dir);
-  if (!dir) return entries;
+  if (!dir) return listing;
   // Windows reads "a\\*" as "a\*", and "\*" as the root of the current drive.
   const std::wstring prefix = *dir + L'\\';
   WIN32_FIND_DATAW data;
   HANDLE search = ::FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &data,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return entries;
+  if (search == INVALID_HANDLE_VALUE) return listing;
   constexpr DWORD VolumeLabel = 0x8;
   do {
     const std::wstring_view name = data.cFileName;
     const DWORD attributes = data.dwFileAttributes;
     if (name == L"." || name == L".." || (attributes & VolumeLabel)) continue;
+    // A name that is not valid UTF-16 cannot be carried in UTF-8 and back.
+    const auto utf8 = Utf8(name);
+    if (!utf8) continue;
     const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    bool listed = true;
     if (IsLink(attributes, data.dwReserved0)) {
       // A link to a directory is never followed, so a link pointing back up the tree
       // cannot make the search go round forever; a link to a file counts as that file.
-      if (directory) continue;
-      Handle target(OpenForQuery(prefix + data.cFileName));
-      const auto state = target.Valid() ? StateOf(target.Get()) : std::nullopt;
-      if (!state || !state->Regular) continue;
+      listed = false;
+      if (!directory) {
+        Handle target(OpenForQuery(prefix + data.cFileName));
+        const auto state = target.Valid() ? StateOf(target.Get()) : std::nullopt;
+        listed = state && state->Regular;
+      }
     }
-    // A name that is not valid UTF-16 cannot be carried in UTF-8 and back.
-    auto utf8 = Utf8(name);
-    if (!utf8) continue;
-    entries.push_back({std::move(*utf8), !directory, directory,
-                       (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
+    DirListing::Entry entry;
+    entry.IsFile = !directory;
+    entry.IsDirectory = directory;
+    entry.Hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    listing.Keep(*utf8, listed ? &entry : nullptr);
   } while (::FindNextFileW(search, &data));
   ::FindClose(search);
   // NTFS lists names in this order already; FAT, network shares and others do not.
-  const auto nameLess = [](const DirEntry& A, const DirEntry& B) {
-    return NameLess(A.Name, B.Name);
+  const auto nameLess = [&](const DirListing::Entry& A, const DirListing::Entry& B) {
+    return NameLess(listing.Name(A), listing.Name(B));
   };
-  if (!std::is_sorted(entries.begin(), entries.end(), nameLess))
-    std::sort(entries.begin(), entries.end(), nameLess);
-  return entries;
+  if (!std::is_sorted(listing.Entries.begin(), listing.Entries.end(), nameLess))
+    std::sort(listing.Entries.begin(), listing.Entries.end(), nameLess);
+  return listing;
 }
 
 // ---- files and directories -------------------------------------------------------------
@@ -765,20 +771,24 @@ std::string ResolvedDirectory(const std::string& Dir) {
   return Utf8(full).value_or(Dir);
 }
 
-std::vector<std::string> ListNames(const std::string& Dir) {
-  std::vector<std::string> names;
+void ForEachName(const std::string& Dir, const std::function<void(std::string_view)>& Found) {
   const auto dir = Wide(Dir);
-  if (!dir) return names;
+  if (!dir) return;
   WIN32_FIND_DATAW data;
   HANDLE search = ::FindFirstFileExW((WithSeparator(*dir) + L'*').c_str(), FindExInfoBasic, &data,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    if (auto utf8 = Utf8(name)) names.push_back(std::move(*utf8));
+    if (const auto utf8 = Utf8(name)) Found(*utf8);
   } while (::FindNextFileW(search, &data));
   ::FindClose(search);
+}
+
+std::vector<std::string> ListNames(const std::string& Dir) {
+  std::vector<std::string> names;
+  ForEachName(Dir, [&](std::string_view Name) { names.emplace_back(Name); });
   return names;
 }
 

@@ -1,13 +1,16 @@
 #include "renameplan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "errors.h"
+#include "filelist.h"
 #include "flatmap.h"
 #include "parallel.h"
 #include "platform/fs.h"
@@ -51,26 +54,38 @@ std::size_t LastPartStart(std::string_view Path) {
   return start;
 }
 
+// An entry's position in a directory's table of names; a list holds fewer than 2^32.
+using TIndex = std::uint32_t;
+constexpr TIndex NoIndex = std::numeric_limits<TIndex>::max();
+
 // A directory as the plan compares the names in it.
 struct Directory {
   std::string Resolved;      // ResolvedDirectory
   bool IgnoresCase = false;  // names differing only in letter case are one file here
-  std::size_t Entries = 0;   // sources and targets that lie here
+  std::size_t Targets = 0;   // targets that lie here
   bool HoldsTargets = false;
-  // What lies here under each name key: one entry's source, one entry's target (the
-  // first, when more share it), a file on disk (once the directory has been read).
+  // An entry whose directory, as the search read it, is this one: its names serve as the
+  // names on disk. NoEntry: the directory is read for them.
+  std::size_t ReadWith = NoEntry;
+  // What lies under the name of a target: the entry whose source it is, the entry whose
+  // target it is (the first, when more share it), a file on disk. Only targets' names are
+  // kept: a source or a file under another name concerns no entry.
   struct Name {
-    std::size_t Source = NoEntry, Target = NoEntry;
+    TIndex Source = NoIndex, Target = NoIndex;
     bool OnDisk = false;
   };
-  // Keys view the callers' names, or the texts below when they had to be made.
+  // Keys view the targets' names, or the texts below when they had to be folded.
   TFlatMap<std::string_view, Name, std::hash<std::string_view>> Names;
-  std::vector<std::string> ListedNames;
   std::deque<std::string> FoldedNames;
 
-  // Name as compared here: folded when the directory ignores letter case.
-  std::string_view NameKey(std::string_view Name) {
+  // A target's name as a key here: folded, and kept, when the directory ignores case.
+  std::string_view KeptKey(std::string_view Name) {
     return IgnoresCase ? FoldedNames.emplace_back(platform::FoldLetterCase(Name)) : Name;
+  }
+  // The entry of another name, or nullptr; Folded holds a folded name for the look.
+  Name* Find(std::string_view Wanted, std::string& Folded) {
+    if (IgnoresCase) Wanted = Folded = platform::FoldLetterCase(Wanted);
+    return Names.Find(Wanted);
   }
 };
 
@@ -126,22 +141,28 @@ class Directories {
     return *(dir = Add(DirText, false));
   }
 
-  // Makes room for the names of every directory's entries at once, where targets look.
+
+  // Makes room for the names of every directory's targets at once.
   void ReserveNames() {
     for (const auto& dir : directories)
-      if (dir->HoldsTargets) dir->Names.Reserve(dir->Entries);
+      if (dir->HoldsTargets) dir->Names.Reserve(dir->Targets);
   }
 
-  // Reads the names of every directory that holds targets, once each. Touches nothing
-  // but ListedNames, so it may run beside work on the names.
-  void ListTargetDirectories() {
-    for (const auto& dir : directories)
-      if (dir->HoldsTargets) dir->ListedNames = platform::ListNames(dir->Resolved);
-  }
-
-  void MarkListedNames() {
-    for (const auto& dir : directories)
-      for (const std::string& name : dir->ListedNames) dir->Names[dir->NameKey(name)].OnDisk = true;
+  // Marks the names of the targets' directories that lie on disk: read once each, or taken
+  // from the search's read of the same directory (NamesRead).
+  template <class TNamesRead>
+  void MarkNamesOnDisk(TNamesRead NamesRead) {
+    std::string folded;
+    for (const auto& dir : directories) {
+      if (!dir->HoldsTargets) continue;
+      const auto mark = [&](std::string_view Name) {
+        if (Directory::Name* found = dir->Find(Name, folded)) found->OnDisk = true;
+      };
+      if (dir->ReadWith != NoEntry)
+        NamesRead(dir->ReadWith, mark);
+      else
+        platform::ForEachName(dir->Resolved, mark);
+    }
   }
 
  private:
@@ -191,26 +212,6 @@ std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan) {
                     [](const TPlannedEntry& E) { return E.Refused != TRefusal::None; }));
 }
 
-void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,
-                    const std::vector<TPlannedEntry>& Plan) {
-  const std::size_t refused = RefusedCount(Plan);
-  if (refused == 0) return;
-  std::string message =
-      refused == 1 ? "1 file collides or cannot take its new name. Nothing was copied or moved."
-                   : std::to_string(refused) +
-                         " files collide or cannot take their new names. Nothing was copied or "
-                         "moved.";
-  std::size_t named = 0;
-  for (std::size_t i = 0; i < Files.size() && named < NamedRefusals; ++i) {
-    if (Plan[i].Refused == TRefusal::None) continue;
-    message += "\n" + SourcePath(Files[i]) + " \u2192 " + TargetPath(OutDir, Files[i]) + ": " +
-               RefusalText(Plan[i].Refused);
-    ++named;
-  }
-  if (refused > named) message += "\n\u2026 and " + std::to_string(refused - named) + " more.";
-  throw Exception(message);
-}
-
 std::string SourcePath(const TFilenameContainer& File) {
   return File.InputFileDir + SEP + File.InputFileName;
 }
@@ -219,8 +220,40 @@ std::string TargetPath(const std::string& OutDir, const TFilenameContainer& File
   return OutDir + File.OutputFileName;
 }
 
-std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
-                                          const std::string& OutDir) {
+namespace {
+
+// The declared list as the plan reads it; its directories are read again for their names.
+struct TContainersView {
+  const AFilenamesConstainer& Files;
+  std::size_t size() const { return Files.size(); }
+  const std::string& Dir(std::size_t I) const { return Files[I].InputFileDir; }
+  std::string_view Name(std::size_t I) const { return Files[I].InputFileName; }
+  std::string_view Output(std::size_t I) const { return Files[I].OutputFileName; }
+  bool SameDir(std::size_t I, std::size_t J) const { return Dir(I) == Dir(J); }
+  std::string SourcePath(std::size_t I) const { return tessaloom::SourcePath(Files[I]); }
+  static constexpr bool KeepsNamesRead = false;
+  template <class Function>
+  void ForEachNameRead(std::size_t, Function) const {}
+};
+
+// The compact list, whose search kept every name of the directories it read.
+struct TListView {
+  const TFileList& Files;
+  std::size_t size() const { return Files.size(); }
+  const std::string& Dir(std::size_t I) const { return Files.Dir(I); }
+  std::string_view Name(std::size_t I) const { return Files.Name(I); }
+  std::string_view Output(std::size_t I) const { return Files.Output(I); }
+  bool SameDir(std::size_t I, std::size_t J) const { return Files.DirIndex(I) == Files.DirIndex(J); }
+  std::string SourcePath(std::size_t I) const { return Files.SourcePath(I); }
+  static constexpr bool KeepsNamesRead = true;
+  template <class Function>
+  void ForEachNameRead(std::size_t I, Function Found) const {
+    Files.ForEachNameRead(I, Found);
+  }
+};
+
+template <class TView>
+std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
   const std::size_t count = Files.size();
   std::vector<TPlannedEntry> plan(count);
   Directories dirs;
@@ -229,12 +262,11 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
   std::vector<Directory*> targetDir(count);
   std::string lastDirText;
   for (std::size_t i = 0; i < count; ++i) {
-    // The target's last part lies in OutputFileName: OutDir ends in a separator. A name
-    // is read before its directory is looked at, which may not lie outside OutDir.
-    const std::string& newName = Files[i].OutputFileName;
+    // The target's last part lies in the new name: OutDir ends in a separator. A name is
+    // read before its directory is looked at, which may not lie outside OutDir.
+    const std::string_view newName = Files.Output(i);
     if ((plan[i].Refused = CheckNewName(newName, false)) != TRefusal::None) continue;
-    const std::size_t nameStart = LastPartStart(newName);
-    const std::string_view dirPart = std::string_view(newName).substr(0, nameStart);
+    const std::string_view dirPart = newName.substr(0, LastPartStart(newName));
     const bool sameDir = i > 0 && targetDir[i - 1] &&
                          lastDirText.size() == OutDir.size() + dirPart.size() &&
                          std::string_view(lastDirText).substr(OutDir.size()) == dirPart;
@@ -243,38 +275,54 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     if (dir.IgnoresCase && (plan[i].Refused = CheckNewName(newName, true)) != TRefusal::None)
       continue;
     targetDir[i] = &dir;
+    ++dir.Targets;
   }
-  std::vector<Directory*> sourceDir(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const bool sameDir = i > 0 && Files[i].InputFileDir == Files[i - 1].InputFileDir;
-    sourceDir[i] = sameDir ? sourceDir[i - 1] : &dirs.OfSource(Files[i].InputFileDir);
-    ++sourceDir[i]->Entries;
-    if (targetDir[i]) ++targetDir[i]->Entries;
-  }
+  const auto targetName = [&](std::size_t I) {
+    const std::string_view name = Files.Output(I);
+    return name.substr(LastPartStart(name));
+  };
   dirs.ReserveNames();
-  RunBeside([&] { dirs.ListTargetDirectories(); },
-            [&] {
-              for (std::size_t i = 0; i < count; ++i) {
-                Directory& dir = *sourceDir[i];
-                if (!dir.HoldsTargets) continue;  // no target looks here
-                std::size_t& source = dir.Names[dir.NameKey(Files[i].InputFileName)].Source;
-                if (source == NoEntry) source = i;
-              }
-            });
-  dirs.MarkListedNames();
+  for (std::size_t i = 0; i < count; ++i)
+    if (targetDir[i]) targetDir[i]->Names[targetDir[i]->KeptKey(targetName(i))];
+
+  // The sources that lie under a target's name, and the files on disk that do: the two
+  // looks write different fields, so they may run at once.
+  std::vector<Directory*> sourceDirs;  // one per run of entries in one directory
+  for (std::size_t i = 0; i < count; ++i)
+    if (i == 0 || !Files.SameDir(i, i - 1)) {
+      Directory& dir = dirs.OfSource(Files.Dir(i));
+      if (TView::KeepsNamesRead && dir.HoldsTargets && dir.ReadWith == NoEntry) dir.ReadWith = i;
+      sourceDirs.push_back(&dir);
+    }
+  RunBeside(
+      [&] {
+        dirs.MarkNamesOnDisk(
+            [&](std::size_t Entry, const auto& Mark) { Files.ForEachNameRead(Entry, Mark); });
+      },
+      [&] {
+        std::string folded;
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+          if (i > 0 && !Files.SameDir(i, i - 1)) ++run;
+          Directory& dir = *sourceDirs[run];
+          if (!dir.HoldsTargets) continue;  // no target looks here
+          if (Directory::Name* found = dir.Find(Files.Name(i), folded);
+              found && found->Source == NoIndex)
+            found->Source = static_cast<TIndex>(i);
+        }
+      });
 
   const auto mark = [&](std::size_t Entry, TRefusal Why) {
     if (plan[Entry].Refused == TRefusal::None) plan[Entry].Refused = Why;
   };
   std::vector<std::size_t> existingTargets;
+  std::string folded;
   for (std::size_t i = 0; i < count; ++i) {
     TPlannedEntry& entry = plan[i];
     if (!targetDir[i]) continue;
-    Directory& dir = *targetDir[i];
-    const std::string_view name =
-        std::string_view(Files[i].OutputFileName).substr(LastPartStart(Files[i].OutputFileName));
-    Directory::Name& found = dir.Names[dir.NameKey(name)];
-    if (found.Source == NoEntry) {
+    const std::string_view name = targetName(i);
+    Directory::Name& found = *targetDir[i]->Find(name, folded);
+    if (found.Source == NoIndex) {
       entry.ReplacesExisting = found.OnDisk;
       if (found.OnDisk) existingTargets.push_back(i);
     } else if (found.Source != i) {
@@ -284,11 +332,10 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
       entry.WaitsFor = found.Source;
     } else {
       // Its own source: the same directory, the name as it is or in another letter case.
-      entry.Kind =
-          Files[i].InputFileName == name ? TPlannedKind::OwnSource : TPlannedKind::CaseChange;
+      entry.Kind = Files.Name(i) == name ? TPlannedKind::OwnSource : TPlannedKind::CaseChange;
     }
-    if (found.Target == NoEntry) {
-      found.Target = i;
+    if (found.Target == NoIndex) {
+      found.Target = static_cast<TIndex>(i);
     } else {
       mark(found.Target, TRefusal::SameTarget);
       mark(i, TRefusal::SameTarget);
@@ -302,7 +349,8 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
   for (const std::size_t i : existingTargets) {
     platform::FileIdentity id;
     bool directory = false;
-    if (!platform::GetFileIdentity(TargetPath(OutDir, Files[i]), id, &directory)) continue;
+    if (!platform::GetFileIdentity(OutDir + std::string(Files.Output(i)), id, &directory))
+      continue;
     if (directory) {
       plan[i].ReplacesExisting = false;
       mark(i, TRefusal::Directory);
@@ -314,7 +362,7 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> sourceFile;
     sourceFile.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (platform::FileIdentity id; platform::GetFileIdentity(SourcePath(Files[i]), id))
+      if (platform::FileIdentity id; platform::GetFileIdentity(Files.SourcePath(i), id))
         sourceFile.emplace(id, i);
     }
     for (const auto& [id, target] : existingIds) {
@@ -326,6 +374,48 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
     }
   }
   return plan;
+}
+
+template <class TView>
+void ThrowRefused(const TView& Files, const std::string& OutDir,
+                  const std::vector<TPlannedEntry>& Plan) {
+  const std::size_t refused = RefusedCount(Plan);
+  if (refused == 0) return;
+  std::string message =
+      refused == 1 ? "1 file collides or cannot take its new name. Nothing was copied or moved."
+                   : std::to_string(refused) +
+                         " files collide or cannot take their new names. Nothing was copied or "
+                         "moved.";
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < Files.size() && named < NamedRefusals; ++i) {
+    if (Plan[i].Refused == TRefusal::None) continue;
+    message += "\n" + Files.SourcePath(i) + " \u2192 " + OutDir + std::string(Files.Output(i)) +
+               ": " + RefusalText(Plan[i].Refused);
+    ++named;
+  }
+  if (refused > named) message += "\n\u2026 and " + std::to_string(refused - named) + " more.";
+  throw Exception(message);
+}
+
+}  // namespace
+
+std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
+                                          const std::string& OutDir) {
+  return Plan(TContainersView{Files}, OutDir);
+}
+
+std::vector<TPlannedEntry> MakeRenamePlan(const TFileList& Files, const std::string& OutDir) {
+  return Plan(TListView{Files}, OutDir);
+}
+
+void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,
+                    const std::vector<TPlannedEntry>& Plan) {
+  ThrowRefused(TContainersView{Files}, OutDir, Plan);
+}
+
+void ThrowIfRefused(const TFileList& Files, const std::string& OutDir,
+                    const std::vector<TPlannedEntry>& Plan) {
+  ThrowRefused(TListView{Files}, OutDir, Plan);
 }
 
 }  // namespace tessaloom

@@ -12,6 +12,8 @@
 
 namespace tessaloom {
 
+class TFileList;
+
 enum class TPlannedKind {
   Transfer,    // a copy, or a move, of the source to another name
   OwnSource,   // the target is the source itself, spelled alike: nothing to do
@@ -64,6 +66,9 @@ struct TPlannedEntry {
 // one file on a file system that ignores case are one file. Touches nothing but the probes.
 std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
                                           const std::string& OutDir);
+// The same over the compact list. The names on disk of a target directory that the search
+// read are the names that read found, not read again.
+std::vector<TPlannedEntry> MakeRenamePlan(const TFileList& Files, const std::string& OutDir);
 
 // How many entries of Plan are refused.
 std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan);
@@ -71,6 +76,8 @@ std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan);
 // Throws Exception naming the first refused entries, each with its reason, when the plan
 // refuses any.
 void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,
+                    const std::vector<TPlannedEntry>& Plan);
+void ThrowIfRefused(const TFileList& Files, const std::string& OutDir,
                     const std::vector<TPlannedEntry>& Plan);
 
 }  // namespace tessaloom

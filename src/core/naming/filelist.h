@@ -1,0 +1,92 @@
+#pragma once
+
+// The file list as the preview keeps it: compact, so that a million entries fit in a
+// little over a hundred bytes each. Each directory's path is kept once, with every name its
+// read gave in one block; the new names lie in blocks of their own. TFilenameContainer,
+// the declared form of an entry, is made from it where a caller wants one.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+#include "search.h"
+
+namespace tessaloom {
+
+// Texts kept together in large blocks; a view of a kept text stays valid until the store
+// goes, even when the store is moved.
+class TTextStore {
+ public:
+  std::string_view Keep(std::string_view Text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::size_t used = 0, room = 0;  // in the last block
+};
+
+class TFileList {
+ public:
+  std::size_t size() const { return entries.size(); }
+  bool empty() const { return entries.empty(); }
+
+  std::string_view Name(std::size_t I) const {
+    const TEntry& entry = entries[I];
+    return {dirs[entry.Dir].Names.data() + entry.NameStart, entry.NameSize};
+  }
+  // The directory of entry I, whole; entries share one index exactly when they share it.
+  const std::string& Dir(std::size_t I) const { return dirs[entries[I].Dir].Path; }
+  std::uint32_t DirIndex(std::size_t I) const { return entries[I].Dir; }
+  // The new name, empty until one is given.
+  std::string_view Output(std::size_t I) const {
+    return {entries[I].Output, entries[I].OutputSize};
+  }
+  std::string SourcePath(std::size_t I) const;
+  TFilenameContainer Container(std::size_t I) const;
+  AFilenamesConstainer Containers() const;
+
+  // Every name the directory of entry I held when the search read it, files or not,
+  // listed or not, to each name's call of Found.
+  template <class Function>
+  void ForEachNameRead(std::size_t I, Function Found) const {
+    const TDir& dir = dirs[entries[I].Dir];
+    platform::ForEachListedName(std::string_view(dir.Names).substr(0, dir.ReadSize), Found);
+  }
+
+  // Appends what _ReadDir appends, in the same order.
+  void Search(const std::string& Input, std::string_view Mask, bool SubDirs);
+
+  // Puts entry Order[I] at position I, for every I.
+  void Reorder(std::vector<std::size_t> Order);
+
+  // Forgets every new name.
+  void ClearOutputs();
+  // Gives entry I the new name Kept, a text of Store; the list keeps Store, once
+  // KeepOutputs has it. Calls for different entries may run at once.
+  void SetOutput(std::size_t I, std::string_view Kept) {
+    entries[I].Output = Kept.data();
+    entries[I].OutputSize = static_cast<std::uint32_t>(Kept.size());
+  }
+  void KeepOutputs(TTextStore Store) { outputs.push_back(std::move(Store)); }
+
+ private:
+  struct TDir {
+    std::string Path;
+    std::string Names;         // what platform::DirListing read, then any names cut short
+    std::size_t ReadSize = 0;  // the bytes of Names the read gave
+  };
+  struct TEntry {
+    const char* Output = nullptr;
+    std::uint32_t OutputSize = 0, Dir = 0, NameStart = 0;
+    std::uint16_t NameSize = 0;
+  };
+
+  std::vector<TDir> dirs;
+  std::vector<TEntry> entries;
+  std::vector<TTextStore> outputs;
+};
+
+}  // namespace tessaloom
