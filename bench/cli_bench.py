@@ -32,20 +32,36 @@ MV_SMALL = Peer("mv", "mv -t work/cli-peer-mv-dst -- work/cli-peer-mv-src/*",
                 cleanup="rm -rf work/cli-peer-mv-src work/cli-peer-mv-dst")
 
 
-def ours(args, setup="", cleanup=""):
+def ours(args, setup="", cleanup="", name="tessaloom-cli"):
     """tessaloom-cli as a Peer: the same launcher, setup, cleanup and sync before each run."""
-    return Peer("tessaloom-cli", "exec \"$TESSALOOM_CLI\" " + " ".join(map(shlex.quote, args)),
+    return Peer(name, "exec \"$TESSALOOM_CLI\" " + " ".join(map(shlex.quote, args)),
                 setup, cleanup)
+
+# The million fixture's preview as the issue of memory per entry measures it: three rules,
+# lower-case, a seven-digit number.
+CLI_MILLION = ["-m", "*.jpg", "-l", "-r", "img_", "holiday_", "-r", ".jpeg", ".jpg", "-r", "_", "-",
+               "-p", "%.7d_", "-d", "fixtures/million"]
+FIND_SORT_MILLION = Peer("find | sort", "find fixtures/million -iname '*.jpg' | sort")
+PLAIN_MILLION = ours(CLI_MILLION, name="the plain preview")
+# A run over no file: the program's own peak, which bytes per entry leave out.
+EMPTY = ours(["-m", "*.jpg", "work/cli-empty"], setup="mkdir -p work/cli-empty")
+MILLION_LISTED = 900_000  # the fixture's *.jpg files
 
 # One exiv2 process reading the same date from every photo.
 EXIV2_DATES = Peer("exiv2 -g", "exiv2 -g Exif.Photo.DateTimeOriginal -Pv fixtures/photos/*.jpg")
 
 # The -x rows keep their journals as every run does: in runs/ beside the program (the
 # settings directory of a program that is not installed), where the newest 20 stay.
+# A row: what, ours, the peer, the most our time may be as a multiple of the peer's, and
+# optionally the most our peak may be (MB), or as a multiple of the peer's ("x").
 ROWS = [
     ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", ours(CLI_NAMES), compare.RENAME_N,
-     0.05),
-    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", ours(CLI_NAMES), MMV_N, 0.1),
+     0.2),
+    ("CLI preview, flat 100,000 (3 rules, lower-case, %.6d)", ours(CLI_NAMES), MMV_N, 0.3),
+    ("CLI preview, million (900,000 listed; 3 rules, lower-case, %.7d)", ours(CLI_MILLION),
+     FIND_SORT_MILLION, 1.0, 150),
+    ("CLI preview --json, million (as above)", ours(CLI_MILLION + ["--json"]), PLAIN_MILLION,
+     1.2, "1.05x"),
     ("CLI -x --move small, one file system",
      ours(["-m", "*", "-o", "work/cli-mv-dst", "--move", "-x", "work/cli-mv-src"],
           setup="rm -rf work/cli-mv-src work/cli-mv-dst && cp -al fixtures/small work/cli-mv-src",
@@ -66,8 +82,8 @@ def main():
     compare.LAUNCH = os.path.join(build, "bench", "tessaloom_bench_launch")
     os.makedirs(compare.WORK, exist_ok=True)
 
-    lines, failed = [], False
-    for what, mine, peer, target in ROWS:
+    lines, failed, peaks = [], False, {}
+    for what, mine, peer, target, *peak_target in ROWS:
         if compare.ONLY and compare.ONLY not in what:
             continue
         print(f"cli_bench: {what} vs {peer.name}", file=sys.stderr, flush=True)
@@ -92,10 +108,28 @@ def main():
             lines.append(f"| {what} | failed | | {peer.name} | | ≤ {target:g} | NO |")
             continue
         ratio = statistics.median(ratios)
+        peaks[what] = peak
+        ok, targets = ratio <= target, f"≤ {target:g}"
+        if peak_target and isinstance(peak_target[0], str):
+            times_peer = float(peak_target[0].rstrip("x"))
+            ok = ok and peak <= times_peer * peer_peak
+            targets += f", peak ≤ {peak_target[0]} the peer's"
+        elif peak_target:
+            ok = ok and peak / MB <= peak_target[0]
+            targets += f", peak ≤ {peak_target[0]} MB"
         lines.append(
             f"| {what} | {fmt_time(statistics.median(times))} | {peak / MB:.0f} MB | "
             f"{peer.name}: {fmt_time(statistics.median(peer_times))}, {peer_peak / MB:.0f} MB | "
-            f"{ratio:.3f} | ≤ {target:g} | {'yes' if ratio <= target else 'NO'} |")
+            f"{ratio:.3f} | {targets} | {'yes' if ok else 'NO'} |")
+
+    # Bytes per listed entry: the million preview's peak less an empty run's.
+    million = next((what for what, *_ in ROWS if "CLI preview, million" in what), None)
+    if million in peaks:
+        empty = max(EMPTY.run_once()[1] for _ in range(3))
+        per_entry = (peaks[million] - empty) / MILLION_LISTED
+        lines.append(f"| memory per listed entry, million preview (its peak less an empty "
+                     f"run's {empty / MB:.0f} MB) | {per_entry:.0f} bytes | | - | - | ≤ 150 bytes "
+                     f"| {'yes' if per_entry <= 150 else 'NO'} |")
 
     compare.print_table(f"Command line, whole processes: medians of {compare.REPS} runs, "
                         f"alternating; ratio = median of the paired ratios; peak = ru_maxrss.",

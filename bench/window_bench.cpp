@@ -78,7 +78,7 @@ void BM_RefreshDirTree(benchmark::State& state) {
     char lastNumber[32];
     std::snprintf(lastNumber, sizeof lastNumber, "%06zu_", rows);
     if (form.FnContainer.empty() || rows != form.FnContainer.size() ||
-        form.FnContainer.back().OutputFileName.rfind(lastNumber, 0) != 0) {
+        form.FnContainer.Output(form.FnContainer.size() - 1).rfind(lastNumber, 0) != 0) {
       state.SkipWithError("the preview does not show every entry's new name");
     }
     state.counters["files"] = static_cast<double>(rows);
@@ -213,7 +213,7 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
     while (reading->isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     gap.Stop();
     files = form.FnContainer.size();
-    lastName = files ? form.FnContainer.back().OutputFileName : "";
+    lastName = files ? form.FnContainer.Output(form.FnContainer.size() - 1) : "";
   }
   // Each name starts with its photo's date: "2006-10-20_IMG_....jpg".
   if (files != 20'000 || lastName.size() < 11 || lastName[4] != '-' || lastName[10] != '_')

@@ -115,7 +115,7 @@ std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<doubl
     rows = form.FnContainer.size();
     char lastNumber[32];
     std::snprintf(lastNumber, sizeof lastNumber, "%06zu_", rows);
-    if (rows == 0 || form.FnContainer.back().OutputFileName.rfind(lastNumber, 0) != 0)
+    if (rows == 0 || form.FnContainer.Output(form.FnContainer.size() - 1).rfind(lastNumber, 0) != 0)
       throw std::runtime_error("the preview does not show every entry's new name");
   }
   Cfg = nullptr;

@@ -146,28 +146,34 @@ void PrintTextReport(const TFileList& Files, const std::string& InputDir,
 void PrintJsonReport(const TFileList& Files, const std::string& OutputDir,
                      const TReportRows& Rows) {
   if (Files.empty()) return Print("[]\n");
+  // Each element as a dump of the whole array would write it (keys in order, two spaces a
+  // level), written field by field: an object per entry would cost more than the names.
+  std::string value;
+  const auto field = [&](std::string& Out, std::string_view Key, std::string_view Text) {
+    value = nlohmann::json(std::string(Text)).dump(-1, ' ', false,
+                                                    nlohmann::json::error_handler_t::replace);
+    if (Out.back() != '{') Out += ',';
+    Out += "\n    \"";
+    Out += Key;
+    Out += "\": ";
+    Out += value;
+  };
   TPieces out;
-  out.Text += "[\n";
+  out.Text += "[";
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    nlohmann::json item = {{"source", Files.SourcePath(i)},
-                           {"target", OutputDir + std::string(Files.Output(i))},
-                           {"status", StatusName(Rows.Status[i])}};
+    std::string& text = out.Text;
+    text += i == 0 ? "\n  {" : ",\n  {";
+    if (i < Rows.Dates.size() && !Rows.Dates[i].empty()) field(text, "date", Rows.Dates[i]);
+    if (i < Rows.Notes.size() && *Rows.Notes[i]) field(text, "note", Rows.Notes[i]);
     if (const auto reason = Rows.Reasons.find(i); reason != Rows.Reasons.end())
-      item["reason"] = reason->second;
-    if (i < Rows.Dates.size() && !Rows.Dates[i].empty()) item["date"] = Rows.Dates[i];
-    if (i < Rows.Notes.size() && *Rows.Notes[i]) item["note"] = Rows.Notes[i];
-    // The element as the whole array's dump would indent it, one level in.
-    const std::string element =
-        item.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    out.Text += "  ";
-    for (const char c : element) {
-      out.Text += c;
-      if (c == '\n') out.Text += "  ";
-    }
-    out.Text += i + 1 < Files.size() ? ",\n" : "\n";
+      field(text, "reason", reason->second);
+    field(text, "source", Files.SourcePath(i));
+    field(text, "status", StatusName(Rows.Status[i]));
+    field(text, "target", OutputDir + std::string(Files.Output(i)));
+    text += "\n  }";
     out.LineDone();
   }
-  out.Text += "]\n";
+  out.Text += "\n]\n";
   out.Flush();
 }
 

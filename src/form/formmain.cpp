@@ -102,9 +102,9 @@ std::string LocalRunTime(const std::string& Utc) {
   return text;
 }
 
-// A reading of facts on its worker thread, over a copy of the list as it was.
+// A reading of facts on its worker thread, over the list's paths as they were.
 struct TFormMain::TFactsReading {
-  AFilenamesConstainer Files;
+  std::vector<std::string> Paths;
   TFactsNeeded Needed;
   std::atomic<std::size_t> Done{0};
   std::atomic<bool> Stop{false}, Finished{false};
@@ -356,7 +356,7 @@ void TFormMain::Init() {
   TimerFacts->SetEnabled(false);
   facts.clear();
   factsHeld = {};
-  FnContainer.clear();
+  FnContainer = TFileList();
   plan.clear();
   namesFailed = false;
 }
@@ -372,7 +372,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
       return;
     }
     // The directory is searched whole: cut, it could name another directory.
-    _ReadDir(Dir, &FnContainer, ShortStr(LabeledEditFileMask->Text()), CheckBoxSubDirs->Checked());
+    FnContainer.Search(Dir, ShortStr(LabeledEditFileMask->Text()), CheckBoxSubDirs->Checked());
     listedDir = Dir;
     // The order by date taken waits for the dates (TimerFactsTimer).
     if (const TListOrder order = ListOrderOf(TakeJob()); order != TListOrder::Taken)
@@ -436,7 +436,6 @@ bool TFormMain::MakeNames() {
   const std::vector<std::string_view> texts = FactTexts(job);
   factTexts.assign(texts.begin(), texts.end());
   TNameOptions options = NameOptionsOf(job);
-  options.Facts = FactsByEntry(FnContainer, facts);
   try {
     CompileRules(options);
   } catch (const EPatternError& e) {
@@ -445,7 +444,7 @@ bool TFormMain::MakeNames() {
     return fail(e.what(), "the rule table's patterns cannot make names");
   }
   try {
-    ApplyNames(FnContainer, options);
+    ApplyNames(FnContainer, options, &facts);
   } catch (const EPatternError& e) {
     StringGridInput->ShowRows(0);
     plan.clear();
@@ -455,7 +454,7 @@ bool TFormMain::MakeNames() {
     StringGridInput->ShowRows(0);
     plan.clear();
     return fail("bad template: write %% for a literal %",
-                "the template fails at " + FnContainer[e.Entry].InputFileName);
+                "the template fails at " + std::string(FnContainer.Name(e.Entry)));
   }
   return true;
 }
@@ -465,7 +464,7 @@ void TFormMain::ShowPreview() {
   changedOnly = CheckBoxChangedOnly->Checked();
   if (changedOnly) {
     for (std::size_t I = 0; I < FnContainer.size(); ++I)
-      if (FnContainer[I].OutputFileName != FnContainer[I].InputFileName) shownEntries.push_back(I);
+      if (FnContainer.Output(I) != FnContainer.Name(I)) shownEntries.push_back(I);
     StringGridInput->ShowRows(shownEntries.size());
     return;
   }
@@ -480,16 +479,16 @@ std::size_t TFormMain::EntryOf(std::size_t Row) const {
 TPreviewRow TFormMain::PreviewRow(std::size_t Row) const {
   const std::size_t entry = EntryOf(Row);
   if (entry >= FnContainer.size()) return {};
-  const TFilenameContainer& file = FnContainer[entry];
+  const std::string_view name = FnContainer.Name(entry), newName = FnContainer.Output(entry);
   TPreviewRow row;
   // Below the searched directory the current name carries its subdirectory.
-  std::string_view dir = file.InputFileDir;
+  std::string_view dir = FnContainer.Dir(entry);
   if (dir.starts_with(listedDir)) dir.remove_prefix(listedDir.size());
   while (!dir.empty() && PathSeparators.find(dir.front()) != std::string_view::npos)
     dir.remove_prefix(1);
-  row.Old = dir.empty() ? file.InputFileName : std::string(dir) + SEP + file.InputFileName;
-  row.New = file.OutputFileName;
-  row.Dimmed = file.OutputFileName == file.InputFileName;
+  row.Old = dir.empty() ? std::string(name) : std::string(dir) + SEP + std::string(name);
+  row.New = newName;
+  row.Dimmed = newName == name;
   if (entry < plan.size()) {
     if (plan[entry].Refused != TRefusal::None)
       row.Mark = TRowMark::Collision;
@@ -514,14 +513,18 @@ void TFormMain::ReadFacts() {
   needed |= factsHeld;
   factsReading = std::make_unique<TFactsReading>();
   TFactsReading& reading = *factsReading;
-  reading.Files = FnContainer;
+  reading.Paths.reserve(FnContainer.size());
+  for (std::size_t I = 0; I < FnContainer.size(); ++I)
+    reading.Paths.push_back(FnContainer.SourcePath(I));
   reading.Needed = needed;
   reading.Worker = std::thread([this, &reading, wake = TimerFacts] {
     try {
-      reading.Facts = factsCache.Read(reading.Files, reading.Needed, [&](std::size_t Done) {
-        reading.Done = Done;
-        return !reading.Stop;
-      });
+      reading.Facts = factsCache.Read(
+          reading.Paths.size(), [&](std::size_t I) { return reading.Paths[I]; }, reading.Needed,
+          [&](std::size_t Done) {
+            reading.Done = Done;
+            return !reading.Stop;
+          });
     } catch (const std::exception&) {
       reading.Facts.clear();  // no facts: the names show none, as for unreadable files
     }
@@ -538,7 +541,7 @@ void TFormMain::TimerFactsTimer() {
   }
   if (!factsReading->Finished) {
     LabelCount->SetCaption("reading dates: " + GroupedNumber(factsReading->Done) + " of " +
-                           GroupedNumber(factsReading->Files.size()));
+                           GroupedNumber(factsReading->Paths.size()));
     TimerFacts->SetEnabled(true);
     return;
   }
@@ -576,8 +579,8 @@ void TFormMain::MarkTargets() {
 
 std::string TFormMain::RowHint(std::size_t Entry) const {
   if (Entry >= FnContainer.size()) return "";
-  const TFilenameContainer& file = FnContainer[Entry];
-  std::string hint = SourcePath(file) + "\n\u2192 " + TargetPath(marksOutDir, file);
+  std::string hint = FnContainer.SourcePath(Entry) + "\n\u2192 " + marksOutDir +
+                     std::string(FnContainer.Output(Entry));
   if (Entry >= plan.size()) return hint;
   if (plan[Entry].Refused != TRefusal::None)
     hint += std::string("\n") + RefusalText(plan[Entry].Refused);
@@ -633,7 +636,8 @@ void TFormMain::GoRename() {
   TRenameOptions options;
   options.Move = runMove;
   options.RunsDir = RunsDirectory(dirs.SettingsDir);
-  WatchRun(std::make_unique<TRenameRun>(FnContainer, runOutDir, std::move(options), WakeAtEnd()),
+  WatchRun(std::make_unique<TRenameRun>(FnContainer.Containers(), runOutDir, std::move(options),
+                                        WakeAtEnd()),
            TRunKind::Rename, FnContainer.size());
 }
 
@@ -832,16 +836,17 @@ void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {
 std::string TFormMain::CreateFile() {
   try {
     const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
+    const AFilenamesConstainer files = FnContainer.Containers();
     const std::vector<std::string> lines =
-        BuildOutputLines(FnContainer, LabeledEditOutputLine->Text(), date, dateTime,
-                         StringGridFileConstants->Cells(), FactsByEntry(FnContainer, facts));
+        BuildOutputLines(files, LabeledEditOutputLine->Text(), date, dateTime,
+                         StringGridFileConstants->Cells(), FactsByEntry(files, facts));
     const std::string outDir = DirectoryEditOut->Text();
     MakeDir(ShortStr(outDir + SEP));
     const std::string path =
         OutputFilePath(outDir, LabeledEditOutputFilename->Text(), date, dateTime);
     WriteOutputFile(path, lines);
     const std::string warning =
-        QuotedNameWarning(QuotedNameLines(FnContainer, LabeledEditOutputLine->Text()));
+        QuotedNameWarning(QuotedNameLines(files, LabeledEditOutputLine->Text()));
     if (!warning.empty()) Application.MessageBox(warning, TMessageKind::Warning);
     return "and " + GroupedNumber(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
            " written to " + path.substr(path.find_last_of(PathSeparators) + 1);

@@ -6,6 +6,7 @@
 
 #include "common.h"
 #include "controls.h"
+#include "filelist.h"
 #include "job.h"
 #include "layout.h"
 #include "rename.h"
@@ -43,7 +44,7 @@ class TFormMain {
 
   TWindow& Window() const { return *FormMain; }
 
-  AFilenamesConstainer FnContainer;  // entry I is preview row I
+  TFileList FnContainer;  // entry I is preview row I
   std::string FiltersFile, ConstFile;
   bool SaveChanges = false;    // FormDestroy saves the tables and the settings
   bool Allow_Refresh = false;  // false: a refresh only empties the list and the preview

@@ -619,7 +619,7 @@ TEST_F(FormMainTest, ADirectoryDeeperThan255BytesIsSearchedWhole) {
   ChooseInputDirectory(deep);
   EXPECT_EQ(Count(), "found 1 files");
   ASSERT_EQ(form->FnContainer.size(), 1u);
-  EXPECT_EQ(form->FnContainer[0].InputFileDir, deep);
+  EXPECT_EQ(form->FnContainer.Dir(0), deep);
 }
 
 struct TypingCase {

@@ -17,7 +17,7 @@ std::string_view TTextStore::Keep(std::string_view Text) {
   constexpr std::size_t BlockSize = 256 * 1024;
   if (Text.size() > room - used) {
     const std::size_t size = std::max(BlockSize, Text.size());
-    blocks.push_back(std::make_unique<char[]>(size));
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
     used = 0;
     room = size;
   }

@@ -69,9 +69,10 @@ void SortByName(DirListing& Listing) {
     NamePrefix Prefix;
     DirListing::Entry Entry;
   };
-  std::vector<Key> keys(Listing.Entries.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    keys[i] = {PrefixOf(Listing.Name(Listing.Entries[i])), Listing.Entries[i]};
+  std::vector<Key> keys;
+  keys.reserve(Listing.Entries.size());
+  for (const DirListing::Entry& entry : Listing.Entries)
+    keys.push_back({PrefixOf(Listing.Name(entry)), entry});
   std::sort(keys.begin(), keys.end(), [&](const Key& A, const Key& B) {
     if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
     return NameLess(Listing.Name(A.Entry), Listing.Name(B.Entry));
