@@ -23,6 +23,7 @@ struct Case {
   std::vector<std::array<std::string, 2>> rules;
   std::string prefix;
   bool lowercase, restartPerFolder;
+  bool verdicts;  // some entry is refused, replaces a file, or waits for another
 };
 
 // A tree with neighbours that the rules make collide, a name that lands on a file that is
@@ -32,7 +33,7 @@ class FileListTest : public test::TempDirTest, public ::testing::WithParamInterf
   void SetUp() override {
     for (const char* file : {"IMG_2.jpg", "IMG_10.JPG", "img_2.txt", "b.jpg", "B.JPEG", "c.jpg",
                              "keep.png", "x-c.jpg", ".hidden.jpg", "sub/IMG_3.jpg", "sub/a.jpg",
-                             "sub/deep/IMG_1.jpg", "other/d.jpg"})
+                             "sub/deep/IMG_1.jpg", "other/d.jpg", "other/b.jpg"})
       test::WriteFile(dir_ / file, std::string(std::string(file).size(), 'x'));
   }
 };
@@ -83,27 +84,30 @@ TEST_P(FileListTest, GivesTheDeclaredListsNamesOrderAndVerdicts) {
       EXPECT_EQ(got[i].WaitsFor, want[i].WaitsFor) << out << " " << declared[i].InputFileName;
     }
   }
-  EXPECT_GT(notPlain, 0u);
+  EXPECT_EQ(notPlain > 0, c.verdicts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, FileListTest,
     ::testing::Values(
-        // Names kept: each its own source; the other directory's d.jpg is replaced.
-        Case{"as found", "*", true, TListOrder::Search, {}, "", false, false},
-        // Lower case: IMG_10.JPG and img_2.txt stay apart, B.JPEG meets nobody.
-        Case{"lower case, natural order", "*.jp*", true, TListOrder::Natural, {}, "", true, false},
-        // "b" and "c" both become "x": a collision; "c" -> "x-c" takes a listed name.
+        // Names kept: into the other directory, b.jpg meets the b.jpg listed there.
+        Case{"as found", "*", true, TListOrder::Search, {}, "", false, false, true},
+        // Lower case: IMG_10.JPG becomes img_10.jpg, into other/ b.jpg replaces a file.
+        Case{"lower case, natural order", "*.jp*", false, TListOrder::Natural, {}, "", true, false,
+             true},
+        // "b" and "c" both become "x": a collision; "x-c" takes the name of a hidden file,
+        // which the list leaves out and the plan must find.
         Case{"collisions and a listed target",
              "*.jpg",
              false,
              TListOrder::Size,
-             {{{"b", "x"}}, {{"c", "x"}}, {{"IMG_", "x-"}}},
+             {{{"x-c", ".hidden"}}, {{"b", "x"}}, {{"c", "x"}}, {{"IMG_", "x-"}}},
              "",
              false,
-             false},
-        // Renumbered in place: each takes a neighbour's name, or a new one.
-        Case{"numbered per folder", "*", true, TListOrder::Natural, {}, "%d_", false, true}),
+             false,
+             true},
+        // Numbered in each folder: every name new.
+        Case{"numbered per folder", "*", true, TListOrder::Natural, {}, "%d_", false, true, false}),
     [](const auto& Info) {
       std::string name = Info.param.what;
       for (char& ch : name)
