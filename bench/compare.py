@@ -197,6 +197,7 @@ ROWS = [
     Row("names, 100,000, patterns (as above)", "core", "BM_ApplyPatterns", RENAME_PATTERNS_N, 0.1),
     Row("natural-order sort, 100,000 names", "core", "BM_NaturalSort", None, 30),
     Row("plan guard, 100,000 entries", "core", "BM_CheckRenamePlan", None, 150),
+    Row("plan guard, 1,000,000 entries", "core", "BM_CheckRenamePlanMillion", None, 500),
     Row("window refresh, tree, full preview", "window", "BM_RefreshDirTree", FIND_TREE, 0.6, 60),
     Row("copy big (4 x 256 MiB)", "core", "BM_CopyBig", CP_BIG, 1.0),
     Row("copy small (20,000 x 4 KiB)", "core", "BM_CopySmall", CP_SMALL, 0.8),
@@ -207,6 +208,12 @@ ROWS = [
         None, 100, counter="gap_ms"),
     Row("longest gap between window events while 20,000 photos' dates are read", "window",
         "BM_ReadDatesFromWindow", None, 100, counter="gap_ms"),
+    Row("window start to a full list, million (900,000 listed)", "window",
+        "BM_MillionFromWindow", None, 2000, 250, counter="start_ms"),
+    Row("window refresh after a rule edit, million", "window", "BM_MillionFromWindow", None, 500,
+        counter="edit_ms"),
+    Row("longest gap between window events during that refresh", "window",
+        "BM_MillionFromWindow", None, 100, counter="gap_ms"),
     Row("move small, one file system", "core", "BM_MoveSmall", MV_SMALL, 1.1),
     Row("move small with its journal", "core", "BM_MoveSmallJournaled", NO_JOURNAL, 1.05),
     Row("undo of the move small (mv moving them back)", "core", "BM_UndoMoveSmall", MV_SMALL,
@@ -214,6 +221,8 @@ ROWS = [
     Row("in-place plan, 100,000 renumbered", "core", "BM_InPlacePlan", None, 200),
     Row("run's own memory, 100,000 entries (copy of flat)", "core", "BM_RunPeak", None, None,
         64, counter="run_MiB"),
+    Row("run's own memory, 1,000,000 entries (copy of million)", "core", "BM_RunPeakMillion",
+        None, None, 64, counter="run_MiB"),
 ]
 
 

@@ -144,16 +144,23 @@ void BM_ApplyFilters(benchmark::State& state) {
   ReportPeak(state);
 }
 
-// The guard before a run renames all 100,000 files in place: every target lies beside
-// the sources, so both of its checks look at every entry.
-void BM_CheckRenamePlan(benchmark::State& state) {
-  if (!NeedFixture(state, "flat")) return;
-  const std::string dir = Fixture("flat");
+// The guard before a run renames all the files of a fixture in place: every target lies
+// beside the sources, so both of its checks look at every entry.
+void PlanGuardBench(benchmark::State& state, const std::string& fixture) {
+  if (!NeedFixture(state, fixture)) return;
+  const std::string dir = Fixture(fixture);
   AFilenamesConstainer files = ReadAll(dir, "*", false);
   ComputeNames(files, HolidayOptions());
   for (auto _ : state) CheckRenamePlan(files, dir + SEP);
   state.counters["files"] = static_cast<double>(files.size());
   ReportPeak(state);
+}
+
+void BM_CheckRenamePlan(benchmark::State& state) {
+  PlanGuardBench(state, "flat");
+}
+void BM_CheckRenamePlanMillion(benchmark::State& state) {
+  PlanGuardBench(state, "million");
 }
 
 // The plan of a run that renumbers all 100,000 files in place, each taking the next one's
@@ -293,12 +300,12 @@ void BM_UndoMoveSmall(benchmark::State& state) {
   ReportPeak(state);
 }
 
-// The memory a run of 100,000 entries needs beyond its list: one copy of the flat fixture
-// (empty files), measured in a process that has made no run before.
-void BM_RunPeak(benchmark::State& state) {
-  if (!NeedFixture(state, "flat")) return;
-  const AFilenamesConstainer files = KeepNames(ReadAll(Fixture("flat"), "*", false));
-  const std::string out = WorkDir("copy-flat");
+// The memory a run needs beyond its list: one copy of a fixture of empty files, measured in
+// a process that has made no run before.
+void RunPeakBench(benchmark::State& state, const std::string& fixture) {
+  if (!NeedFixture(state, fixture)) return;
+  const AFilenamesConstainer files = KeepNames(ReadAll(Fixture(fixture), "*", false));
+  const std::string out = WorkDir("copy-" + fixture);
   fs::remove_all(out);
   const double before = PeakMiB();
   for (auto _ : state) {
@@ -311,12 +318,20 @@ void BM_RunPeak(benchmark::State& state) {
   fs::remove_all(out);
 }
 
+void BM_RunPeak(benchmark::State& state) {
+  RunPeakBench(state, "flat");
+}
+void BM_RunPeakMillion(benchmark::State& state) {
+  RunPeakBench(state, "million");
+}
+
 BENCHMARK(BM_ReadDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDirFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyFilters)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplyPatterns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NaturalSort)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckRenamePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckRenamePlanMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CopySmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CopySmallNoProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -324,6 +339,7 @@ BENCHMARK(BM_MoveSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_MoveSmallJournaled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UndoMoveSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_InPlacePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunPeakMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RunPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

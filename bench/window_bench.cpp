@@ -225,9 +225,61 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
   fs::remove_all(settings);
 }
 
+// The window started on the million fixture, as a person starts it: from the form's
+// construction to a full list on screen; then a rule edited, and the list named again.
+// start_ms and edit_ms are the two times, gap_ms the longest gap between window events
+// while the edit's refresh works.
+void BM_MillionFromWindow(benchmark::State& state) {
+  if (!FixtureReady("million")) {
+    state.SkipWithError("fixture 'million' missing: run bench/fixtures.py");
+    return;
+  }
+  const std::string settings = WorkDir("window-settings-million") + "/";
+  fs::remove_all(settings);
+  fs::create_directories(settings);
+  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
+  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
+  Cfg = config.get();
+  Cfg->SetAsString(CONST_INI_DIR_INPUT, Fixture("million"));
+  Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
+  Cfg->SetAsBool(CONST_INI_LOWERCASE, true);
+  Cfg->SetAsBool(CONST_INI_REPLACE_D, true);
+  Cfg->SetAsString(CONST_INI_PREFIX, "%.7d_");
+  double startMs = 0, editMs = 0;
+  qint64 gap = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    TFormMain form(QtApplication::Instance(), dirs);
+    auto& window = dynamic_cast<QWidget&>(form.Window());
+    window.show();
+    QApplication::processEvents();  // paints the list
+    startMs = static_cast<double>(clock.elapsed());
+
+    TEventGapProbe probe;
+    probe.Start();
+    clock.restart();
+    window.findChild<QLineEdit*>("LabeledEditInsert")->setText("%.7d-");
+    Settle(window);
+    editMs = static_cast<double>(clock.elapsed());
+    probe.Stop();
+    gap = probe.Longest;
+    rows = form.FnContainer.size();
+    if (rows == 0 || form.FnContainer.Output(rows - 1).find('-') != 7)
+      state.SkipWithError("the edit did not reach every name");
+  }
+  state.counters["start_ms"] = startMs;
+  state.counters["edit_ms"] = editMs;
+  state.counters["gap_ms"] = static_cast<double>(gap);
+  state.counters["files"] = static_cast<double>(rows);
+  Cfg = nullptr;
+}
+
 BENCHMARK(BM_RefreshDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ReadDatesFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MillionFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace tessaloom::bench

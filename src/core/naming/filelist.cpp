@@ -45,6 +45,12 @@ AFilenamesConstainer TFileList::Containers() const {
   return files;
 }
 
+void TFileList::ForEachNameRead(std::size_t I,
+                                const std::function<void(std::string_view)>& Found) const {
+  const TDir& dir = dirs[entries[I].Dir];
+  platform::ForEachListedName(std::string_view(dir.Names).substr(0, dir.ReadSize), Found);
+}
+
 void TFileList::Search(const std::string& Input, std::string_view Mask, bool SubDirs) {
   // Input is searched as Input + SEP + Mask would be: an empty Input is the root
   // directory, and SEP is added even when Input ends with one.

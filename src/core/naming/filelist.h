@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/fs.h"
 #include "search.h"
 
 namespace tessaloom {
@@ -50,11 +50,7 @@ class TFileList {
 
   // Every name the directory of entry I held when the search read it, files or not,
   // listed or not, to each name's call of Found.
-  template <class Function>
-  void ForEachNameRead(std::size_t I, Function Found) const {
-    const TDir& dir = dirs[entries[I].Dir];
-    platform::ForEachListedName(std::string_view(dir.Names).substr(0, dir.ReadSize), Found);
-  }
+  void ForEachNameRead(std::size_t I, const std::function<void(std::string_view)>& Found) const;
 
   // Appends what _ReadDir appends, in the same order.
   void Search(const std::string& Input, std::string_view Mask, bool SubDirs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -232,8 +233,7 @@ struct TContainersView {
   bool SameDir(std::size_t I, std::size_t J) const { return Dir(I) == Dir(J); }
   std::string SourcePath(std::size_t I) const { return tessaloom::SourcePath(Files[I]); }
   static constexpr bool KeepsNamesRead = false;
-  template <class Function>
-  void ForEachNameRead(std::size_t, Function) const {}
+  void ForEachNameRead(std::size_t, const std::function<void(std::string_view)>&) const {}
 };
 
 // The compact list, whose search kept every name of the directories it read.
@@ -246,8 +246,7 @@ struct TListView {
   bool SameDir(std::size_t I, std::size_t J) const { return Files.DirIndex(I) == Files.DirIndex(J); }
   std::string SourcePath(std::size_t I) const { return Files.SourcePath(I); }
   static constexpr bool KeepsNamesRead = true;
-  template <class Function>
-  void ForEachNameRead(std::size_t I, Function Found) const {
+  void ForEachNameRead(std::size_t I, const std::function<void(std::string_view)>& Found) const {
     Files.ForEachNameRead(I, Found);
   }
 };
