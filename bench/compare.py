@@ -280,7 +280,7 @@ def main():
             targets.append(f"≤ {row.target:g} ms")
         if row.peak_target_mb:
             ok = ok and peak / MB <= row.peak_target_mb
-            targets.append(("run's peak" if row.counter else "peak")
+            targets.append(("run's peak" if row.counter and row.counter.endswith("_MiB") else "peak")
                            + f" ≤ {row.peak_target_mb} MB")
         target = ", ".join(targets) or "-"
         holds = ("yes" if ok else "NO") if targets else "-"

@@ -39,7 +39,8 @@ void Settle(QWidget& window) {
   do {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   } while ((window.findChild<QTimer*>("TimerMask")->isActive() ||
-            window.findChild<QTimer*>("TimerFilters")->isActive()) &&
+            window.findChild<QTimer*>("TimerFilters")->isActive() ||
+            window.findChild<QTimer*>("TimerNames")->isActive()) &&
            waited.elapsed() < 5000);
 }
 
@@ -227,8 +228,8 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
 
 // The window started on the million fixture, as a person starts it: from the form's
 // construction to a full list on screen; then a rule edited, and the list named again.
-// start_ms and edit_ms are the two times, gap_ms the longest gap between window events
-// while the edit's refresh works.
+// start_ms and edit_ms are the two times (the edit's without the wait for typing to stop),
+// gap_ms the longest gap between window events while the edit's refresh works.
 void BM_MillionFromWindow(benchmark::State& state) {
   if (!FixtureReady("million")) {
     state.SkipWithError("fixture 'million' missing: run bench/fixtures.py");
@@ -254,15 +255,20 @@ void BM_MillionFromWindow(benchmark::State& state) {
     TFormMain form(QtApplication::Instance(), dirs);
     auto& window = dynamic_cast<QWidget&>(form.Window());
     window.show();
+    const auto* names = window.findChild<QTimer*>("TimerNames");
+    while (names->isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();  // paints the list
     startMs = static_cast<double>(clock.elapsed());
+    Settle(window);  // the restored mask's own refresh, 300 ms on
 
     TEventGapProbe probe;
     probe.Start();
     clock.restart();
     window.findChild<QLineEdit*>("LabeledEditInsert")->setText("%.7d-");
     Settle(window);
-    editMs = static_cast<double>(clock.elapsed());
+    // Less the time the window waits for typing to stop before it names anything.
+    editMs = static_cast<double>(clock.elapsed() -
+                                 window.findChild<QTimer*>("TimerFilters")->interval());
     probe.Stop();
     gap = probe.Longest;
     rows = form.FnContainer.size();

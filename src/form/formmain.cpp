@@ -117,6 +117,26 @@ struct TFormMain::TFactsReading {
   }
 };
 
+// The naming of a long list on its worker thread, with the plan of its targets: the list
+// itself stays as it is (and shown) until TimerNames takes the names.
+struct TFormMain::TNaming {
+  TNewNames Names;
+  std::vector<TPlannedEntry> Plan;
+  std::string OutDir;                  // the plan's output directory
+  bool Planned = false;                // no plan while the dates are read
+  bool Beside = false;                 // made on the worker thread
+  std::string FailedCount, FailedWhy;  // why no names came, for the count line and status bar
+  std::atomic<bool> Finished{false};
+  std::thread Worker;
+
+  ~TNaming() {
+    if (Worker.joinable()) Worker.join();
+  }
+};
+
+// Lists this long are named beside the window: longer would hold its events too long.
+constexpr std::size_t NamedBeside = 50'000;
+
 TFormMain::TFormMain(TApplication& App, TProgramDirs Dirs, std::string StartPath)
     : Application(App),
       dirs(std::move(Dirs)),
@@ -145,6 +165,7 @@ void TFormMain::BindControls() {
   bind(BitBtnCancel, "BitBtnCancel");
   bind(TimerRun, "TimerRun");
   bind(TimerFacts, "TimerFacts");
+  bind(TimerNames, "TimerNames");
   bind(PageControlMain, "PageControlMain");
   bind(BitBtnQuit, "BitBtnQuit");
   bind(BitBtnRename, "BitBtnRename");
@@ -222,6 +243,7 @@ void TFormMain::BindHandlers() {
   TimerFilters->OnTimer = [this] { r(); };
   TimerRun->OnTimer = [this] { TimerRunTimer(); };
   TimerFacts->OnTimer = [this] { TimerFactsTimer(); };
+  TimerNames->OnTimer = [this] { TimerNamesTimer(); };
   BitBtnCancel->OnClick = [this] { BitBtnCancelClick(); };
   BitBtnUndo->OnClick = [this] { BitBtnUndoClick(); };
   FormMain->OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
@@ -350,6 +372,7 @@ void TFormMain::BitBtnQuitSaveClick() {
 // ---- directory refresh and name rules --------------------------------------------------
 
 void TFormMain::Init() {
+  StopNaming();
   StringGridInput->ShowRows(0);
   shownEntries.clear();
   factsReading.reset();
@@ -387,18 +410,7 @@ void TFormMain::RefreshDir(const std::string& Dir) {
 void TFormMain::RefreshFilters() {
   if (!Allow_Refresh) return;
   ReadFacts();
-  if (!MakeNames()) return;
-  if (namesFailed) {
-    namesFailed = false;
-    LabelCount->SetCaption(FoundText(FnContainer.size()));
-  }
-  // Names still waiting for their dates would collide for nothing: they are marked once the
-  // dates are there.
-  if (factsReading)
-    plan.clear();
-  else
-    MarkTargets();
-  ShowPreview();
+  if (const std::optional<TNameOptions> options = NameOptions()) MakeNames(*options);
 }
 
 void TFormMain::ReloadConstants() {
@@ -417,21 +429,24 @@ void TFormMain::ReloadConstants() {
   constantsAsStored = StringGridFileConstants->Cells();
 }
 
-bool TFormMain::MakeNames() {
+bool TFormMain::NameFailure(const std::string& Count, const std::string& Status) {
+  namesFailed = true;
+  LabelCount->SetCaption(Count);
+  StatusBarApp->SetPanelText(0, Status);
+  collisionsShown = true;
+  return false;
+}
+
+std::optional<TNameOptions> TFormMain::NameOptions() {
   // Proceed does nothing while the names cannot be made: entries left with their previous
   // names must not reach a run. The found files stay, so the names come back with the
   // first refresh that succeeds.
-  const auto fail = [this](const std::string& Count, const std::string& Status) {
-    namesFailed = true;
-    LabelCount->SetCaption(Count);
-    StatusBarApp->SetPanelText(0, Status);
-    collisionsShown = true;
-    return false;
-  };
   int32_t number = 0;
   if (!TryStrToInt(LabeledEditNumberStart->Text(), number) ||
-      !TryStrToInt(LabeledEditNumberStep->Text(), number))
-    return fail("numbering: start and step are whole numbers", statusTitle);
+      !TryStrToInt(LabeledEditNumberStep->Text(), number)) {
+    NameFailure("numbering: start and step are whole numbers", statusTitle);
+    return std::nullopt;
+  }
   const TSavedJob job = TakeJob();
   const std::vector<std::string_view> texts = FactTexts(job);
   factTexts.assign(texts.begin(), texts.end());
@@ -441,22 +456,84 @@ bool TFormMain::MakeNames() {
   } catch (const EPatternError& e) {
     // Before any name changed: the preview keeps the last names, the message says what to
     // mend.
-    return fail(e.what(), "the rule table's patterns cannot make names");
+    NameFailure(e.what(), "the rule table's patterns cannot make names");
+    return std::nullopt;
   }
-  try {
-    ApplyNames(FnContainer, options, &facts);
-  } catch (const EPatternError& e) {
+  return options;
+}
+
+void TFormMain::MakeNames(const TNameOptions& Options) {
+  if (naming) {
+    namingAgain = true;  // the names on their way are stale: made again once they are there
+    return;
+  }
+  naming = std::make_unique<TNaming>();
+  TNaming& work = *naming;
+  // Names still waiting for their dates would collide for nothing: they are planned once
+  // the dates are there.
+  work.Planned = !factsReading;
+  work.OutDir = DirectoryPrefix(DirectoryEditOut->Text());
+  const auto name = [this, &work, Options, facts = facts] {
+    try {
+      work.Names = MakeNewNames(FnContainer, Options, &facts);
+      if (work.Planned) work.Plan = MakeRenamePlan(FnContainer, work.OutDir, &work.Names);
+    } catch (const EPatternError& e) {
+      work.FailedCount = e.what();
+      work.FailedWhy = "a pattern gave up on a name";
+    } catch (const EEntryTemplateError& e) {
+      // Short texts that fit: the count line says what to do, the status bar for which file.
+      work.FailedCount = "bad template: write %% for a literal %";
+      work.FailedWhy = "the template fails at " + std::string(FnContainer.Name(e.Entry));
+    } catch (const std::exception& e) {
+      work.FailedCount = e.what();
+      work.FailedWhy = statusTitle;
+    }
+    work.Finished = true;
+  };
+  if (FnContainer.size() < NamedBeside) {
+    name();
+    TimerNamesTimer();
+    return;
+  }
+  work.Beside = true;
+  work.Worker = std::thread([&work, name, wake = TimerNames] {
+    name();
+    wake->Wake();
+  });
+  LabelCount->SetCaption("naming " + GroupedNumber(FnContainer.size()) + " files");
+  TimerNames->SetEnabled(true);
+}
+
+void TFormMain::TimerNamesTimer() {
+  if (!naming || !naming->Finished) {
+    TimerNames->SetEnabled(naming != nullptr);
+    return;
+  }
+  TimerNames->SetEnabled(false);
+  const std::unique_ptr<TNaming> done = std::move(naming);
+  if (std::exchange(namingAgain, false)) return RefreshFilters();
+  if (!done->FailedCount.empty()) {
     StringGridInput->ShowRows(0);
     plan.clear();
-    return fail(e.what(), "a pattern gave up on a name");
-  } catch (const EEntryTemplateError& e) {
-    // Short texts that fit: the count line says what to do, the status bar for which file.
-    StringGridInput->ShowRows(0);
-    plan.clear();
-    return fail("bad template: write %% for a literal %",
-                "the template fails at " + std::string(FnContainer.Name(e.Entry)));
+    NameFailure(done->FailedCount, done->FailedWhy);
+    return;
   }
-  return true;
+  FnContainer.TakeNames(std::move(done->Names));
+  if (std::exchange(namesFailed, false) || done->Beside)
+    LabelCount->SetCaption(FoundText(FnContainer.size()));
+  plan = std::move(done->Plan);
+  if (done->Planned) {
+    marksOutDir = done->OutDir;
+    ShowPlanStatus();
+  }
+  ShowPreview();
+  if (!factsReading && std::exchange(proceedWhenNamed, false)) BitBtnRenameClick();
+}
+
+void TFormMain::StopNaming() {
+  naming.reset();  // waits for the worker: it reads the list
+  namingAgain = false;
+  TimerNames->SetEnabled(false);
 }
 
 void TFormMain::ShowPreview() {
@@ -550,16 +627,22 @@ void TFormMain::TimerFactsTimer() {
   facts = std::move(reading->Facts);
   facts.resize(FnContainer.size());
   factsHeld = reading->Needed;
-  if (ListOrderOf(TakeJob()) == TListOrder::Taken)
+  if (ListOrderOf(TakeJob()) == TListOrder::Taken) {
+    StopNaming();  // it reads the list
     SortEntries(FnContainer, TListOrder::Taken, &facts);
+  }
   LabelCount->SetCaption(FoundText(FnContainer.size()));
   RefreshFilters();
-  if (std::exchange(proceedAfterFacts, false)) BitBtnRenameClick();
+  if (!naming && std::exchange(proceedWhenNamed, false)) BitBtnRenameClick();
 }
 
 void TFormMain::MarkTargets() {
   marksOutDir = DirectoryPrefix(DirectoryEditOut->Text());
   plan = MakeRenamePlan(FnContainer, marksOutDir);
+  ShowPlanStatus();
+}
+
+void TFormMain::ShowPlanStatus() {
   const std::size_t refused = RefusedCount(plan);
   const auto collisions = static_cast<std::size_t>(std::count_if(
       plan.begin(), plan.end(), [](const TPlannedEntry& Entry) { return IsCollision(Entry.Refused); }));
@@ -611,9 +694,10 @@ void TFormMain::BitBtnRenameClick() {
   if (TimerFilters->Enabled()) r();
   // Nothing to run: the count line says why (no files, no folder, a bad template).
   if (FnContainer.empty() || namesFailed) return;
-  // The names wait for the files' dates: the run starts once they are read.
-  if (factsReading) {
-    proceedAfterFacts = true;
+  // The names wait for the files' dates, or are being made: the run starts once they are
+  // there.
+  if (factsReading || naming) {
+    proceedWhenNamed = true;
     return;
   }
   StartRunning([this] { GoRename(); });

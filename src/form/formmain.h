@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common.h"
@@ -168,6 +169,7 @@ class TFormMain {
   TTimer* TimerMask;
   TTimer* TimerFilters;
   TTimer* TimerFacts;
+  TTimer* TimerNames;
 
   TControl* TabSheetRenamer;
   TControl* GroupBoxDir;
@@ -228,9 +230,22 @@ class TFormMain {
   void ShowPreview();
   // Shows a saved table's data rows in Grid; its title row is the grid's own.
   static void ShowTable(TStringGrid* Grid, const TGridCells& Table);
-  // Names the entries; false, with the count line and the status bar saying why, when the
-  // settings cannot make names.
-  bool MakeNames();
+  // How the settings name the entries; none, with the count line and the status bar saying
+  // why, when they cannot make names.
+  std::optional<TNameOptions> NameOptions();
+  // Names the entries and plans their targets: a short list at once, a long one on a worker
+  // thread (TimerNames takes its names when it ends, and the preview shows the current ones
+  // meanwhile). A failure is shown as NameOptions shows it.
+  void MakeNames(const TNameOptions& Options);
+  void TimerNamesTimer();
+  // Shows the plan's refusals in the status bar.
+  void ShowPlanStatus();
+  // Stops the naming of a long list, if any, dropping its names: the list is about to change.
+  void StopNaming();
+  bool NameFailure(const std::string& Count, const std::string& Status);
+  struct TNaming;
+  std::unique_ptr<TNaming> naming;
+  bool namingAgain = false;  // the settings changed while the list was named
 
   // The facts the names, the output line or the order ask of the files: read on a worker
   // thread, kept by path for as long as the window runs. TimerFacts follows the reading,
@@ -244,7 +259,8 @@ class TFormMain {
   std::vector<std::shared_ptr<const TFileFacts>> facts;  // entry I's, once read
   TFactsNeeded factsHeld;                                // what facts holds
   std::vector<std::string> factTexts;  // the texts the names were made with (FactTexts)
-  bool proceedAfterFacts = false;      // Proceed was clicked while the facts were read
+  bool proceedWhenNamed = false;  // Proceed was clicked while the facts were read or the
+                                  // names made
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   TRunKind runKind = TRunKind::Rename;

@@ -409,6 +409,8 @@ std::vector<TControlDesign> MakeFormMainLayout() {
       {.Name = "TimerRun", .Kind = Timer, .Parent = "FormMain", .Interval = 50},
       // Follows the reading of the files' dates and metadata on its worker thread.
       {.Name = "TimerFacts", .Kind = Timer, .Parent = "FormMain", .Interval = 100},
+      // Follows the naming of a long list on its worker thread, woken when it ends.
+      {.Name = "TimerNames", .Kind = Timer, .Parent = "FormMain", .Interval = 100},
   };
 }
 

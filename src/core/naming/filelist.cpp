@@ -97,12 +97,13 @@ void TFileList::Reorder(std::vector<std::size_t> Order) {
   Permute(entries, std::move(Order));
 }
 
-void TFileList::ClearOutputs() {
-  for (TEntry& entry : entries) {
-    entry.Output = nullptr;
-    entry.OutputSize = 0;
+void TFileList::TakeNames(TNewNames Names) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = i < Names.Names.size() ? Names.Names[i] : std::string_view();
+    entries[i].Output = name.data();
+    entries[i].OutputSize = static_cast<std::uint32_t>(name.size());
   }
-  outputs.clear();
+  outputs = std::move(Names.Stores);
 }
 
 }  // namespace tessaloom

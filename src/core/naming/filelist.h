@@ -28,6 +28,12 @@ class TTextStore {
   std::size_t used = 0, room = 0;  // in the last block
 };
 
+// New names for the entries of a list, in its order, made apart from it.
+struct TNewNames {
+  std::vector<std::string_view> Names;  // texts of Stores
+  std::vector<TTextStore> Stores;
+};
+
 class TFileList {
  public:
   std::size_t size() const { return entries.size(); }
@@ -58,15 +64,8 @@ class TFileList {
   // Puts entry Order[I] at position I, for every I.
   void Reorder(std::vector<std::size_t> Order);
 
-  // Forgets every new name.
-  void ClearOutputs();
-  // Gives entry I the new name Kept, a text of Store; the list keeps Store, once
-  // KeepOutputs has it. Calls for different entries may run at once.
-  void SetOutput(std::size_t I, std::string_view Kept) {
-    entries[I].Output = Kept.data();
-    entries[I].OutputSize = static_cast<std::uint32_t>(Kept.size());
-  }
-  void KeepOutputs(TTextStore Store) { outputs.push_back(std::move(Store)); }
+  // Gives every entry its new name, made for this list as it stands, in its order.
+  void TakeNames(TNewNames Names);
 
  private:
   struct TDir {

@@ -1,6 +1,5 @@
 #include "job.h"
 
-#include <array>
 #include <exception>
 #include <string_view>
 #include <unordered_map>
@@ -82,31 +81,29 @@ void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
       [&](std::size_t I) -> std::string_view { return Files[I].InputFileName; });
 }
 
-void ApplyNames(TFileList& Files, const TNameOptions& Options,
-                const std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+TNewNames MakeNewNames(const TFileList& Files, const TNameOptions& Options,
+                       const std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
   const TNameOptions options = Compiled(Options);
   const std::vector<int32_t> counters =
       Counters(Files.size(), options, [&](std::size_t I) { return Files.DirIndex(I); });
-  Files.ClearOutputs();
-  std::array<TTextStore, 2> stores;  // one for each half
-  const auto keepStores = [&] {
-    for (TTextStore& store : stores) Files.KeepOutputs(std::move(store));
-  };
-  try {
-    NameEntries(
-        Files.size(),
-        [&](std::size_t I, int Half) {
-          const TNameSource source{Files.Name(I), Files.Dir(I),
-                                   Facts && I < Facts->size() ? (*Facts)[I].get() : nullptr};
-          Files.SetOutput(I, stores[static_cast<std::size_t>(Half)].Keep(
-                                 NewName(source, counters[I], options)));
-        },
-        [&](std::size_t I) { return Files.Name(I); });
-  } catch (...) {
-    keepStores();  // the names given so far stay
-    throw;
-  }
-  keepStores();
+  TNewNames names;
+  names.Names.resize(Files.size());
+  names.Stores.resize(2);  // one for each half
+  NameEntries(
+      Files.size(),
+      [&](std::size_t I, int Half) {
+        const TNameSource source{Files.Name(I), Files.Dir(I),
+                                 Facts && I < Facts->size() ? (*Facts)[I].get() : nullptr};
+        names.Names[I] = names.Stores[static_cast<std::size_t>(Half)].Keep(
+            NewName(source, counters[I], options));
+      },
+      [&](std::size_t I) { return Files.Name(I); });
+  return names;
+}
+
+void ApplyNames(TFileList& Files, const TNameOptions& Options,
+                const std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+  Files.TakeNames(MakeNewNames(Files, Options, Facts));
 }
 
 namespace {

@@ -18,6 +18,7 @@
 namespace tessaloom {
 
 class TFileList;
+struct TNewNames;
 
 // Rows a table may have; a stored count beyond it (a hand-edited INI) reads as missing.
 inline constexpr int32_t MaxGridRows = 100000;
@@ -43,9 +44,13 @@ struct EEntryTemplateError : EConvertError {
 // entries before it keep their new names, and some after it may have theirs.
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options);
 // The same over the compact list, each entry's facts (when given) in Facts, by position;
-// Options.Facts is not asked.
+// Options.Facts is not asked. On an error no name changes.
 void ApplyNames(TFileList& Files, const TNameOptions& Options,
                 const std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
+// The names ApplyNames gives, made apart from the list, which keeps its own meanwhile (a
+// window shows them while a worker thread makes the next): TFileList::TakeNames takes them.
+TNewNames MakeNewNames(const TFileList& Files, const TNameOptions& Options,
+                       const std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
 
 // The window's saved settings: its options and texts (tessaloom.ini) and its two tables.
 struct TSavedJob {

@@ -239,10 +239,13 @@ struct TContainersView {
 // The compact list, whose search kept every name of the directories it read.
 struct TListView {
   const TFileList& Files;
+  const TNewNames* NewNames;  // the names to plan, when not the list's own
   std::size_t size() const { return Files.size(); }
   const std::string& Dir(std::size_t I) const { return Files.Dir(I); }
   std::string_view Name(std::size_t I) const { return Files.Name(I); }
-  std::string_view Output(std::size_t I) const { return Files.Output(I); }
+  std::string_view Output(std::size_t I) const {
+    return NewNames ? NewNames->Names[I] : Files.Output(I);
+  }
   bool SameDir(std::size_t I, std::size_t J) const { return Files.DirIndex(I) == Files.DirIndex(J); }
   std::string SourcePath(std::size_t I) const { return Files.SourcePath(I); }
   static constexpr bool KeepsNamesRead = true;
@@ -403,8 +406,9 @@ std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
   return Plan(TContainersView{Files}, OutDir);
 }
 
-std::vector<TPlannedEntry> MakeRenamePlan(const TFileList& Files, const std::string& OutDir) {
-  return Plan(TListView{Files}, OutDir);
+std::vector<TPlannedEntry> MakeRenamePlan(const TFileList& Files, const std::string& OutDir,
+                                          const TNewNames* NewNames) {
+  return Plan(TListView{Files, NewNames}, OutDir);
 }
 
 void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir,
@@ -414,7 +418,7 @@ void ThrowIfRefused(const AFilenamesConstainer& Files, const std::string& OutDir
 
 void ThrowIfRefused(const TFileList& Files, const std::string& OutDir,
                     const std::vector<TPlannedEntry>& Plan) {
-  ThrowRefused(TListView{Files}, OutDir, Plan);
+  ThrowRefused(TListView{Files, nullptr}, OutDir, Plan);
 }
 
 }  // namespace tessaloom

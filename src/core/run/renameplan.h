@@ -13,6 +13,7 @@
 namespace tessaloom {
 
 class TFileList;
+struct TNewNames;
 
 enum class TPlannedKind {
   Transfer,    // a copy, or a move, of the source to another name
@@ -66,9 +67,10 @@ struct TPlannedEntry {
 // one file on a file system that ignores case are one file. Touches nothing but the probes.
 std::vector<TPlannedEntry> MakeRenamePlan(const AFilenamesConstainer& Files,
                                           const std::string& OutDir);
-// The same over the compact list. The names on disk of a target directory that the search
-// read are the names that read found, not read again.
-std::vector<TPlannedEntry> MakeRenamePlan(const TFileList& Files, const std::string& OutDir);
+// The same over the compact list, with its own new names or NewNames. The names on disk of
+// a target directory that the search read are the names that read found, not read again.
+std::vector<TPlannedEntry> MakeRenamePlan(const TFileList& Files, const std::string& OutDir,
+                                          const TNewNames* NewNames = nullptr);
 
 // How many entries of Plan are refused.
 std::size_t RefusedCount(const std::vector<TPlannedEntry>& Plan);
