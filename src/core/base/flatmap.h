@@ -26,18 +26,23 @@ class TFlatMap {
 
   // The value of Key, inserted default-made when missing. Values stay where they are while
   // the table holds no more keys than it was made or reserved for.
-  Value& operator[](const Key& Wanted) {
+  Value& operator[](const Key& Wanted) { return elements[IndexOf(Wanted)].Found; }
+
+  // Where the value of Key lies (inserted default-made when missing), for At: a key's place
+  // never changes.
+  std::uint32_t IndexOf(const Key& Wanted) {
     const std::size_t hash = KeyHash{}(Wanted);
     std::size_t at = Probe(Wanted, hash);
-    if (slots[at].Index != 0) return elements[slots[at].Index - 1].Found;
+    if (slots[at].Index != 0) return slots[at].Index - 1;
     if (2 * (elements.size() + 1) > slots.size()) {
       Rehash(2 * slots.size());
       at = Probe(Wanted, hash);
     }
     elements.push_back({Wanted, Value{}});
     slots[at] = {Tag(hash), static_cast<std::uint32_t>(elements.size())};
-    return elements.back().Found;
+    return static_cast<std::uint32_t>(elements.size() - 1);
   }
+  Value& At(std::uint32_t Index) { return elements[Index].Found; }
 
   // The value of Key, or nullptr.
   Value* Find(const Key& Wanted) {

@@ -260,8 +260,16 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
   std::vector<TPlannedEntry> plan(count);
   Directories dirs;
   // Targets first: a source directory is compared under the rule of the target directory
-  // it turns out to be. Neighbouring entries mostly share their directories.
-  std::vector<Directory*> targetDir(count);
+  // it turns out to be. Neighbouring entries mostly share their directories: the list of
+  // runs of entries whose targets share one is short.
+  struct TRun {
+    std::size_t Start;
+    Directory* Dir;
+  };
+  std::vector<TRun> targetRuns;
+  // Each entry's place in its target directory's names; NoIndex for an entry refused
+  // before its directory was looked at.
+  std::vector<TIndex> targetAt(count, NoIndex);
   std::string lastDirText;
   for (std::size_t i = 0; i < count; ++i) {
     // The target's last part lies in the new name: OutDir ends in a separator. A name is
@@ -269,23 +277,36 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
     const std::string_view newName = Files.Output(i);
     if ((plan[i].Refused = CheckNewName(newName, false)) != TRefusal::None) continue;
     const std::string_view dirPart = newName.substr(0, LastPartStart(newName));
-    const bool sameDir = i > 0 && targetDir[i - 1] &&
+    const bool sameDir = !targetRuns.empty() &&
                          lastDirText.size() == OutDir.size() + dirPart.size() &&
                          std::string_view(lastDirText).substr(OutDir.size()) == dirPart;
-    if (!sameDir) lastDirText = OutDir + std::string(dirPart);
-    Directory& dir = sameDir ? *targetDir[i - 1] : dirs.OfTarget(lastDirText);
+    if (!sameDir) {
+      lastDirText = OutDir + std::string(dirPart);
+      Directory* dir = &dirs.OfTarget(lastDirText);
+      if (targetRuns.empty() || targetRuns.back().Dir != dir) targetRuns.push_back({i, dir});
+    }
+    Directory& dir = *targetRuns.back().Dir;
     if (dir.IgnoresCase && (plan[i].Refused = CheckNewName(newName, true)) != TRefusal::None)
       continue;
-    targetDir[i] = &dir;
+    targetAt[i] = 0;  // a place comes below
     ++dir.Targets;
   }
   const auto targetName = [&](std::size_t I) {
     const std::string_view name = Files.Output(I);
     return name.substr(LastPartStart(name));
   };
+  // Calls Each(I, Dir) for every entry with a target, in list order.
+  const auto forEachTarget = [&](auto Each) {
+    for (std::size_t run = 0; run < targetRuns.size(); ++run) {
+      const std::size_t end = run + 1 < targetRuns.size() ? targetRuns[run + 1].Start : count;
+      for (std::size_t i = targetRuns[run].Start; i < end; ++i)
+        if (targetAt[i] != NoIndex) Each(i, *targetRuns[run].Dir);
+    }
+  };
   dirs.ReserveNames();
-  for (std::size_t i = 0; i < count; ++i)
-    if (targetDir[i]) targetDir[i]->Names[targetDir[i]->KeptKey(targetName(i))];
+  forEachTarget([&](std::size_t I, Directory& Dir) {
+    targetAt[I] = Dir.Names.IndexOf(Dir.KeptKey(targetName(I)));
+  });
 
   // The sources that lie under a target's name, and the files on disk that do: the two
   // looks write different fields, so they may run at once.
@@ -318,31 +339,29 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
     if (plan[Entry].Refused == TRefusal::None) plan[Entry].Refused = Why;
   };
   std::vector<std::size_t> existingTargets;
-  std::string folded;
-  for (std::size_t i = 0; i < count; ++i) {
-    TPlannedEntry& entry = plan[i];
-    if (!targetDir[i]) continue;
-    const std::string_view name = targetName(i);
-    Directory::Name& found = *targetDir[i]->Find(name, folded);
+  forEachTarget([&](std::size_t I, Directory& Dir) {
+    TPlannedEntry& entry = plan[I];
+    Directory::Name& found = Dir.Names.At(targetAt[I]);
     if (found.Source == NoIndex) {
       entry.ReplacesExisting = found.OnDisk;
-      if (found.OnDisk) existingTargets.push_back(i);
-    } else if (found.Source != i) {
+      if (found.OnDisk) existingTargets.push_back(I);
+    } else if (found.Source != I) {
       // Renaming in place: the target is free once that entry has left. An entry that
       // cannot leave (refused) keeps its file there.
-      if (!targetDir[found.Source]) mark(i, TRefusal::ListedFile);
+      if (targetAt[found.Source] == NoIndex) mark(I, TRefusal::ListedFile);
       entry.WaitsFor = found.Source;
     } else {
       // Its own source: the same directory, the name as it is or in another letter case.
-      entry.Kind = Files.Name(i) == name ? TPlannedKind::OwnSource : TPlannedKind::CaseChange;
+      entry.Kind =
+          Files.Name(I) == targetName(I) ? TPlannedKind::OwnSource : TPlannedKind::CaseChange;
     }
     if (found.Target == NoIndex) {
-      found.Target = static_cast<TIndex>(i);
+      found.Target = static_cast<TIndex>(I);
     } else {
       mark(found.Target, TRefusal::SameTarget);
-      mark(i, TRefusal::SameTarget);
+      mark(I, TRefusal::SameTarget);
     }
-  }
+  });
 
   // Names miss other paths to one file: hard links, and links to files. An existing
   // target that is another entry's source collides too; the sources are examined only when

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -64,7 +65,6 @@ class Run {
         options(Options),
         sizes(plan.size()),
         moves(plan.size(), Options.Move),
-        swaps(plan.size()),
         journal(plan.size()),
         deletes(BatchBytes, [this] { SyncJournal(); }) {}
 
@@ -174,7 +174,8 @@ class Run {
     LookAtSources();
     for (std::size_t i = 0; i < count; ++i)
       if (plan[i].WaitsFor != NoEntry) waited[plan[i].WaitsFor] = true;
-    std::vector<std::size_t> compact(count, NoEntry), members;
+    std::vector<std::size_t> members;
+    std::unordered_map<std::size_t, std::size_t> compact;  // an entry's place in members
     for (std::size_t i = 0; i < count; ++i) {
       const bool doable = plan[i].Kind == TPlannedKind::Transfer ||
                           (plan[i].Kind == TPlannedKind::CaseChange && options.Move);
@@ -190,8 +191,8 @@ class Run {
     }
     std::vector<std::size_t> waitsFor(members.size(), NoEntry);
     for (std::size_t m = 0; m < members.size(); ++m)
-      if (const std::size_t other = plan[members[m]].WaitsFor; other != NoEntry)
-        waitsFor[m] = compact[other];
+      if (const auto other = compact.find(plan[members[m]].WaitsFor); other != compact.end())
+        waitsFor[m] = other->second;  // an entry the run cannot do is no member
     std::size_t swapCounter = 0;
     for (TOrderStep step : OrderInPlace(waitsFor)) {
       step.Entry = members[step.Entry];
@@ -528,7 +529,8 @@ class Run {
   std::vector<FileState> before;  // each source as it was, with a journal
   unsigned long long bytesTotal = 0;
   std::vector<bool> moves;           // entry I is moved (in a copy run too, when in place)
-  std::vector<std::string> swaps;    // the name entry I steps aside to, in a cycle
+  // The name an entry steps aside to, by entry: only the entries in a cycle have one.
+  std::unordered_map<std::size_t, std::string> swaps;
   std::vector<bool> waited;          // another entry's target is entry I's source
   std::vector<std::size_t> refused;  // entries the run cannot do, reported at the end
   std::vector<std::size_t> free;     // entries touching no other entry's name

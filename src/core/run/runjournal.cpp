@@ -40,7 +40,7 @@ void TRunJournal::Begin(const std::string& RunsDir, bool Move, const TPlan& Plan
     const TJournalOpKind kind = Plan.Moves[I] ? TJournalOpKind::Move : TJournalOpKind::Copy;
     TEntryOps& entry = ops[I];
     if (Way == TOrderStep::TWay::ToTemp) {
-      entry.ToSwap = add({kind, std::move(source), Plan.Swaps[I], "", Plan.Before[I]});
+      entry.ToSwap = add({kind, std::move(source), Plan.Swaps.at(I), "", Plan.Before[I]});
       return;
     }
     if (Plan.Entries[I].ReplacesExisting) {
@@ -50,7 +50,7 @@ void TRunJournal::Begin(const std::string& RunsDir, bool Move, const TPlan& Plan
     }
     if (Way == TOrderStep::TWay::FromTemp) {
       // Renamed aside, the file keeps its identity, size and time.
-      entry.Transfer = add({kind, Plan.Swaps[I], std::move(target), "", Plan.Before[I]});
+      entry.Transfer = add({kind, Plan.Swaps.at(I), std::move(target), "", Plan.Before[I]});
     } else {
       entry.Transfer = add({kind, std::move(source), std::move(target), "", Plan.Before[I]});
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,8 @@ class TRunJournal {
     const std::vector<TOrderStep>& InPlace;   // the entries renaming in place, in their order
     const std::vector<std::size_t>& Free;     // the others
     const std::vector<bool>& Moves;           // entry I is moved, else copied
-    const std::vector<std::string>& Swaps;    // the name entry I steps aside to, in a cycle
+    // The name an entry steps aside to, by entry: only the entries in a cycle have one.
+    const std::unordered_map<std::size_t, std::string>& Swaps;
     const std::vector<platform::FileState>& Before;  // each source as it was
   };
 
