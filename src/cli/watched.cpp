@@ -103,6 +103,8 @@ void WarnFailures(const TRenameResult& Result, bool Undoing) {
       Warn("failed: " + failure.Source + (failure.Target.empty() ? "" : " -> " + failure.Target) +
            ": " + FailureReason(failure));
   }
+  // Not a failure, but the user must know where to look for them.
+  if (const std::string note = KeptFilesNote(Result.Kept); !note.empty()) Warn(note);
 }
 
 }  // namespace tessaloom::cli

@@ -802,6 +802,8 @@ void TFormMain::RunEnded() {
   else
     UpdateUndo();
   if (!result.Failures.empty()) ShowFailures(result.Failures);
+  if (const std::string note = KeptFilesNote(result.Kept); !note.empty())
+    Application.MessageBox(note + ". \"Undo\" puts them back.", TMessageKind::Warning);
   if (closeAfterRun) {
     FormMain->Close();
     return;

@@ -370,6 +370,73 @@ TEST_F(UndoTest, AJournaledRunIsUndone) {
   }
 }
 
+// A replaced file that no trash takes (none on its volume, or the trash fails, as Wine's
+// shell at times does) is kept with the run's journal: the entry succeeds, the result says
+// where the file went, and undo brings it back. Several runs replace many files each, with
+// every worker sending files away at once.
+TEST_F(UndoTest, AReplacedFileNoTrashTakesIsKeptWithTheJournal) {
+  constexpr int Files = 300, Runs = 3;
+  struct Case {
+    const char* Name;
+    bool TrashRefused, Move;
+  };
+  std::vector<Case> cases = {{"no trash, copying", true, false}, {"no trash, moving", true, true}};
+#ifndef _WIN32
+  // The test's own freedesktop.org trash takes them: nothing is kept.
+  cases.push_back({"a trash, copying", false, false});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    platform::InjectedCopyFaults().TrashRefused = c.TrashRefused;
+    for (int round = 0; round < Runs; ++round) {
+      SCOPED_TRACE("run " + std::to_string(round));
+      AFilenamesConstainer files;
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        WriteFile(dir_ / ("in/" + name), "new " + name);
+        WriteFile(dir_ / ("out/" + name), "old " + name);
+        files.push_back({name, dir_ / "in", name});
+      }
+      TRenameOptions options;
+      options.Move = c.Move;
+      options.RunsDir = runs;
+      const TRenameResult run = GoRename(files, dir_ / "out", options);
+      EXPECT_TRUE(run.Failures.empty()) << Reasons(run);
+      EXPECT_EQ(run.Copied, static_cast<std::size_t>(Files));
+      const auto last = LastRun(runs);
+      ASSERT_TRUE(last.has_value());
+      const std::string keptDir = KeptFilesPath(last->JournalPath);
+      ASSERT_EQ(run.Kept.size(), c.TrashRefused ? static_cast<std::size_t>(Files) : 0u);
+      for (const TKeptFile& kept : run.Kept) {
+        EXPECT_EQ(kept.KeptAs, keptDir + SEP + std::string(FileNameOf(kept.Target)));
+        EXPECT_EQ(ReadFile(kept.KeptAs), "old " + std::string(FileNameOf(kept.Target)));
+      }
+      if (c.TrashRefused) {
+        EXPECT_NE(KeptFilesNote(run.Kept).find(keptDir), std::string::npos)
+            << KeptFilesNote(run.Kept);
+      } else {
+        EXPECT_EQ(Tree(dir_ / "data/Trash/files").size(), static_cast<std::size_t>(Files));
+        EXPECT_FALSE(fs::exists(PathOf(keptDir)));  // made for nothing: gone
+      }
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(dir_ / ("out/" + name)), "new " + name);
+      }
+
+      const TRenameResult undone = UndoRun(last->JournalPath, {});
+      EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(dir_ / ("out/" + name)), "old " + name);
+      }
+      EXPECT_FALSE(fs::exists(PathOf(keptDir)));  // every kept file is back
+      EXPECT_TRUE(Tree(dir_ / "data/Trash/files").empty());
+      for (const char* made : {"in", "out"}) fs::remove_all(PathOf(dir_ / made));
+    }
+  }
+  platform::InjectedCopyFaults().TrashRefused = false;
+}
+
 // Moved back across file systems, the files leave the directory the run made only once
 // their copies are on disk: the directory goes after them.
 TEST_F(UndoTest, AMoveToAnotherFileSystemIsUndoneWithTheDirectoryItMade) {

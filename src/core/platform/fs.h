@@ -212,6 +212,7 @@ std::vector<std::string> ListNames(const std::string& Dir);
 struct CopyFaults {
   bool FlushFails = false;            // FlushFileSystems reports failure, flushing nothing
   bool RenameRefused = false;         // MoveFileTo answers CopyInstead instead of renaming
+  bool TrashRefused = false;          // MoveToTrash fails, the file left where it was
   std::function<void()> ChunkCopied;  // called after each piece a copy writes
 };
 CopyFaults& InjectedCopyFaults();

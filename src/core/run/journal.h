@@ -145,4 +145,11 @@ std::string NewJournalPath(const std::string& RunsDir);
 // its journal.
 std::string KeptFilesPath(const std::string& JournalPath);
 
+// Sends Path, a file a run replaces, to the trash; where no trash takes it (none on its
+// volume, or the trash failed, as Wine's shell at times does), keeps it in KeepDir, the
+// run's folder of kept files (KeptFilesPath), when there is one. Fails, the file still at
+// Path, only when neither can take it: the trash's reason.
+platform::Outcome SendReplacedAway(const std::string& Path, const std::string& KeepDir,
+                                   platform::Trashed& Where);
+
 }  // namespace tessaloom

@@ -202,4 +202,12 @@ std::string KeptFilesPath(const std::string& JournalPath) {
          ".kept";
 }
 
+platform::Outcome SendReplacedAway(const std::string& Path, const std::string& KeepDir,
+                                   platform::Trashed& Where) {
+  platform::Outcome trashed = platform::MoveToTrash(Path, KeepDir, Where);
+  if (trashed || KeepDir.empty() || !platform::FileExists(Path)) return trashed;
+  if (platform::KeepFile(Path, KeepDir, Where)) return {};
+  return trashed;
+}
+
 }  // namespace tessaloom

@@ -51,11 +51,24 @@ struct TRenameFailure {
   bool TargetWritten = false;
 };
 
+// A file a run replaced that no trash took: kept at KeptAs, in the folder of kept files
+// beside the run's journal (or, with the journal on another volume, beside its old place),
+// where undo finds it.
+struct TKeptFile {
+  std::string Target, KeptAs;
+};
+
 struct TRenameResult : TRenameSummary {
   bool Cancelled = false;                // stopped on request before every entry was done
   std::size_t EntriesDone = 0;           // as in the last progress report
   std::vector<TRenameFailure> Failures;  // in list order
+  std::vector<TKeptFile> Kept;           // in no particular order
 };
+
+// A line saying where the replaced files that no trash took are, for a run's summary:
+// "2 replaced files were kept in "/home/a/.config/tessaloom/runs/x.kept": the trash did not
+// take them"; empty when there are none.
+std::string KeptFilesNote(const std::vector<TKeptFile>& Kept);
 
 struct TRenameOptions {
   bool Move = false;

@@ -76,6 +76,7 @@ class JournalWork {
       ReportNowAndThen();
     }
     deletes.Finish();
+    platform::RemoveEmptyDirectory(KeptFilesPath(path));  // every kept file is back
     writer.Add(JournalUndoEndLine(Cancelled() && entriesDone < total));
     writer.Flush();
     return Result();
@@ -97,6 +98,7 @@ class JournalWork {
       ReportNowAndThen();
     }
     deletes.Finish();
+    platform::RemoveEmptyDirectory(KeptFilesPath(path));  // the trash took all
     writer.Add(JournalEndLine(Cancelled() && entriesDone < total));
     writer.Flush();
     return Result();
@@ -129,6 +131,7 @@ class JournalWork {
     result.Cancelled = Cancelled() && entriesDone < total;
     result.EntriesDone = entriesDone;
     result.Failures = std::move(failures);
+    result.Kept = std::move(kept);
     return result;
   }
 
@@ -379,8 +382,10 @@ class JournalWork {
   void PutBackReplaced(std::size_t I) {
     if (I == 0 || trashedHere != I - 1 || journal.Ops[I].To != journal.Ops[I - 1].From) return;
     const TJournalOp& trash = journal.Ops[I - 1];
-    if (platform::RestoreFromTrash({trash.To, trash.TrashInfo}, trash.From))
+    if (platform::RestoreFromTrash({trash.To, trash.TrashInfo}, trash.From)) {
       writer.Add(JournalFailedLine(I - 1, "Put back: its replacement failed"));
+      std::erase_if(kept, [&](const TKeptFile& File) { return File.KeptAs == trash.To; });
+    }
   }
 
   void DoOne(std::size_t I) {
@@ -396,9 +401,9 @@ class JournalWork {
         return;
       case TJournalOpKind::Trash: {
         platform::Trashed where;
-        if (const auto trashed = platform::MoveToTrash(op.From, KeptFilesPath(path), where);
-            !trashed)
+        if (const auto trashed = SendReplacedAway(op.From, KeptFilesPath(path), where); !trashed)
           return Fail(I, "The file to replace could not be moved to the trash: " + trashed.Reason);
+        if (where.Kept) kept.push_back({op.From, where.TrashedPath});
         op.To = where.TrashedPath;
         op.TrashInfo = where.InfoPath;
         trashedHere = I;
@@ -434,6 +439,7 @@ class JournalWork {
   std::size_t entriesDone = 0, total = 0, current = 0;
   TRenameSummary summary;
   std::vector<TRenameFailure> failures;
+  std::vector<TKeptFile> kept;  // files replaced now that no trash took
   std::chrono::steady_clock::time_point lastReport;
 };
 
