@@ -184,7 +184,8 @@ TEST_F(UndoTest, AFileChangedSinceTheRunIsLeftAlone) {
 
 TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
   // A run killed after two of its four moves, their records lost with it, and a copy that
-  // never got its name.
+  // never got its name. It was to write an output file at its end: finishing it writes
+  // that, as the run would have.
   for (bool finish : {true, false}) {
     SCOPED_TRACE(finish ? "finish" : "undo");
     std::vector<PlannedOp> ops;
@@ -198,6 +199,8 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     fs::create_directories(PathOf(dir_ / "out"));
     ops.insert(ops.begin(), {TJournalOpKind::MakeDir, "", "out"});
     const std::string journal = Journal(ops);
+    SaveOutputFileJob(journal, {dir_ / "out/list.txt", {"line 1", "line 2"}});
+    if (finish) after["out/list.txt"] = "line 1\r\nline 2\r\n";
     fs::rename(PathOf(dir_ / "in/1"), PathOf(dir_ / "out/2"));
     fs::rename(PathOf(dir_ / "in/2"), PathOf(dir_ / "out/3"));
     WriteFile(dir_ / "out/.tessaloom-0123456789abcdef.tmp", "half a copy");
@@ -206,11 +209,22 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     ASSERT_TRUE(interrupted.has_value());
     EXPECT_EQ(interrupted->JournalPath, journal);
     EXPECT_EQ(interrupted->Operations, 4u);  // the files, not the directory
+    EXPECT_EQ(interrupted->Done, 2u);        // as the files show, records or not
+    EXPECT_EQ(ListRuns(runs).at(0).Done, 2u);
     EXPECT_FALSE(interrupted->Closed);
 
     const TRenameResult result = finish ? Finish(journal) : Undo(journal);
     EXPECT_TRUE(result.Failures.empty()) << Reasons(result);
+    EXPECT_EQ(result.EntriesDone, 2u);
     EXPECT_EQ(Files(dir_.path), finish ? after : before);
+    if (finish) {
+      ASSERT_TRUE(result.OutputFile.has_value());
+      EXPECT_EQ(result.OutputFile->Path, dir_ / "out/list.txt");
+      EXPECT_EQ(result.OutputFile->Lines, 2u);
+      EXPECT_EQ(result.OutputFile->Failure, "");
+    } else {
+      EXPECT_FALSE(result.OutputFile.has_value());
+    }
     EXPECT_EQ(Names(dir_ / "in").count(".tessaloom-0123456789abcdef.tmp"), 0u);
     EXPECT_FALSE(FindInterruptedRun(runs).has_value());
     // The journal's counts agree with the files: the two moves whose records were lost
@@ -219,13 +233,42 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].Done, finish ? 4u : 2u);
     EXPECT_EQ(listed[0].Undone, finish ? 0u : 2u);
+    // A finished run is recorded as a run that reached its end, not a cancelled one.
+    EXPECT_EQ(listed[0].Closed, finish);
+    EXPECT_FALSE(listed[0].Cancelled);
     if (finish) {
+      fs::remove(PathOf(dir_ / "out/list.txt"));
       EXPECT_TRUE(Undo(journal).Failures.empty());
       EXPECT_EQ(ListRuns(runs)[0].Undone, 4u);
     }
     fs::remove(PathOf(journal));
+    fs::remove(PathOf(OutputFileJobPath(journal)));
     fs::remove_all(PathOf(dir_ / "in"));
     fs::remove_all(PathOf(dir_ / "out"));
+  }
+}
+
+TEST_F(UndoTest, AnOutputFileJobKeepsEveryByte) {
+  const std::string journal = runs + "run.jsonl";
+  const TOutputFileJob rows[] = {
+      {dir_ / "list.sql", {"INSERT 'a';", "", "two  spaces ", "line\nbreak", "12 34\n5"}},
+      {dir_ / "empty.txt", {}},
+      {dir_ / "odd \xff name", {std::string("nul\0byte", 8)}},
+  };
+  for (const TOutputFileJob& job : rows) {
+    SCOPED_TRACE(job.Path);
+    SaveOutputFileJob(journal, job);
+    const std::optional<TOutputFileJob> back = LoadOutputFileJob(journal);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Path, job.Path);
+    EXPECT_EQ(back->Lines, job.Lines);
+  }
+  // Cut short, or not written by us: none.
+  const std::string whole = ReadFile(OutputFileJobPath(journal));
+  for (const std::string& damaged : {whole.substr(0, whole.size() - 1), std::string("x"),
+                                     std::string("99 short\n"), std::string("")}) {
+    WriteFile(OutputFileJobPath(journal), damaged);
+    EXPECT_FALSE(LoadOutputFileJob(journal).has_value()) << damaged;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,19 @@ struct TRenameFailure {
   bool TargetWritten = false;
 };
 
+// An output file to write once a run's files are done ("Create file"): its path and lines.
+struct TOutputFileJob {
+  std::string Path;
+  std::vector<std::string> Lines;
+};
+
+// What became of the output file that FinishRun wrote for the run it finished: written to
+// Path with Lines lines, or not, for Failure ("Unable to create file ...").
+struct TOutputFileOutcome {
+  std::string Path, Failure;
+  std::size_t Lines = 0;
+};
+
 // A file a run replaced that no trash took: kept at KeptAs, in the folder of kept files
 // beside the run's journal (or, with the journal on another volume, beside its old place),
 // where undo finds it.
@@ -63,6 +77,7 @@ struct TRenameResult : TRenameSummary {
   std::size_t EntriesDone = 0;           // as in the last progress report
   std::vector<TRenameFailure> Failures;  // in list order
   std::vector<TKeptFile> Kept;           // in no particular order
+  std::optional<TOutputFileOutcome> OutputFile;  // FinishRun, for a run that had one
 };
 
 // A line saying where the replaced files that no trash took are, for a run's summary:
@@ -84,6 +99,9 @@ struct TRenameOptions {
   // Where the run keeps its journal, for undo and recovery (RunsDirectory of the settings
   // directory); empty: no journal.
   std::string RunsDir;
+  // The output file the caller writes once the run has ended. With a journal it is kept
+  // beside it, so that FinishRun writes it for a run that was interrupted.
+  std::optional<TOutputFileJob> OutputFile;
 };
 
 // GoRename with progress, cancel and every failure with its reason; the failure of one

@@ -73,7 +73,8 @@ class Run {
     const std::vector<std::string> dirs = MissingDirectories();
     if (!options.RunsDir.empty() && (!free.empty() || !inPlace.empty()))
       journal.Begin(options.RunsDir, options.Move,
-                    {files, outDir, plan, dirs, inPlace, free, moves, swaps, before});
+                    {files, outDir, plan, dirs, inPlace, free, moves, swaps, before},
+                    options.OutputFile);
     for (std::size_t d = 0; d < dirs.size(); ++d)
       if (platform::CreateDir(dirs[d]) || platform::DirectoryExists(dirs[d]))
         Record(journal.MakeDirOp(d), FileState{});
