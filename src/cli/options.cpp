@@ -13,7 +13,8 @@ namespace {
 // The examples in the spelling of the system's shell: cmd on Windows, where ~ and single
 // quotes mean nothing, ^ goes on to the next line and %NAME% is the shell's own.
 #ifdef _WIN32
-const char* const Examples = R"x(Examples (for cmd; in a batch file write %% for each % of a placeholder):
+const char* const Examples = R"x(Examples:
+  (for cmd; in a batch file write %% for each % of a placeholder)
   Preview new names for the photos in Pictures (nothing is changed):
     tessaloom-cli -l -r img_ holiday_ "%USERPROFILE%\Pictures"
   Renumber them in place as holiday_001.jpg, holiday_002.jpg, ... (the rule
@@ -24,7 +25,8 @@ const char* const Examples = R"x(Examples (for cmd; in a batch file write %% for
   replaces %DATE% itself: write ^%DATE^% at the prompt, %%DATE%% in a batch
   file, outside quotes):
     tessaloom-cli -s -m * -o C:\out --output-file list_^%DATE^%.sql ^
-      --output-line "INSERT INTO photos (name) VALUES (%FILENAME_SQL%);" -x C:\in
+      --output-line "INSERT INTO photos (name) VALUES (%FILENAME_SQL%);" ^
+      -x C:\in
   Swap "Last, First.txt" into "First Last.txt", extensions in lower case:
     tessaloom-cli --regex -r "^(\w+), (\w+)" "$2 $1" --ext-case lower ^
       -m * "%USERPROFILE%\Documents"

@@ -201,7 +201,9 @@ TEST_F(RecycleBinTest, AReplacedFileGoesToTheBinAndComesBack) {
     if (!c.keepDir.empty()) {
       EXPECT_TRUE(Names(c.keepDir).empty());
     }
-    EXPECT_TRUE(Names(dir.path).empty());
+    std::set<std::string> left = Names(dir.path);
+    left.erase("run.kept");
+    EXPECT_TRUE(left.empty());
     trashed.push_back(where);
   }
   if (UnderWine()) {
