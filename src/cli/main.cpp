@@ -145,9 +145,10 @@ std::tm LocalNow() {
 
 // The run itself, its failures reported; the report rows get each entry's outcome. An
 // entry whose target is its own source, spelled alike, needs no work and stays out. Throws
-// Exception, touching nothing, when the run refuses its plan.
+// Exception, touching nothing, when the run refuses its plan. Output: the output file the
+// caller writes after the run, kept with the journal for a run finished later.
 int Execute(const TFileList& Files, const TSavedJob& Job, const std::string& SettingsDir,
-            TReportRows& Rows) {
+            std::optional<TOutputFileJob> Output, TReportRows& Rows) {
   const std::string outDir = DirectoryPrefix(Job.OutputDir);
   const auto targetOf = [&](std::size_t I) { return outDir + std::string(Files.Output(I)); };
   AFilenamesConstainer work;
@@ -161,6 +162,7 @@ int Execute(const TFileList& Files, const TSavedJob& Job, const std::string& Set
   TRenameOptions options;
   options.Move = Job.MoveFiles;
   options.RunsDir = RunsDirectory(SettingsDir);
+  options.OutputFile = std::move(Output);
   const TRenameResult result =
       RunWatched([&](const TRenameOptions& O) { return GoRename(work, Job.OutputDir, O); }, options,
                  "files")
@@ -230,9 +232,13 @@ int RunJob(const Arguments& Args) {
   TReportRows rows(files.size());
   std::optional<std::string> refusal;
   int status = ExitDone;
+  const std::string outputPath = OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
   if (Args.Execute) {
     try {
-      status = Execute(files, job, dirs.SettingsDir, rows);
+      status = Execute(files, job, dirs.SettingsDir,
+                       job.CreateFile ? std::optional<TOutputFileJob>({outputPath, lines})
+                                      : std::nullopt,
+                       rows);
     } catch (const Exception& e) {
       refusal = e.what();  // nothing was touched
       PlanReport(files, outDir, rows);
@@ -265,7 +271,6 @@ int RunJob(const Arguments& Args) {
     Warn("nothing was changed: " + *refusal);
     return ExitRefused;
   }
-  const std::string outputPath = OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
   bool written = false;
   std::string outputFailure;  // why the output file could not be written
   if (Args.Execute && job.CreateFile && status != ExitCancelled) {

@@ -10,6 +10,36 @@ namespace tessaloom::cli {
 
 namespace {
 
+// The examples in the spelling of the system's shell: cmd on Windows, where ~ and single
+// quotes mean nothing, ^ goes on to the next line and %NAME% is the shell's own.
+#ifdef _WIN32
+const char* const Examples = R"x(Examples:
+  (for cmd; in a batch file write %% for each % of a placeholder)
+  Preview new names for the photos in Pictures (nothing is changed):
+    tessaloom-cli -l -r img_ holiday_ "%USERPROFILE%\Pictures"
+  Renumber them in place as holiday_001.jpg, holiday_002.jpg, ... (the rule
+  empties each name, the numbered prefix makes the new one):
+    tessaloom-cli -r "%(Filename)%" "" -p "holiday_%.3d.jpg" -d --move -x ^
+      "%USERPROFILE%\Pictures"
+  Copy every file below C:\in to C:\out and list them in an SQL file (cmd
+  replaces %DATE% itself: write ^%DATE^% at the prompt, %%DATE%% in a batch
+  file, outside quotes):
+    tessaloom-cli -s -m * -o C:\out --output-file list_^%DATE^%.sql ^
+      --output-line "INSERT INTO photos (name) VALUES (%FILENAME_SQL%);" ^
+      -x C:\in
+  Swap "Last, First.txt" into "First Last.txt", extensions in lower case:
+    tessaloom-cli --regex -r "^(\w+), (\w+)" "$2 $1" --ext-case lower ^
+      -m * "%USERPROFILE%\Documents"
+  Rename photos and videos by the date they were taken, into year and month
+  folders: 2019\07\2019-07-14_093005.jpg
+    tessaloom-cli -m "*.jpg;*.heic;*.mp4" --regex -r ".*(?=\.)" "" ^
+      --ext-case lower -p "%(Taken:YYYY/MM/YYYY-MM-DD_hhmmss)%" ^
+      -o C:\sorted --move "%USERPROFILE%\Pictures"
+  Repeat the job saved in the window ("Quit and save"), as JSON:
+    tessaloom-cli --settings --json
+
+)x"
+#else
 const char* const Examples = R"(Examples:
   Preview new names for the photos in ~/photos (nothing is changed):
     tessaloom-cli -l -r img_ holiday_ ~/photos
@@ -31,7 +61,9 @@ const char* const Examples = R"(Examples:
   Repeat the job saved in the window ("Quit and save"), as JSON:
     tessaloom-cli --settings --json
 
-Undo and recovery (every run with -x keeps a journal beside the window's
+)"
+#endif
+    R"(Undo and recovery (every run with -x keeps a journal beside the window's
 settings; the window and this program undo each other's runs):
   tessaloom-cli undo [--settings DIR]          take back the last run
   tessaloom-cli undo --list [--settings DIR]   list the kept runs

@@ -19,7 +19,7 @@ std::string Describe(const TRunInfo& Run) {
 const char* RunState(const TRunInfo& Run) {
   if (Run.Interrupted) return "interrupted";
   if (Run.UndoClosed) return "undone";
-  if (Run.Done + Run.Failed < Run.Operations) return "cancelled";
+  if (Run.Cancelled) return "cancelled";
   return "done";
 }
 
@@ -97,6 +97,15 @@ int Recover(const std::string& RunsDir, bool Undo) {
       {}, "files");
   WarnFailures(result.Result, undoing);
   PrintOutcome(result, undoing ? "taken back" : "done");
+  // The output file the run was to write at its end, written now.
+  if (const auto& output = result.Result.OutputFile) {
+    if (output->Failure.empty()) {
+      Print("wrote " + output->Path + "\n");
+    } else {
+      Warn(output->Failure);
+      return ExitFailed;
+    }
+  }
   return ExitStatus(result.Result);
 }
 

@@ -43,7 +43,7 @@ class ProgressLine {
       line += ", " + Bytes(P.BytesDone) + " of " + Bytes(P.BytesTotal) + ", " + Bytes(rate) + "/s";
     }
     line += "   ";
-    std::fputs(line.c_str(), stderr);
+    WriteText(stderr, line);
     std::fflush(stderr);
     drawn = true;
   }
@@ -57,12 +57,12 @@ class ProgressLine {
 }  // namespace
 
 void Print(const std::string& Text) {
-  std::fwrite(Text.data(), 1, Text.size(), stdout);
+  WriteText(stdout, Text);
 }
 
 void Warn(const std::string& Text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "tessaloom-cli: %s\n", Text.c_str());
+  WriteText(stderr, "tessaloom-cli: " + Text + "\n");
 }
 
 std::string FileCount(std::size_t Count) {
@@ -103,6 +103,8 @@ void WarnFailures(const TRenameResult& Result, bool Undoing) {
       Warn("failed: " + failure.Source + (failure.Target.empty() ? "" : " -> " + failure.Target) +
            ": " + FailureReason(failure));
   }
+  // Not a failure, but the user must know where to look for them.
+  if (const std::string note = KeptFilesNote(Result.Kept); !note.empty()) Warn(note);
 }
 
 }  // namespace tessaloom::cli

@@ -33,6 +33,7 @@ int ExitStatus(const TRenameResult& Result);
 std::string FailureReason(const TRenameFailure& Failure);
 
 // Every failure of a run with its reason; an undo names the file it could not take back.
+// Then where the replaced files are that no trash took.
 void WarnFailures(const TRenameResult& Result, bool Undoing);
 
 }  // namespace tessaloom::cli

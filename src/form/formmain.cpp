@@ -70,6 +70,11 @@ std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool M
   return text;
 }
 
+std::string OutputWrittenText(const std::string& Path, std::size_t Lines) {
+  return "and " + GroupedNumber(Lines) + (Lines == 1 ? " line" : " lines") + " written to " +
+         Path.substr(Path.find_last_of(PathSeparators) + 1);
+}
+
 std::string UndoResultText(const TRenameResult& Result, std::size_t Total, bool Move) {
   // Back at its place: a file moved back or out of the trash (Copied); a copy deleted
   // (Deleted, which for a move counts the files moved back once more).
@@ -717,9 +722,13 @@ void TFormMain::StartRunning(const std::function<void()>& Start) {
 void TFormMain::GoRename() {
   runMove = CheckBoxMove->Checked();
   runOutDir = DirectoryEditOut->Text();
+  // Lines are built before any file is touched: a name they cannot carry stops the run.
+  runOutput.reset();
+  if (CheckBoxCreateFile->Checked()) runOutput = OutputFileJob();
   TRenameOptions options;
   options.Move = runMove;
   options.RunsDir = RunsDirectory(dirs.SettingsDir);
+  options.OutputFile = runOutput;
   WatchRun(std::make_unique<TRenameRun>(FnContainer.Containers(), runOutDir, std::move(options),
                                         WakeAtEnd()),
            TRunKind::Rename, FnContainer.size());
@@ -878,7 +887,7 @@ void TFormMain::RunEnded() {
     return;
   }
   const std::size_t total = ended->Progress().EntriesTotal;
-  const bool createFile = runKind == TRunKind::Rename && CheckBoxCreateFile->Checked();
+  const bool createFile = runKind == TRunKind::Rename && runOutput;
   collisionsShown = false;
   StatusBarApp->SetPanelText(0, runKind == TRunKind::Undo
                                     ? UndoResultText(result, total, runMove)
@@ -890,13 +899,23 @@ void TFormMain::RunEnded() {
   else
     UpdateUndo();
   if (!result.Failures.empty()) ShowFailures(result.Failures);
+  if (const std::string note = KeptFilesNote(result.Kept); !note.empty())
+    Application.MessageBox(note + ". \"Undo\" puts them back.", TMessageKind::Warning);
   if (closeAfterRun) {
     FormMain->Close();
     return;
   }
-  if (!result.Cancelled && createFile)
-    if (const std::string written = CreateFile(); !written.empty())
-      StatusBarApp->SetPanelText(0, StatusBarApp->PanelText(0) + " " + written);
+  // A finished run wrote the file its run was to write, as that run would have.
+  std::string written;
+  if (!result.Cancelled && createFile) {
+    written = CreateFile(*runOutput);
+  } else if (const auto& output = result.OutputFile) {
+    if (output->Failure.empty())
+      written = OutputWrittenText(output->Path, output->Lines);
+    else
+      Application.MessageBox(output->Failure, TMessageKind::Error);
+  }
+  if (!written.empty()) StatusBarApp->SetPanelText(0, StatusBarApp->PanelText(0) + " " + written);
   RefreshDir(DirectoryEditIn->Text());
 }
 
@@ -917,23 +936,23 @@ void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {
                        lines);
 }
 
-std::string TFormMain::CreateFile() {
+TOutputFileJob TFormMain::OutputFileJob() const {
+  const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
+  const AFilenamesConstainer files = FnContainer.Containers();
+  return {OutputFilePath(DirectoryEditOut->Text(), LabeledEditOutputFilename->Text(), date,
+                         dateTime),
+          BuildOutputLines(files, LabeledEditOutputLine->Text(), date, dateTime,
+                           StringGridFileConstants->Cells(), FactsByEntry(files, facts))};
+}
+
+std::string TFormMain::CreateFile(const TOutputFileJob& Job) {
   try {
-    const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
-    const AFilenamesConstainer files = FnContainer.Containers();
-    const std::vector<std::string> lines =
-        BuildOutputLines(files, LabeledEditOutputLine->Text(), date, dateTime,
-                         StringGridFileConstants->Cells(), FactsByEntry(files, facts));
-    const std::string outDir = DirectoryEditOut->Text();
-    MakeDir(ShortStr(outDir + SEP));
-    const std::string path =
-        OutputFilePath(outDir, LabeledEditOutputFilename->Text(), date, dateTime);
-    WriteOutputFile(path, lines);
+    MakeDir(ShortStr(runOutDir + SEP));
+    WriteOutputFile(Job.Path, Job.Lines);
     const std::string warning =
-        QuotedNameWarning(QuotedNameLines(files, LabeledEditOutputLine->Text()));
+        QuotedNameWarning(QuotedNameLines(FnContainer.Containers(), LabeledEditOutputLine->Text()));
     if (!warning.empty()) Application.MessageBox(warning, TMessageKind::Warning);
-    return "and " + GroupedNumber(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
-           " written to " + path.substr(path.find_last_of(PathSeparators) + 1);
+    return OutputWrittenText(Job.Path, Job.Lines.size());
   } catch (const Exception& e) {
     Application.MessageBox(e.what(), TMessageKind::Error);
     return "";

@@ -24,6 +24,9 @@ std::string GroupedNumber(std::size_t Value);
 std::string RunResultText(const TRenameResult& Result, std::size_t Total, bool Move,
                           const std::string& OutDir, bool OutputFileAsked);
 // What the status bar says when the undo of a run (Move: a run that moved) has ended:
+// What a run's result line adds for its output file: "and 164 lines written to list.sql".
+std::string OutputWrittenText(const std::string& Path, std::size_t Lines);
+
 // "300 files put back", "298 put back, 2 could not be undone", "Undo cancelled after 120
 // of 300" (Total: the operations to undo).
 std::string UndoResultText(const TRenameResult& Result, std::size_t Total, bool Move);
@@ -81,9 +84,12 @@ class TFormMain {
   // At start: an interrupted run found in the journals is finished, undone or left for
   // the next start, as the user answers.
   void AskAboutInterruptedRun();
-  // Writes the output file into the output directory; errors are shown. Returns what the
+  // The output file of the list as it stands: built before a run, written after it.
+  // Throws Exception when a name cannot go into a line.
+  TOutputFileJob OutputFileJob() const;
+  // Writes the output file of the run that ended; errors are shown. Returns what the
   // result line adds ("and 164 lines written to list.sql"), empty on an error.
-  std::string CreateFile();
+  std::string CreateFile(const TOutputFileJob& Job);
   // Fits the columns of Sender to its width.
   void StringGridResize(TGridControl* Sender);
 
@@ -266,6 +272,7 @@ class TFormMain {
   TRunKind runKind = TRunKind::Rename;
   bool runMove = false;
   std::string runOutDir;
+  std::optional<TOutputFileJob> runOutput;  // the output file the run writes at its end
   bool closeAfterRun = false;  // the user closed the window during the run
 };
 

@@ -202,6 +202,18 @@ ROWS = [
          before=PHOTOS, args=["--output-file", "", "-x", "in"], status=1,
          err_has=['Unable to create file "', 'in/"'],
          out_has=['; the output file failed: Unable to create file "'], files=PHOTOS),
+    dict(name="an output file whose name holds a placeholder that nothing replaced: the "
+              "message names it",
+         before=PHOTOS, args=["--output-file", "none/list_%DATUM%.txt", "-x", "in"], status=1,
+         err_has=['Unable to create file "', 'list_%DATUM%.txt" (its name holds "%DATUM%", '
+                  'which was not replaced: the name takes %DATE% and %DATETIME%'],
+         files=PHOTOS),
+    dict(name="names in any script come out as their UTF-8 bytes when the output is redirected",
+         before={"in/caf\u00e9.jpg": "c", "in/\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.jpg": "g"},
+         args=["-r", ".jpg", "_\u00e9t\u00e9.jpg", "in"], status=0,
+         out="caf\u00e9.jpg    ->  caf\u00e9_\u00e9t\u00e9.jpg\n"
+             "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.jpg  ->  "
+             "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1_\u00e9t\u00e9.jpg\n" + summary(2)),
     dict(name="an output directory ending in a separator: paths joined once", before=PHOTOS,
          steps=[
              dict(args=["-r", "2", "1", "-o", "out{S}", "-x", "in"], status=3,
@@ -312,7 +324,8 @@ ROWS = [
     dict(name="recover finishes an interrupted run", before=dict(PHOTOS, **CFG), steps=[
         dict(args=RUN_MOVE, status=0),
         interrupted({"out/p2.JPG": "in/IMG_2.JPG", "out/p3.JPG": "in/sub/IMG_3.JPG"}),
-        dict(args=UNDO + ["--list"], status=0, out_re=[r"move +interrupted +3 +0 +0 +0 "]),
+        # Done as the files show: one at its target, its record lost with the others.
+        dict(args=UNDO + ["--list"], status=0, out_re=[r"move +interrupted +3 +1 +0 +0 "]),
         dict(args=RECOVER, status=0, files=dict(CFG, **MOVED),
              out_has=["was interrupted: finishing it", "2 of 2 files done, 0 failed"]),
         dict(args=RECOVER, status=0, out_has=["Nothing to recover"])]),
@@ -495,6 +508,23 @@ def check_help_fits_80_columns():
     return problems
 
 
+def check_help_examples_for_the_shell():
+    """The examples of --help are written for the system's shell: cmd on Windows (no ~, no
+    single quotes, ^ to go on, the percent signs of a placeholder as cmd needs them), a POSIX
+    shell elsewhere."""
+    with tempfile.TemporaryDirectory(prefix="tessaloom-cli-") as root:
+        out = run(["--help"], root).stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    examples = out[out.index("Examples"):out.index("Undo and recovery")]
+    if WINDOWS:
+        want = ["^%DATE^%", "%%DATE%%", " ^\n", '"%USERPROFILE%\\Pictures"']
+        unwanted = ["~/", "'", " \\\n"]
+    else:
+        want = ["~/photos", "'list_%DATE%.sql'", " \\\n"]
+        unwanted = ["^%", "%%"]
+    return ([f"--help lacks {w!r}" for w in want if w not in examples] +
+            [f"--help has {u!r}" for u in unwanted if u in examples])
+
+
 def check_settings_found_as_the_window_finds_them():
     """--settings without DIR: beside the program when tessaloom.ini is there; an installed
     program (a desktop entry in ../share/applications) reads the per-user directory."""
@@ -670,6 +700,8 @@ def run_checks():
     checks.append(("--settings found as the window finds them",
                    check_settings_found_as_the_window_finds_them))
     checks.append(("--help fits 80 columns", check_help_fits_80_columns))
+    checks.append(("--help gives examples for the system's shell",
+                   check_help_examples_for_the_shell))
     checks.append(("dates taken in names, order and --json", check_dates_taken))
     if not WINDOWS:  # Wine does not turn a POSIX signal into a console Ctrl+C
         checks.append(("Ctrl+C stops a copy", lambda: check_interrupt(False)))

@@ -15,6 +15,8 @@
 #include "errors.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
+#include "rename.h"
+#include "undo.h"
 #include "testsupport.h"
 #include "testsupport_win32.h"
 
@@ -194,11 +196,15 @@ TEST_F(RecycleBinTest, AReplacedFileGoesToTheBinAndComesBack) {
     EXPECT_TRUE(GetFileState(where.TrashedPath, inBin));
     ExpectSameFile(inBin, before);
     EXPECT_TRUE(fs::exists(PathOf(where.InfoPath))) << where.InfoPath;
-    // Nothing kept beside the journal or left beside the file.
+    // Nothing kept beside the journal (the run removes its folder at its end) or left
+    // beside the file.
+    EXPECT_FALSE(where.Kept);
     if (!c.keepDir.empty()) {
-      EXPECT_FALSE(fs::exists(PathOf(c.keepDir)));
+      EXPECT_TRUE(Names(c.keepDir).empty());
     }
-    EXPECT_TRUE(Names(dir.path).empty());
+    std::set<std::string> left = Names(dir.path);
+    left.erase("run.kept");
+    EXPECT_TRUE(left.empty());
     trashed.push_back(where);
   }
   if (UnderWine()) {
@@ -242,6 +248,7 @@ TEST_F(RecycleBinTest, WhatTheBinDeletesIsKeptWithTheJournalOrBesideItself) {
       EXPECT_TRUE(where.TrashedPath.starts_with(dir / ".tessaloom-")) << where.TrashedPath;
     }
     EXPECT_EQ(where.InfoPath, "");
+    EXPECT_TRUE(where.Kept);
     EXPECT_EQ(ReadFile(where.TrashedPath), "replaced");
     FileState kept;
     EXPECT_TRUE(GetFileState(where.TrashedPath, kept));
@@ -259,6 +266,54 @@ TEST_F(RecycleBinTest, WhatTheBinDeletesIsKeptWithTheJournalOrBesideItself) {
   fs::remove(PathOf(taken));
   EXPECT_TRUE(InWineTrash("files").empty());
   EXPECT_TRUE(InWineTrash("info").empty());
+}
+
+// Runs that replace many files with all their workers, again and again: every entry
+// succeeds, and every replaced file is found again, in the bin or kept with the journal,
+// and comes back with undo. (Workers once removed the journal's folder of kept files while
+// another still needed it: "Path not found".)
+TEST_F(RecycleBinTest, RepeatedRunsReplacingManyFilesLoseNone) {
+  constexpr int Files = 120, Runs = 3;
+  TempDir dir;
+  const std::string runs = dir / "runs\\";
+  for (const bool move : {false, true}) {
+    for (int round = 0; round < Runs; ++round) {
+      SCOPED_TRACE(std::string(move ? "move" : "copy") + ", run " + std::to_string(round));
+      AFilenamesConstainer files;
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        WriteFile(dir / ("in\\" + name), "new " + name);
+        WriteFile(dir / ("out\\" + name), "old " + name);
+        files.push_back({name, dir / "in", name});
+      }
+      TRenameOptions options;
+      options.Move = move;
+      options.RunsDir = runs;
+      const TRenameResult run = GoRename(files, dir / "out", options);
+      for (const TRenameFailure& failure : run.Failures)
+        ADD_FAILURE() << failure.Source << ": " << failure.Reason;
+      EXPECT_EQ(run.Copied, static_cast<std::size_t>(Files));
+      // Each older file once: in the bin, or where the result says it was kept.
+      std::size_t found = run.Kept.size();
+      for (const TKeptFile& kept : run.Kept)
+        EXPECT_EQ(ReadFile(kept.KeptAs), "old " + std::string(FileNameOf(kept.Target)));
+      if (UnderWine()) found += InWineTrash("files").size();
+      EXPECT_EQ(found, static_cast<std::size_t>(Files));
+
+      const auto last = LastRun(runs);
+      ASSERT_TRUE(last.has_value());
+      const TRenameResult undone = UndoRun(last->JournalPath, {});
+      for (const TRenameFailure& failure : undone.Failures)
+        ADD_FAILURE() << "undo: " << failure.Target << ": " << failure.Reason;
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(dir / ("out\\" + name)), "old " + name);
+      }
+      EXPECT_TRUE(InWineTrash("files").empty());
+      EXPECT_TRUE(InWineTrash("info").empty());
+      for (const char* made : {"in", "out"}) fs::remove_all(PathOf(dir / made));
+    }
+  }
 }
 
 }  // namespace

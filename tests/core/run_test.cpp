@@ -372,8 +372,9 @@ TEST(RunTest, ARunOnAThreadOfItsOwn) {
   EXPECT_EQ(Tree(out.path), before);
 
   // A refused plan reaches the caller as the Exception it is.
-  TRenameRun refused({Entry(in.path, "f1.jpg", "same"), Entry(in.path, "f2.jpg", "same")}, out.path,
-                     {.Move = true, .Progress = {}, .Cancel = nullptr, .RunsDir = {}});
+  TRenameRun refused(
+      {Entry(in.path, "f1.jpg", "same"), Entry(in.path, "f2.jpg", "same")}, out.path,
+      {.Move = true, .Progress = {}, .Cancel = nullptr, .RunsDir = {}, .OutputFile = {}});
   EXPECT_THROW(refused.Result(), Exception);
   EXPECT_EQ(Tree(in.path), before);
 }

@@ -184,7 +184,8 @@ TEST_F(UndoTest, AFileChangedSinceTheRunIsLeftAlone) {
 
 TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
   // A run killed after two of its four moves, their records lost with it, and a copy that
-  // never got its name.
+  // never got its name. It was to write an output file at its end: finishing it writes
+  // that, as the run would have.
   for (bool finish : {true, false}) {
     SCOPED_TRACE(finish ? "finish" : "undo");
     std::vector<PlannedOp> ops;
@@ -198,6 +199,8 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     fs::create_directories(PathOf(dir_ / "out"));
     ops.insert(ops.begin(), {TJournalOpKind::MakeDir, "", "out"});
     const std::string journal = Journal(ops);
+    SaveOutputFileJob(journal, {dir_ / "out/list.txt", {"line 1", "line 2"}});
+    if (finish) after["out/list.txt"] = "line 1\r\nline 2\r\n";
     fs::rename(PathOf(dir_ / "in/1"), PathOf(dir_ / "out/2"));
     fs::rename(PathOf(dir_ / "in/2"), PathOf(dir_ / "out/3"));
     WriteFile(dir_ / "out/.tessaloom-0123456789abcdef.tmp", "half a copy");
@@ -206,11 +209,22 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     ASSERT_TRUE(interrupted.has_value());
     EXPECT_EQ(interrupted->JournalPath, journal);
     EXPECT_EQ(interrupted->Operations, 4u);  // the files, not the directory
+    EXPECT_EQ(interrupted->Done, 2u);        // as the files show, records or not
+    EXPECT_EQ(ListRuns(runs).at(0).Done, 2u);
     EXPECT_FALSE(interrupted->Closed);
 
     const TRenameResult result = finish ? Finish(journal) : Undo(journal);
     EXPECT_TRUE(result.Failures.empty()) << Reasons(result);
+    EXPECT_EQ(result.EntriesDone, 2u);
     EXPECT_EQ(Files(dir_.path), finish ? after : before);
+    if (finish) {
+      ASSERT_TRUE(result.OutputFile.has_value());
+      EXPECT_EQ(result.OutputFile->Path, dir_ / "out/list.txt");
+      EXPECT_EQ(result.OutputFile->Lines, 2u);
+      EXPECT_EQ(result.OutputFile->Failure, "");
+    } else {
+      EXPECT_FALSE(result.OutputFile.has_value());
+    }
     EXPECT_EQ(Names(dir_ / "in").count(".tessaloom-0123456789abcdef.tmp"), 0u);
     EXPECT_FALSE(FindInterruptedRun(runs).has_value());
     // The journal's counts agree with the files: the two moves whose records were lost
@@ -219,13 +233,42 @@ TEST_F(UndoTest, AnInterruptedRunIsFoundAndFinishedOrUndone) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].Done, finish ? 4u : 2u);
     EXPECT_EQ(listed[0].Undone, finish ? 0u : 2u);
+    // A finished run is recorded as a run that reached its end, not a cancelled one.
+    EXPECT_EQ(listed[0].Closed, finish);
+    EXPECT_FALSE(listed[0].Cancelled);
     if (finish) {
+      fs::remove(PathOf(dir_ / "out/list.txt"));
       EXPECT_TRUE(Undo(journal).Failures.empty());
       EXPECT_EQ(ListRuns(runs)[0].Undone, 4u);
     }
     fs::remove(PathOf(journal));
+    fs::remove(PathOf(OutputFileJobPath(journal)));
     fs::remove_all(PathOf(dir_ / "in"));
     fs::remove_all(PathOf(dir_ / "out"));
+  }
+}
+
+TEST_F(UndoTest, AnOutputFileJobKeepsEveryByte) {
+  const std::string journal = runs + "run.jsonl";
+  const TOutputFileJob rows[] = {
+      {dir_ / "list.sql", {"INSERT 'a';", "", "two  spaces ", "line\nbreak", "12 34\n5"}},
+      {dir_ / "empty.txt", {}},
+      {dir_ / "odd \xff name", {std::string("nul\0byte", 8)}},
+  };
+  for (const TOutputFileJob& job : rows) {
+    SCOPED_TRACE(job.Path);
+    SaveOutputFileJob(journal, job);
+    const std::optional<TOutputFileJob> back = LoadOutputFileJob(journal);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Path, job.Path);
+    EXPECT_EQ(back->Lines, job.Lines);
+  }
+  // Cut short, or not written by us: none.
+  const std::string whole = ReadFile(OutputFileJobPath(journal));
+  for (const std::string& damaged : {whole.substr(0, whole.size() - 1), std::string("x"),
+                                     std::string("99 short\n"), std::string("")}) {
+    WriteFile(OutputFileJobPath(journal), damaged);
+    EXPECT_FALSE(LoadOutputFileJob(journal).has_value()) << damaged;
   }
 }
 
@@ -368,6 +411,73 @@ TEST_F(UndoTest, AJournaledRunIsUndone) {
       fs::remove_all(PathOf(dir_ / "new"));
     }
   }
+}
+
+// A replaced file that no trash takes (none on its volume, or the trash fails, as Wine's
+// shell at times does) is kept with the run's journal: the entry succeeds, the result says
+// where the file went, and undo brings it back. Several runs replace many files each, with
+// every worker sending files away at once.
+TEST_F(UndoTest, AReplacedFileNoTrashTakesIsKeptWithTheJournal) {
+  constexpr int Files = 300, Runs = 3;
+  struct Case {
+    const char* Name;
+    bool TrashRefused, Move;
+  };
+  std::vector<Case> cases = {{"no trash, copying", true, false}, {"no trash, moving", true, true}};
+#ifndef _WIN32
+  // The test's own freedesktop.org trash takes them: nothing is kept.
+  cases.push_back({"a trash, copying", false, false});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    platform::InjectedCopyFaults().TrashRefused = c.TrashRefused;
+    for (int round = 0; round < Runs; ++round) {
+      SCOPED_TRACE("run " + std::to_string(round));
+      AFilenamesConstainer files;
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        WriteFile(dir_ / ("in/" + name), "new " + name);
+        WriteFile(dir_ / ("out/" + name), "old " + name);
+        files.push_back({name, dir_ / "in", name});
+      }
+      TRenameOptions options;
+      options.Move = c.Move;
+      options.RunsDir = runs;
+      const TRenameResult run = GoRename(files, dir_ / "out", options);
+      EXPECT_TRUE(run.Failures.empty()) << Reasons(run);
+      EXPECT_EQ(run.Copied, static_cast<std::size_t>(Files));
+      const auto last = LastRun(runs);
+      ASSERT_TRUE(last.has_value());
+      const std::string keptDir = KeptFilesPath(last->JournalPath);
+      ASSERT_EQ(run.Kept.size(), c.TrashRefused ? static_cast<std::size_t>(Files) : 0u);
+      for (const TKeptFile& kept : run.Kept) {
+        EXPECT_EQ(kept.KeptAs, keptDir + SEP + std::string(FileNameOf(kept.Target)));
+        EXPECT_EQ(ReadFile(kept.KeptAs), "old " + std::string(FileNameOf(kept.Target)));
+      }
+      if (c.TrashRefused) {
+        EXPECT_NE(KeptFilesNote(run.Kept).find(keptDir), std::string::npos)
+            << KeptFilesNote(run.Kept);
+      } else {
+        EXPECT_EQ(Tree(dir_ / "data/Trash/files").size(), static_cast<std::size_t>(Files));
+        EXPECT_FALSE(fs::exists(PathOf(keptDir)));  // made for nothing: gone
+      }
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(dir_ / ("out/" + name)), "new " + name);
+      }
+
+      const TRenameResult undone = UndoRun(last->JournalPath, {});
+      EXPECT_TRUE(undone.Failures.empty()) << Reasons(undone);
+      for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(dir_ / ("out/" + name)), "old " + name);
+      }
+      EXPECT_FALSE(fs::exists(PathOf(keptDir)));  // every kept file is back
+      EXPECT_TRUE(Tree(dir_ / "data/Trash/files").empty());
+      for (const char* made : {"in", "out"}) fs::remove_all(PathOf(dir_ / made));
+    }
+  }
+  platform::InjectedCopyFaults().TrashRefused = false;
 }
 
 // Moved back across file systems, the files leave the directory the run made only once

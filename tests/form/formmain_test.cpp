@@ -1544,6 +1544,49 @@ std::string AnswerName(const ::testing::TestParamInfo<int>& Info) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, InterruptedRunTest, ::testing::Values(0, 1, 2, -1), AnswerName);
 
+// A run with "Create file" ticked, killed after its second file: its journal lost the
+// record of that file, and the output file was never written. "Finish it" counts what the
+// files show, does the rest and writes the output file as the run would have.
+TEST_F(WindowUndoTest, FinishingARunWritesItsOutputFile) {
+  Files(3, false);
+  WriteFile(IniPath(), "[config]\ninput=" + in + "\noutput=" + out +
+                           "\nmove_files=0\ncreate_file=1\noutput_filename=list.txt\n"
+                           "output_file_line=%FILENAME%\n");
+  Start();
+  Proceed();
+  const std::string list = out + SEP + "list.txt";
+  ASSERT_EQ(ReadFile(list), Name(0) + "\r\n" + Name(1) + "\r\n" + Name(2) + "\r\n");
+  Stop();
+  // The kill: the last copy and the output file never made, the records from the second
+  // copy's on lost.
+  fs::remove(PathOf(list));
+  fs::remove(PathOf(Out(2)));
+  const std::string journal = LastRun(RunsDirectory(appDir)).value().JournalPath;
+  std::string text = ReadFile(journal), kept;
+  for (std::size_t at = 0, done = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    if (Contains(line, "\"record\":\"end\"")) continue;
+    if (Contains(line, "\"record\":\"done\"") && ++done > 1) continue;
+    kept += line;
+  }
+  WriteFile(journal, kept);
+
+  app.answers = {0};
+  Start();
+  ASSERT_EQ(app.questions.size(), 1u);
+  EXPECT_TRUE(Contains(app.questions[0].Text, "2 of 3 files were done")) << app.questions[0].Text;
+  WaitForRun();
+  EXPECT_EQ(ReadFile(list), Name(0) + "\r\n" + Name(1) + "\r\n" + Name(2) + "\r\n");
+  EXPECT_TRUE(Contains(Status(), "and 3 lines written to list.txt")) << Status();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFile(Out(i)), Content(i));
+  const TRunInfo finished = LastRun(RunsDirectory(appDir)).value();
+  EXPECT_EQ(finished.Done, 3u);
+  EXPECT_TRUE(finished.Closed);
+  EXPECT_FALSE(finished.Cancelled);
+}
+
 TEST_F(WindowUndoTest, AnUndoStoppedHalfwayIsFinishedAtTheNextStart) {
   Files(3, true);
   Start();

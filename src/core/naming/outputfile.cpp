@@ -166,13 +166,39 @@ std::string OutputFilePath(std::string_view OutDirText, std::string_view NameTem
   return std::string(OutDirText) + (separated ? "" : "/") + name;
 }
 
+std::string UnreplacedPlaceholderHint(std::string_view Path) {
+  // The first "%NAME%" in the file's name: no separator, no space, not too long to be one.
+  const std::string_view name = FileNameOf(Path);
+  for (std::size_t open = name.find('%'); open != std::string_view::npos;
+       open = name.find('%', open + 1)) {
+    const std::size_t close = name.find('%', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view inside = name.substr(open + 1, close - open - 1);
+    if (inside.empty() || inside.size() > 32 || inside.find(' ') != std::string_view::npos)
+      continue;
+    std::string hint = " (its name holds \"" + std::string(name.substr(open, close - open + 1)) +
+                       "\", which was not replaced: the name takes %DATE% and %DATETIME%";
+    // The command interpreter of Windows replaces %DATE% itself, before the program sees it.
+    if constexpr (SEP == '\\')
+      hint += "; in cmd write %%DATE%% in a batch file and ^%DATE^% at the prompt";
+    return hint + ")";
+  }
+  return "";
+}
+
 void WriteOutputFile(const std::string& Path, const std::vector<std::string>& Lines) {
   std::size_t size = 0;
   for (const std::string& line : Lines) size += line.size() + 2;
   std::string content;
   content.reserve(size);
   for (const std::string& line : Lines) content.append(line).append("\r\n");
-  platform::WriteFileAtomically(Path, content);
+  try {
+    platform::WriteFileAtomically(Path, content);
+  } catch (const EFCreateError& e) {
+    const std::string hint = UnreplacedPlaceholderHint(Path);
+    if (hint.empty()) throw;
+    throw EFCreateError(e.what() + hint);
+  }
 }
 
 }  // namespace tessaloom

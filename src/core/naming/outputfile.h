@@ -53,12 +53,19 @@ std::vector<TQuotedNameLine> QuotedNameLines(const AFilenamesConstainer& Files,
 // file's statements; "" when Lines is empty.
 std::string QuotedNameWarning(const std::vector<TQuotedNameLine>& Lines);
 
+// What to tell when the output file cannot be created and its name still holds a
+// placeholder ("%DATUM%", or a %DATE% the shell replaced in part): the placeholder, and
+// the names that are replaced (on Windows, how to write them in cmd); "" when it holds
+// none.
+std::string UnreplacedPlaceholderHint(std::string_view Path);
+
 // Output directory text + "/" (none when the text ends in a separator) + the name template
 // with "%DATE%", then "%DATETIME%" filled.
 std::string OutputFilePath(std::string_view OutDirText, std::string_view NameTemplate,
                            std::string_view DateStamp, std::string_view DateTimeStamp);
 // UTF-8, CR LF after every line; replaces an existing file whole. Throws EFCreateError,
-// EWriteError.
+// EWriteError. The message of EFCreateError, "Unable to create file "<Path>"", goes on
+// with UnreplacedPlaceholderHint when there is one.
 void WriteOutputFile(const std::string& Path, const std::vector<std::string>& Lines);
 
 }  // namespace tessaloom

@@ -245,6 +245,7 @@ void ForEachName(const std::string& Dir, const std::function<void(std::string_vi
 struct CopyFaults {
   bool FlushFails = false;            // FlushFileSystems reports failure, flushing nothing
   bool RenameRefused = false;         // MoveFileTo answers CopyInstead instead of renaming
+  bool TrashRefused = false;          // MoveToTrash fails, the file left where it was
   std::function<void()> ChunkCopied;  // called after each piece a copy writes
 };
 CopyFaults& InjectedCopyFaults();

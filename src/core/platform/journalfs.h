@@ -42,19 +42,26 @@ class AppendFile {
 };
 
 // Where a replaced file went, so that undo can bring it back: TrashedPath holds the file,
-// InfoPath (may be empty) the trash's record of it, removed when it comes back.
+// InfoPath (may be empty) the trash's record of it, removed when it comes back. Kept: no
+// trash holds it; it is kept in the run's folder of kept files (or beside its old place).
 struct Trashed {
   std::string TrashedPath, InfoPath;
+  bool Kept = false;
 };
 
 // Moves the file Path to the desktop's trash: on Linux the freedesktop.org trash of its
 // file system (the home trash, or $topdir/.Trash/$uid, or $topdir/.Trash-$uid); on Windows
-// the Recycle Bin, with a hard link kept meanwhile, since the shell deletes for good what
-// its bin does not take. Where there is no usable trash, the file is moved into KeepDir
-// (created as needed) instead, when KeepDir is given and on the same file system (Windows:
-// else a hard link beside the file keeps it); otherwise it fails and the file stays where
-// it was.
+// the Recycle Bin, with a hard link in KeepDir (or, on another volume, beside the file)
+// meanwhile, since the shell deletes for good what its bin does not take: that link then
+// keeps the file (Kept). Fails, the file still at Path, when no trash takes it. KeepDir is
+// made when it is needed and never removed here: the workers of a run share it, and the
+// run removes it at its end when it is empty.
 Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where);
+
+// Moves the file Path into KeepDir (made as needed, never removed here) under a free name
+// (Name, Name.2, ...): where a replaced file goes when no trash takes it. Never replaces a
+// file; fails when KeepDir lies on another file system.
+Outcome KeepFile(const std::string& Path, const std::string& KeepDir, Trashed& Where);
 
 // Finds the file that was at Path, as Was (its device and index) says, where MoveToTrash
 // (with KeepDir) would have put it: for a trashed file whose place was never recorded (a

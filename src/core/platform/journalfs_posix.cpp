@@ -203,40 +203,16 @@ bool AppendFile::IsOpen() const {
   return fd >= 0;
 }
 
-Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where) {
+Outcome MoveToTrash(const std::string& Path, const std::string& /*KeepDir*/, Trashed& Where) {
   struct stat st {};
   if (::lstat(Path.c_str(), &st) != 0) return LastError();
   std::string dir = ResolvedDirectory(ParentOf(Path));
   const std::string absolute = (dir == "/" ? "" : dir) + "/" + NameOf(Path);
   std::string topDir;
-  Outcome trashed{"There is no usable trash on this file system"};
-  if (const std::string trash = TrashFor(st.st_dev, dir, topDir); !trash.empty()) {
-    trashed = MoveIntoTrash(absolute, trash, topDir, Where);
-    if (trashed) return {};
-  }
-  // No usable trash: keep the file with the journal, under a free name. When that fails
-  // too, the trash's reason is the one to tell.
-  if (KeepDir.empty()) return trashed;
-  dev_t keepDevice{};
-  const bool keepDirMade = ::access(KeepDir.c_str(), F_OK) != 0;
-  if (!MakePrivateDirs(KeepDir)) return trashed;
-  if (!DeviceOf(KeepDir, keepDevice) || keepDevice != st.st_dev) {
-    if (keepDirMade) ::rmdir(KeepDir.c_str());
-    return trashed;
-  }
-  for (int attempt = 1; attempt < 10000; ++attempt) {
-    const std::string kept = KeepDir + "/" + KeptName(NameOf(Path), attempt);
-    struct stat existing {};
-    if (::lstat(kept.c_str(), &existing) == 0) continue;
-    if (::rename(absolute.c_str(), kept.c_str()) != 0) {
-      const Outcome failed = LastError();
-      if (keepDirMade) ::rmdir(KeepDir.c_str());
-      return failed;
-    }
-    Where = {kept, ""};
-    return {};
-  }
-  return {"No free name to keep the replaced file"};
+  const std::string trash = TrashFor(st.st_dev, dir, topDir);
+  if (trash.empty() || InjectedCopyFaults().TrashRefused)
+    return {"There is no usable trash on this file system"};
+  return MoveIntoTrash(absolute, trash, topDir, Where);
 }
 
 bool FindInTrash(const std::string& Path, const FileState& Was, const std::string& KeepDir,

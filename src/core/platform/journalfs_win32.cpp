@@ -64,6 +64,25 @@ std::string LinkBeside(const std::string& File) {
   return "";
 }
 
+// A new hard link to File in KeepDir (made as needed) under a free name (KeptName); ""
+// if none, GetLastError telling why.
+std::string LinkInto(const std::string& KeepDir, const std::string& File) {
+  const auto from = OsPath(File);
+  if (!from || !MakeDirs(KeepDir)) return "";
+  for (int attempt = 1; attempt < 10000; ++attempt) {
+    const std::string kept = KeepDir + "\\" + KeptName(NameOf(File), attempt);
+    const auto wide = OsPath(kept);
+    if (!wide) return "";
+    // Another worker of the run may take a name at the same time: the link is made only
+    // under a free one.
+    if (::CreateHardLinkW(wide->c_str(), from->c_str(), nullptr)) return kept;
+    if (const DWORD error = ::GetLastError();
+        error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+      return "";
+  }
+  return "";
+}
+
 // Every name of the file that File names, below its volume's root ("\dir\name").
 std::vector<std::wstring> LinkNames(const std::wstring& File) {
   std::vector<std::wstring> names;
@@ -244,56 +263,37 @@ bool AppendFile::IsOpen() const {
 Outcome MoveToTrash(const std::string& Path, const std::string& KeepDir, Trashed& Where) {
   const auto from = OsPath(Path);
   if (!from) return BadName();
-  // The name the file is kept under with the journal, when there is a journal.
-  std::string keep;
-  if (!KeepDir.empty()) {
-    if (!MakeDirs(KeepDir)) return LastFailure();
-    for (int attempt = 1; attempt < 10000 && keep.empty(); ++attempt) {
-      const std::string kept = KeepDir + "\\" + KeptName(NameOf(Path), attempt);
-      const auto wide = OsPath(kept);
-      if (!wide) return BadName();
-      if (::GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES) keep = kept;
-    }
-    if (keep.empty()) return {"No free name to keep the replaced file"};
-  }
-  const std::wstring keepWide = OsPath(keep).value_or(L"");
+  FileState state;
+  if (!GetFileState(Path, state)) return LastFailure();
+  if (InjectedCopyFaults().TrashRefused) return {"No Recycle Bin takes it"};
 
   // The shell deletes for good what its bin does not take (no bin on the volume, a file
   // too big for it) and does not say where it put what it took. A second link to the
-  // file, made first, keeps the file whatever the shell does, and leads to it in the bin.
-  FileState state;
-  std::string link;
-  if (GetFileState(Path, state)) {
-    if (!keep.empty() && ::CreateHardLinkW(keepWide.c_str(), from->c_str(), nullptr))
-      link = keep;
-    else if (keep.empty() || ::GetLastError() == ERROR_NOT_SAME_DEVICE)
-      link = LinkBeside(Path);
-  }
-  if (!link.empty()) {
-    const std::wstring linkWide = *OsPath(link);
-    const std::vector<std::wstring> names = LinkNames(linkWide);
-    if (UnderWine()) MakeWineTrash();
-    Recycle(*from);
-    if (::GetFileAttributesW(from->c_str()) == INVALID_FILE_ATTRIBUTES) {
-      const std::optional<Trashed> recycled =
-          UnderWine() ? FindInWineTrash(Path, state) : FindInBin(linkWide, names);
-      if (recycled && ::DeleteFileW(linkWide.c_str())) {
-        if (!KeepDir.empty()) RemoveEmptyDirectory(KeepDir);  // made for nothing
-        Where = *recycled;
-        return {};
-      }
-      // Deleted, or in the bin where it cannot be found again: the link keeps the file.
-      if (link != keep && !keep.empty() && ::MoveFileExW(linkWide.c_str(), keepWide.c_str(), 0))
-        link = keep;
-      Where = {link, ""};
-      return {};
-    }
+  // file, made first, keeps the file whatever the shell does, and leads to it in the bin:
+  // with the journal, or beside the file when the journal lies on another volume.
+  std::string link = KeepDir.empty() ? "" : LinkInto(KeepDir, Path);
+  if (link.empty()) link = LinkBeside(Path);
+  if (link.empty()) return LastFailure();
+  const std::wstring linkWide = *OsPath(link);
+  const std::vector<std::wstring> names = LinkNames(linkWide);
+  if (UnderWine()) MakeWineTrash();
+  Recycle(*from);
+  if (::GetFileAttributesW(from->c_str()) != INVALID_FILE_ATTRIBUTES) {
     ::DeleteFileW(linkWide.c_str());  // the bin did not take it
+    return {"No Recycle Bin takes it"};
   }
-  // No bin: the file is kept with the journal.
-  if (keep.empty()) return {"No Recycle Bin takes it"};
-  if (!::MoveFileExW(from->c_str(), keepWide.c_str(), 0)) return LastFailure();
-  Where = {keep, ""};
+  const std::optional<Trashed> recycled =
+      UnderWine() ? FindInWineTrash(Path, state) : FindInBin(linkWide, names);
+  if (recycled && ::DeleteFileW(linkWide.c_str())) {
+    Where = *recycled;
+    return {};
+  }
+  // Deleted, or in the bin where it cannot be found again: the link keeps the file, with
+  // the journal when it can.
+  if (!KeepDir.empty() && link.compare(0, KeepDir.size(), KeepDir) != 0 &&
+      KeepFile(link, KeepDir, Where))
+    return {};
+  Where = {link, "", true};
   return {};
 }
 

@@ -52,6 +52,28 @@ std::string FindKept(const std::string& Dir, std::string_view Name, const FileSt
   return "";
 }
 
+Outcome KeepFile(const std::string& Path, const std::string& KeepDir, Trashed& Where) {
+  if (!CreateDir(KeepDir) && !DirectoryExists(KeepDir))
+    return {"The folder of kept files could not be made: \"" + KeepDir + "\""};
+  const std::string name(FileNameOf(Path));
+  for (int attempt = 1; attempt < 10000; ++attempt) {
+    const std::string kept = KeepDir + SEP + KeptName(name, attempt);
+    std::string reason;
+    switch (RenameIfFree(Path, kept, &reason)) {
+      case MoveResult::Moved:
+        Where = {kept, "", true};
+        return {};
+      case MoveResult::CopyInstead:
+        return {"The folder of kept files lies on another file system"};
+      case MoveResult::Failed:
+        // Another worker took the name meanwhile: the next one.
+        if (FileExists(kept) && FileExists(Path)) continue;
+        return {std::move(reason)};
+    }
+  }
+  return {"No free name to keep the replaced file"};
+}
+
 std::tm UtcTime(std::time_t Time) {
   using namespace std::chrono;
   const sys_seconds time{seconds{Time}};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/journalfs.h"
+#include "rename.h"
 
 namespace tessaloom {
 
@@ -144,5 +145,19 @@ std::string NewJournalPath(const std::string& RunsDir);
 // Where a run keeps the files it replaces when their volume has no usable trash: beside
 // its journal.
 std::string KeptFilesPath(const std::string& JournalPath);
+
+// The output file of a run (TRenameOptions::OutputFile), kept beside its journal. Save
+// throws EFCreateError; Load gives none when there is none, or it cannot be read whole.
+void SaveOutputFileJob(const std::string& JournalPath, const TOutputFileJob& Job);
+std::optional<TOutputFileJob> LoadOutputFileJob(const std::string& JournalPath);
+// What travels with a journal: its output file's job and its folder of kept files.
+std::string OutputFileJobPath(const std::string& JournalPath);
+
+// Sends Path, a file a run replaces, to the trash; where no trash takes it (none on its
+// volume, or the trash failed, as Wine's shell at times does), keeps it in KeepDir, the
+// run's folder of kept files (KeptFilesPath), when there is one. Fails, the file still at
+// Path, only when neither can take it: the trash's reason.
+platform::Outcome SendReplacedAway(const std::string& Path, const std::string& KeepDir,
+                                   platform::Trashed& Where);
 
 }  // namespace tessaloom

@@ -6,6 +6,10 @@
 #include <concepts>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
@@ -196,10 +200,67 @@ std::string NewJournalPath(const std::string& RunsDir) {
   return RunsDir + name + fraction + std::string(JournalExtension);
 }
 
-std::string KeptFilesPath(const std::string& JournalPath) {
+namespace {
+
+// The journal's path with its extension replaced by Extension.
+std::string BesideJournal(const std::string& JournalPath, std::string_view Extension) {
   const bool hasExtension = JournalPath.ends_with(JournalExtension);
   return JournalPath.substr(0, JournalPath.size() - (hasExtension ? JournalExtension.size() : 0)) +
-         ".kept";
+         std::string(Extension);
+}
+
+}  // namespace
+
+std::string KeptFilesPath(const std::string& JournalPath) {
+  return BesideJournal(JournalPath, ".kept");
+}
+
+std::string OutputFileJobPath(const std::string& JournalPath) {
+  return BesideJournal(JournalPath, ".output");
+}
+
+// The path, then each line, as its length in bytes, a space, the bytes and a line end: a
+// name may hold any byte.
+void SaveOutputFileJob(const std::string& JournalPath, const TOutputFileJob& Job) {
+  std::string text;
+  const auto add = [&](const std::string& Item) {
+    text += std::to_string(Item.size()) + ' ' + Item + '\n';
+  };
+  add(Job.Path);
+  for (const std::string& line : Job.Lines) add(line);
+  platform::WriteFileAtomically(OutputFileJobPath(JournalPath), text);
+}
+
+std::optional<TOutputFileJob> LoadOutputFileJob(const std::string& JournalPath) {
+  std::string text;
+  try {
+    if (!platform::ReadWholeFile(OutputFileJobPath(JournalPath), text)) return std::nullopt;
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), size);
+    if (error != std::errc() || end == text.data() + text.size() || *end != ' ')
+      return std::nullopt;
+    const std::size_t start = static_cast<std::size_t>(end - text.data()) + 1;
+    if (size >= text.size() - start || text[start + size] != '\n') return std::nullopt;
+    items.push_back(text.substr(start, size));
+    at = start + size + 1;
+  }
+  if (items.empty()) return std::nullopt;
+  TOutputFileJob job{std::move(items.front()), {}};
+  job.Lines.assign(std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
+  return job;
+}
+
+platform::Outcome SendReplacedAway(const std::string& Path, const std::string& KeepDir,
+                                   platform::Trashed& Where) {
+  platform::Outcome trashed = platform::MoveToTrash(Path, KeepDir, Where);
+  if (trashed || KeepDir.empty() || !platform::FileExists(Path)) return trashed;
+  if (platform::KeepFile(Path, KeepDir, Where)) return {};
+  return trashed;
 }
 
 }  // namespace tessaloom

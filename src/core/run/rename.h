@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,11 +52,38 @@ struct TRenameFailure {
   bool TargetWritten = false;
 };
 
+// An output file to write once a run's files are done ("Create file"): its path and lines.
+struct TOutputFileJob {
+  std::string Path;
+  std::vector<std::string> Lines;
+};
+
+// What became of the output file that FinishRun wrote for the run it finished: written to
+// Path with Lines lines, or not, for Failure ("Unable to create file ...").
+struct TOutputFileOutcome {
+  std::string Path, Failure;
+  std::size_t Lines = 0;
+};
+
+// A file a run replaced that no trash took: kept at KeptAs, in the folder of kept files
+// beside the run's journal (or, with the journal on another volume, beside its old place),
+// where undo finds it.
+struct TKeptFile {
+  std::string Target, KeptAs;
+};
+
 struct TRenameResult : TRenameSummary {
   bool Cancelled = false;                // stopped on request before every entry was done
   std::size_t EntriesDone = 0;           // as in the last progress report
   std::vector<TRenameFailure> Failures;  // in list order
+  std::vector<TKeptFile> Kept;           // in no particular order
+  std::optional<TOutputFileOutcome> OutputFile;  // FinishRun, for a run that had one
 };
+
+// A line saying where the replaced files that no trash took are, for a run's summary:
+// "2 replaced files were kept in "/home/a/.config/tessaloom/runs/x.kept": the trash did not
+// take them"; empty when there are none.
+std::string KeptFilesNote(const std::vector<TKeptFile>& Kept);
 
 struct TRenameOptions {
   bool Move = false;
@@ -71,6 +99,9 @@ struct TRenameOptions {
   // Where the run keeps its journal, for undo and recovery (RunsDirectory of the settings
   // directory); empty: no journal.
   std::string RunsDir;
+  // The output file the caller writes once the run has ended. With a journal it is kept
+  // beside it, so that FinishRun writes it for a run that was interrupted.
+  std::optional<TOutputFileJob> OutputFile;
 };
 
 // GoRename with progress, cancel and every failure with its reason; the failure of one

@@ -73,7 +73,8 @@ class Run {
     const std::vector<std::string> dirs = MissingDirectories();
     if (!options.RunsDir.empty() && (!free.empty() || !inPlace.empty()))
       journal.Begin(options.RunsDir, options.Move,
-                    {files, outDir, plan, dirs, inPlace, free, moves, swaps, before});
+                    {files, outDir, plan, dirs, inPlace, free, moves, swaps, before},
+                    options.OutputFile);
     for (std::size_t d = 0; d < dirs.size(); ++d)
       if (platform::CreateDir(dirs[d]) || platform::DirectoryExists(dirs[d]))
         Record(journal.MakeDirOp(d), FileState{});
@@ -102,6 +103,8 @@ class Run {
     }
     workers.clear();
     FinishDeletes();
+    // Made by the workers as they needed it, removed once none can: the trash took all.
+    if (journal) platform::RemoveEmptyDirectory(journal.KeptFilesDirectory());
     if (error) std::rethrow_exception(error);
     for (const std::size_t i : refused) Fail(i, RefusedReason(i));
 
@@ -120,6 +123,7 @@ class Run {
     done.Cancelled = cancelled;
     done.EntriesDone = entriesDone;
     for (auto& [index, failure] : failures) done.Failures.push_back(std::move(failure));
+    done.Kept = std::move(kept);
     if (auto failure = journal.Failure()) done.Failures.push_back(std::move(*failure));
     Report();
     return done;
@@ -351,12 +355,20 @@ class Run {
       RecordFailed(Op, Reason);
       return Moved::Failed;
     };
+    // The entry has its target: a replaced file that no trash took is where it stays.
+    const auto arrived = [&](Moved Outcome) {
+      if (old.Trashed && old.Where.Kept) {
+        const std::lock_guard lock(mutex);
+        kept.push_back({To, old.Where.TrashedPath});
+      }
+      return Outcome;
+    };
     if (moves[I]) {
       std::string reason;
       switch (platform::MoveFileTo(From, To, &reason, room)) {
         case platform::MoveResult::Moved:
           if (journal) Left = before[I];  // a rename leaves the file as it was
-          return Moved::Done;
+          return arrived(Moved::Done);
         case platform::MoveResult::Failed:
           return failed(std::move(reason));
         case platform::MoveResult::CopyInstead:
@@ -381,17 +393,19 @@ class Run {
       return Moved::Stopped;
     }
     if (!outcome) return failed(outcome.Reason);
-    if (!moves[I]) return Moved::Done;
+    if (!moves[I]) return arrived(Moved::Done);
     if (MayWait) {
       bytesDone += sizes[I];
-      const std::lock_guard lock(mutex);
-      ++summary.Copied;
-      AddDelete(I, copied, Op);
-      return Moved::Later;
+      {
+        const std::lock_guard lock(mutex);
+        ++summary.Copied;
+        AddDelete(I, copied, Op);
+      }
+      return arrived(Moved::Later);
     }
     platform::Outcome gone = platform::FlushFileSystems({DirectoryOf(To)});
     if (gone) gone = platform::RemoveCopiedSource(From, copied);
-    if (gone) return Moved::Done;
+    if (gone) return arrived(Moved::Done);
     platform::RemoveFile(To);  // the file stays where it was, whole
     return failed("The file could not be moved: " + gone.Reason);
   }
@@ -409,7 +423,7 @@ class Run {
       RecordFailed(journal.Ops(I).Trash, "It was no longer there");
       return {};
     }
-    if (const auto trashed = platform::MoveToTrash(Target, journal.KeptFilesDirectory(), Old.Where);
+    if (const auto trashed = SendReplacedAway(Target, journal.KeptFilesDirectory(), Old.Where);
         !trashed) {
       std::string reason =
           "The file it replaces could not be moved to the trash: " + trashed.Reason;
@@ -546,6 +560,7 @@ class Run {
   std::size_t running = 0;
   TRenameSummary summary;
   std::vector<std::pair<std::size_t, TRenameFailure>> failures;  // by entry index
+  std::vector<TKeptFile> kept;
   TDeleteBatch deletes;
   std::exception_ptr error;
 };

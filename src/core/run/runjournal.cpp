@@ -9,10 +9,13 @@ namespace tessaloom {
 
 // The directories to make (Missing), then each entry's operations in the order they are
 // done (those in place first, in their order; the others touch nothing of theirs).
-void TRunJournal::Begin(const std::string& RunsDir, bool Move, const TPlan& Plan) {
+void TRunJournal::Begin(const std::string& RunsDir, bool Move, const TPlan& Plan,
+                        const std::optional<TOutputFileJob>& Output) {
   MakeDir(RunsDir);
   runsDir = RunsDir;
   path = NewJournalPath(RunsDir);
+  // Before the journal, which recovery looks for: a journal found always has it.
+  if (Output) SaveOutputFileJob(path, *Output);
   // The header counts the operations: a journal cut short while they were written
   // belongs to a run that touched nothing. The plan is written before the first file
   // is touched, and reaches the disk with the run's data flushes: a run of renames

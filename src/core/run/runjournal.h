@@ -46,9 +46,10 @@ class TRunJournal {
   // A run of Entries entries, without a journal until Begin.
   explicit TRunJournal(std::size_t Entries) : ops(Entries) {}
 
-  // Writes Plan to a new journal in RunsDir and to its file; throws Exception when it
-  // cannot. Move: the run's mode, as the header tells it.
-  void Begin(const std::string& RunsDir, bool Move, const TPlan& Plan);
+  // Writes Plan to a new journal in RunsDir and to its file, and Output (when given) beside
+  // it; throws Exception when it cannot. Move: the run's mode, as the header tells it.
+  void Begin(const std::string& RunsDir, bool Move, const TPlan& Plan,
+             const std::optional<TOutputFileJob>& Output);
 
   // Whether the run keeps a journal: it has begun.
   explicit operator bool() const { return writer.has_value(); }

@@ -9,6 +9,7 @@
 #include "deletebatch.h"
 #include "errors.h"
 #include "journal.h"
+#include "outputfile.h"
 #include "platform/fs.h"
 #include "platform/journalfs.h"
 #include "renameorder.h"
@@ -41,6 +42,96 @@ TJournal ReadJournal(const std::string& Path) {
   return journal;
 }
 
+// What an interrupted run did: which operations were done, with the state each left. A
+// record lost to a crash (they are flushed in batches) is found again from the files
+// themselves; Records are the records that what was found so lacks. Trash operations found
+// done get their place in Journal.
+struct TFoundDone {
+  std::vector<std::optional<FileState>> Done;
+  std::vector<std::size_t> HalfMoved;  // moves copied whose sources were not deleted yet
+  std::vector<std::string> Records;
+};
+
+TFoundDone FindDone(TJournal& Journal, const std::string& JournalPath) {
+  TFoundDone found;
+  auto& done = found.Done;
+  const std::size_t count = Journal.Ops.size();
+  done.resize(count);
+  if (!Journal.PlanComplete()) return found;
+  std::multimap<std::string, std::size_t> sources;
+  for (std::size_t i = 0; i < count; ++i)
+    if (Journal.Ops[i].Kind != TJournalOpKind::MakeDir) sources.emplace(Journal.Ops[i].From, i);
+  // Whether the file at Path now is one this journal's run wrote: every earlier operation
+  // that took a file away from Path is done (a file the run replaced went to the trash
+  // first, in an operation of its own).
+  const auto vacated = [&](const std::string& Path, std::size_t Before) {
+    const auto [first, last] = sources.equal_range(Path);
+    for (auto it = first; it != last; ++it)
+      if (it->second < Before && !done[it->second]) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const TJournalOp& op = Journal.Ops[i];
+    if (Journal.Done[i]) {
+      done[i] = Journal.Done[i];
+      continue;
+    }
+    if (!Journal.FailedReason[i].empty()) continue;
+    const auto atSource = op.Kind == TJournalOpKind::MakeDir ? std::nullopt : StateAt(op.From);
+    const bool sourceThere = atSource && SameFile(*atSource, op.Before);
+    const auto atTarget = op.To.empty() ? std::nullopt : StateAt(op.To);
+    switch (op.Kind) {
+      case TJournalOpKind::MakeDir:
+        if (platform::DirectoryExists(op.To)) done[i] = FileState{};
+        break;
+      case TJournalOpKind::Trash:
+        // Gone to the trash, where it went not recorded: looked for there by its identity
+        // (To stays empty when it is not found).
+        if (!sourceThere) {
+          done[i] = FileState{};
+          if (platform::Trashed where;
+              platform::FindInTrash(op.From, op.Before, KeptFilesPath(JournalPath), where)) {
+            done[i] = StateAt(where.TrashedPath).value_or(FileState{});
+            found.Records.push_back(JournalDoneLine(i, *done[i], &where));
+            Journal.Ops[i].To = where.TrashedPath;
+            Journal.Ops[i].TrashInfo = where.InfoPath;
+          }
+        }
+        break;
+      case TJournalOpKind::Move:
+        if (atTarget && SameFile(*atTarget, op.Before))
+          done[i] = atTarget;  // renamed
+        else if (!sourceThere && atTarget && vacated(op.To, i))
+          done[i] = atTarget;  // copied, and the source deleted
+        else if (sourceThere && atTarget && vacated(op.To, i))
+          found.HalfMoved.push_back(i);  // copied, the source not deleted yet
+        break;
+      case TJournalOpKind::Copy:
+        if (atTarget && vacated(op.To, i)) done[i] = atTarget;
+        break;
+    }
+  }
+  // A file that a later operation took on from a name was put there by an earlier one,
+  // which was done too, though the file is no longer where it left it (a step aside).
+  std::unordered_map<std::string_view, std::size_t> placedAt;
+  std::vector<std::size_t> placedBy(count, NoEntry);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TJournalOp& op = Journal.Ops[i];
+    if (op.Kind != TJournalOpKind::Move && op.Kind != TJournalOpKind::Copy) continue;
+    if (const auto it = placedAt.find(op.From); it != placedAt.end()) placedBy[i] = it->second;
+    placedAt[op.To] = i;
+  }
+  for (std::size_t i = count; i-- > 0;)
+    if (done[i] && placedBy[i] != NoEntry && !done[placedBy[i]])
+      done[placedBy[i]] = Journal.Ops[i].Before;
+  // What was found done without its record gets one, so that the journal's counts agree
+  // with the files. (A trashed file found again has its record above.)
+  for (std::size_t i = 0; i < count; ++i)
+    if (done[i] && !Journal.Done[i] && Journal.Ops[i].Kind != TJournalOpKind::Trash)
+      found.Records.push_back(JournalDoneLine(i, *done[i]));
+  return found;
+}
+
 // Works through the operations of one journal, forwards (finishing a run) or backwards
 // (undoing it), recording each step in the journal.
 class JournalWork {
@@ -53,7 +144,10 @@ class JournalWork {
         deletes(std::nullopt, [this] { writer.Flush(); }) {
     if (journal.EndsMidLine) writer.Add("");  // ends the cut line
     resumingUndo = journal.UndoStarted;
-    FindDone();
+    TFoundDone found = FindDone(journal, path);
+    done = std::move(found.Done);
+    halfMoved = std::move(found.HalfMoved);
+    for (std::string& record : found.Records) writer.Add(std::move(record));
   }
 
   bool UndoInterrupted() const { return journal.UndoStarted && !journal.UndoClosed; }
@@ -76,6 +170,7 @@ class JournalWork {
       ReportNowAndThen();
     }
     deletes.Finish();
+    platform::RemoveEmptyDirectory(KeptFilesPath(path));  // every kept file is back
     writer.Add(JournalUndoEndLine(Cancelled() && entriesDone < total));
     writer.Flush();
     return Result();
@@ -97,9 +192,13 @@ class JournalWork {
       ReportNowAndThen();
     }
     deletes.Finish();
-    writer.Add(JournalEndLine(Cancelled() && entriesDone < total));
+    platform::RemoveEmptyDirectory(KeptFilesPath(path));  // the trash took all
+    const bool cancelled = Cancelled() && entriesDone < total;
+    writer.Add(JournalEndLine(cancelled));
     writer.Flush();
-    return Result();
+    TRenameResult result = Result();
+    if (!cancelled) result.OutputFile = WriteOutputFileOfRun();
+    return result;
   }
 
  private:
@@ -129,6 +228,7 @@ class JournalWork {
     result.Cancelled = Cancelled() && entriesDone < total;
     result.EntriesDone = entriesDone;
     result.Failures = std::move(failures);
+    result.Kept = std::move(kept);
     return result;
   }
 
@@ -136,85 +236,6 @@ class JournalWork {
     const TJournalOp& op = journal.Ops[I];
     if (!TargetWritten) ++summary.Failed;
     failures.push_back({op.From, op.To, std::move(Reason), TargetWritten});
-  }
-
-  // Whether the file at Path now is one this journal's run wrote: every earlier operation
-  // that took a file away from Path is done (a file the run replaced went to the trash
-  // first, in an operation of its own).
-  bool Vacated(const std::string& Path, std::size_t Before) const {
-    const auto [first, last] = sources.equal_range(Path);
-    for (auto it = first; it != last; ++it)
-      if (it->second < Before && !done[it->second]) return false;
-    return true;
-  }
-
-  // Which operations were done, with the state each left. A record lost to a crash (they
-  // are flushed in batches) is found again from the files themselves.
-  void FindDone() {
-    const std::size_t count = journal.Ops.size();
-    done.resize(count);
-    if (!journal.PlanComplete()) return;
-    for (std::size_t i = 0; i < count; ++i)
-      if (journal.Ops[i].Kind != TJournalOpKind::MakeDir) sources.emplace(journal.Ops[i].From, i);
-    for (std::size_t i = 0; i < count; ++i) {
-      const TJournalOp& op = journal.Ops[i];
-      if (journal.Done[i]) {
-        done[i] = journal.Done[i];
-        continue;
-      }
-      if (!journal.FailedReason[i].empty()) continue;
-      const auto atSource = op.Kind == TJournalOpKind::MakeDir ? std::nullopt : StateAt(op.From);
-      const bool sourceThere = atSource && SameFile(*atSource, op.Before);
-      const auto atTarget = op.To.empty() ? std::nullopt : StateAt(op.To);
-      switch (op.Kind) {
-        case TJournalOpKind::MakeDir:
-          if (platform::DirectoryExists(op.To)) done[i] = FileState{};
-          break;
-        case TJournalOpKind::Trash:
-          // Gone to the trash, where it went not recorded: looked for there by its identity
-          // (To stays empty when it is not found).
-          if (!sourceThere) {
-            done[i] = FileState{};
-            if (platform::Trashed where;
-                platform::FindInTrash(op.From, op.Before, KeptFilesPath(path), where)) {
-              done[i] = StateAt(where.TrashedPath).value_or(FileState{});
-              writer.Add(JournalDoneLine(i, *done[i], &where));
-              journal.Ops[i].To = where.TrashedPath;
-              journal.Ops[i].TrashInfo = where.InfoPath;
-            }
-          }
-          break;
-        case TJournalOpKind::Move:
-          if (atTarget && SameFile(*atTarget, op.Before))
-            done[i] = atTarget;  // renamed
-          else if (!sourceThere && atTarget && Vacated(op.To, i))
-            done[i] = atTarget;  // copied, and the source deleted
-          else if (sourceThere && atTarget && Vacated(op.To, i))
-            halfMoved.push_back(i);  // copied, the source not deleted yet
-          break;
-        case TJournalOpKind::Copy:
-          if (atTarget && Vacated(op.To, i)) done[i] = atTarget;
-          break;
-      }
-    }
-    // A file that a later operation took on from a name was put there by an earlier one,
-    // which was done too, though the file is no longer where it left it (a step aside).
-    std::unordered_map<std::string_view, std::size_t> placedAt;
-    std::vector<std::size_t> placedBy(count, NoEntry);
-    for (std::size_t i = 0; i < count; ++i) {
-      const TJournalOp& op = journal.Ops[i];
-      if (op.Kind != TJournalOpKind::Move && op.Kind != TJournalOpKind::Copy) continue;
-      if (const auto it = placedAt.find(op.From); it != placedAt.end()) placedBy[i] = it->second;
-      placedAt[op.To] = i;
-    }
-    for (std::size_t i = count; i-- > 0;)
-      if (done[i] && placedBy[i] != NoEntry && !done[placedBy[i]])
-        done[placedBy[i]] = journal.Ops[i].Before;
-    // What was found done without its record gets one now, so that the journal's counts
-    // agree with the files. (A trashed file found again was recorded above.)
-    for (std::size_t i = 0; i < count; ++i)
-      if (done[i] && !journal.Done[i] && journal.Ops[i].Kind != TJournalOpKind::Trash)
-        writer.Add(JournalDoneLine(i, *done[i]));
   }
 
   // Copies of an interrupted run that never got their final name.
@@ -374,13 +395,29 @@ class JournalWork {
     }
   }
 
+  // The output file the run was to write once its files were done, as it would have.
+  std::optional<TOutputFileOutcome> WriteOutputFileOfRun() const {
+    const std::optional<TOutputFileJob> job = LoadOutputFileJob(path);
+    if (!job) return std::nullopt;
+    TOutputFileOutcome outcome{job->Path, "", job->Lines.size()};
+    try {
+      MakeDir(ShortStr(journal.Header.OutDir));
+      WriteOutputFile(job->Path, job->Lines);
+    } catch (const Exception& e) {
+      outcome.Failure = e.what();
+    }
+    return outcome;
+  }
+
   // Operation I failed: a file that the operation before it sent to the trash for it to
   // replace comes back to its place, and the journal takes that trash back.
   void PutBackReplaced(std::size_t I) {
     if (I == 0 || trashedHere != I - 1 || journal.Ops[I].To != journal.Ops[I - 1].From) return;
     const TJournalOp& trash = journal.Ops[I - 1];
-    if (platform::RestoreFromTrash({trash.To, trash.TrashInfo}, trash.From))
+    if (platform::RestoreFromTrash({trash.To, trash.TrashInfo}, trash.From)) {
       writer.Add(JournalFailedLine(I - 1, "Put back: its replacement failed"));
+      std::erase_if(kept, [&](const TKeptFile& File) { return File.KeptAs == trash.To; });
+    }
   }
 
   void DoOne(std::size_t I) {
@@ -396,9 +433,9 @@ class JournalWork {
         return;
       case TJournalOpKind::Trash: {
         platform::Trashed where;
-        if (const auto trashed = platform::MoveToTrash(op.From, KeptFilesPath(path), where);
-            !trashed)
+        if (const auto trashed = SendReplacedAway(op.From, KeptFilesPath(path), where); !trashed)
           return Fail(I, "The file to replace could not be moved to the trash: " + trashed.Reason);
+        if (where.Kept) kept.push_back({op.From, where.TrashedPath});
         op.To = where.TrashedPath;
         op.TrashInfo = where.InfoPath;
         trashedHere = I;
@@ -427,17 +464,20 @@ class JournalWork {
   bool resumingUndo = false;          // an undo of this journal began before
   std::size_t trashedHere = NoEntry;  // the last operation that sent a file to the trash now
   std::vector<std::optional<FileState>> done;
-  std::multimap<std::string, std::size_t> sources;
   std::vector<std::size_t> halfMoved;
   // The files that moves back copied from: their batches end at a number of files alone.
   TDeleteBatch deletes;
   std::size_t entriesDone = 0, total = 0, current = 0;
   TRenameSummary summary;
   std::vector<TRenameFailure> failures;
+  std::vector<TKeptFile> kept;  // files replaced now that no trash took
   std::chrono::steady_clock::time_point lastReport;
 };
 
-TRunInfo InfoOf(const std::string& Path, const TJournal& Journal) {
+TRunInfo InfoOf(const std::string& Path, TJournal& Journal) {
+  // The records of an interrupted run lag behind its files (they are written in batches):
+  // what is done is what the files show, as finishing it will find.
+  if (Journal.Interrupted() && !Journal.UndoStarted) Journal.Done = FindDone(Journal, Path).Done;
   TRunInfo info;
   info.JournalPath = Path;
   info.Time = Journal.Header.Time;
@@ -451,6 +491,7 @@ TRunInfo InfoOf(const std::string& Path, const TJournal& Journal) {
     info.Undone += Journal.Undone[i];
   }
   info.Closed = Journal.Closed;
+  info.Cancelled = Journal.Cancelled;
   info.UndoStarted = Journal.UndoStarted;
   info.UndoClosed = Journal.UndoClosed;
   info.Interrupted = Journal.Interrupted();
@@ -503,7 +544,7 @@ bool JournalFileClosed(const std::string& Path) {
 
 // The journal at Path as a list shows it; none when it is not a journal.
 std::optional<TRunInfo> ReadRunInfo(const std::string& Path) {
-  const TJournal journal = ParseJournal(JournalText(Path));
+  TJournal journal = ParseJournal(JournalText(Path));
   if (!journal.HasHeader) return std::nullopt;
   return InfoOf(Path, journal);
 }
@@ -528,7 +569,7 @@ std::optional<TRunInfo> LastRun(const std::string& RunsDir) {
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
   for (const std::string& path : JournalPaths(RunsDir)) {
     if (JournalFileClosed(path)) continue;
-    if (const TJournal journal = ParseJournal(JournalText(path)); journal.Interrupted())
+    if (TJournal journal = ParseJournal(JournalText(path)); journal.Interrupted())
       return InfoOf(path, journal);
   }
   return std::nullopt;
@@ -547,12 +588,12 @@ void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
   // Only the journals past the newest Keep are read, to spare the interrupted ones.
   const std::vector<std::string> paths = JournalPaths(RunsDir);
   for (std::size_t i = Keep; i < paths.size(); ++i) {
-    if (JournalFileClosed(paths[i])) {
-      platform::RemoveFile(paths[i]);
-    } else if (const TJournal journal = ParseJournal(JournalText(paths[i]));
-               journal.HasHeader && !journal.Interrupted()) {
-      platform::RemoveFile(paths[i]);
-    }
+    const bool closed = JournalFileClosed(paths[i]) || [&] {
+      const TJournal journal = ParseJournal(JournalText(paths[i]));
+      return journal.HasHeader && !journal.Interrupted();
+    }();
+    if (closed && platform::RemoveFile(paths[i]))
+      platform::RemoveFile(OutputFileJobPath(paths[i]));
   }
 }
 

@@ -22,9 +22,12 @@ struct TRunInfo {
   bool Move = false;
   std::string OutDir;
   // Files the run copies or moves (directories made, replaced files sent to the trash and
-  // steps aside not counted): all of them, and those done, failed and undone.
+  // steps aside not counted): all of them, and those done, failed and undone. Of an
+  // interrupted run (FindInterruptedRun), Done counts what the files show as done too,
+  // though its journal lost the record.
   std::size_t Operations = 0, Done = 0, Failed = 0, Undone = 0;
   bool Closed = false;                // the run reached its end (cancelled or not)
+  bool Cancelled = false;             // its closing record says it was cancelled
   bool UndoStarted = false;           // an undo of it began
   bool UndoClosed = false;            // an undo of it reached its end
   bool Interrupted = false;           // the run, or its undo, stopped without its closing record

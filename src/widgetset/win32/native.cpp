@@ -226,7 +226,9 @@ const wchar_t* ContainerClass() {
   static const wchar_t* name = [] {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS;
+    // Redrawn whole when its size changes: a panel's border, drawn along its edges, would
+    // stay where the edges were.
+    windowClass.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = ContainerProc;
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);

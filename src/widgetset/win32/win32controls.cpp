@@ -152,6 +152,9 @@ class TWin32StatusBar final : public TNativeControl<TStatusBar, TContainer> {
   // Docked to the bottom: the bar places itself, and the controls on it follow.
   void ParentResized(int /*DeltaX*/, int /*DeltaY*/) override {
     ::SendMessageW(handle, WM_SIZE, 0, 0);
+    // The bar repaints only what it newly covers: its size grip and the edge of its last
+    // panel would stay where they were.
+    ::InvalidateRect(handle, nullptr, TRUE);
     RECT client;
     ::GetClientRect(handle, &client);
     Resized(client.right, client.bottom);

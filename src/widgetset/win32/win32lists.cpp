@@ -56,6 +56,16 @@ class TListBase : public TNativeControl<Interface> {
   void SetColWidth(int Col, int Width) override {
     ::SendMessageW(this->handle, LVM_SETCOLUMNWIDTH, Col, this->app.Px(Width));
   }
+  // Disabled, a list looks it, as in Qt: grey text on the dialog's colour (a list view
+  // alone keeps its colours).
+  void ApplyEnabled(bool ParentEnabled) override {
+    TNativeControl<Interface>::ApplyEnabled(ParentEnabled);
+    const COLORREF back =
+        ::GetSysColor(::IsWindowEnabled(this->handle) ? COLOR_WINDOW : COLOR_BTNFACE);
+    ::SendMessageW(this->handle, LVM_SETBKCOLOR, 0, back);
+    ::SendMessageW(this->handle, LVM_SETTEXTBKCOLOR, 0, back);
+    ::InvalidateRect(this->handle, nullptr, TRUE);
+  }
   void MoveTo(const RECT& Rect) override {
     const RECT old = this->Rect();
     TNativeControl<Interface>::MoveTo(Rect);
@@ -208,7 +218,9 @@ class TWin32PreviewList final : public TListBase<TPreviewList> {
         return CDRF_NOTIFYSUBITEMDRAW;
       }
       case CDDS_SUBITEM | CDDS_ITEMPREPAINT:
-        Request.clrText = drawn.Dimmed ? ::GetSysColor(COLOR_GRAYTEXT) : listText;
+        Request.clrText = drawn.Dimmed || !::IsWindowEnabled(this->handle)
+                              ? ::GetSysColor(COLOR_GRAYTEXT)
+                              : listText;
         Request.clrTextBk = listBack;
         if (Request.iSubItem == 1 && drawn.Mark != TRowMark::None) {
           const unsigned rgb = RowMarkColor(drawn.Mark);
@@ -388,7 +400,12 @@ class TWin32StringGrid final : public TListBase<TStringGrid> {
   // entry is typed into, would not stand out.
   LRESULT DrawGridLines(NMLVCUSTOMDRAW& Request) {
     if (Request.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-    if (Request.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYPOSTPAINT;
+    if (Request.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+      if (::IsWindowEnabled(handle)) return CDRF_NOTIFYPOSTPAINT;
+      Request.clrText = ::GetSysColor(COLOR_GRAYTEXT);  // disabled, as the list's background
+      Request.clrTextBk = ::GetSysColor(COLOR_BTNFACE);
+      return CDRF_NOTIFYPOSTPAINT | CDRF_NEWFONT;
+    }
     if (Request.nmcd.dwDrawStage != CDDS_ITEMPOSTPAINT) return CDRF_DODEFAULT;
     RECT rowRect{};
     rowRect.left = LVIR_BOUNDS;
