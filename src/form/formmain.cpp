@@ -816,7 +816,7 @@ void TFormMain::AskAboutInterruptedRun() {
 }
 
 void TFormMain::UpdateUndo() {
-  BitBtnUndo->SetEnabled(!run && LastRun(RunsDirectory(dirs.SettingsDir)).has_value());
+  BitBtnUndo->SetEnabled(!run && AnyRunToUndo(RunsDirectory(dirs.SettingsDir)));
 }
 
 void TFormMain::SetRunning(bool Running) {

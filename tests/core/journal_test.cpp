@@ -40,7 +40,7 @@ TEST(JournalTest, EveryRecordComesBackAsWritten) {
       JournalDoneLine(1, left, &trashed),
       JournalDoneLine(2, left),
       JournalFailedLine(3, "No space left on device"),
-      JournalEndLine(false),
+      JournalEndLine(false, 1),
       JournalUndoLine("2026-12-16T08:41:00Z"),
       JournalUndoneLine(2),
       JournalUndoEndLine(false),
@@ -87,7 +87,7 @@ TEST(JournalTest, DamagedJournalsAreReadAsFarAsTheyGo) {
     bool Interrupted;
   };
   const Case cases[] = {
-      {"complete", Lines({header, move, done, JournalEndLine(false)}), true, 1, 1, 0, false},
+      {"complete", Lines({header, move, done, JournalEndLine(false, 1)}), true, 1, 1, 0, false},
       {"cut mid-line by a crash", Lines({header, move}) + done.substr(0, 10), true, 1, 0, 1, true},
       {"cut after a whole line", Lines({header, move, done}), true, 1, 1, 0, true},
       {"a line of garbage", Lines({header, "{{nonsense", move, done}), true, 1, 1, 1, true},
@@ -171,31 +171,37 @@ TEST(JournalTest, PathsInHexAreTakenFromTheirHexFieldAlone) {
 TEST(JournalTest, AClosedJournalIsKnownByItsEnds) {
   const std::string header = JournalHeaderLine(Header, 1);
   const std::string op = JournalOpLine(0, {TJournalOpKind::Move, "/in/a", "/out/a", "", {}});
+  const std::optional<bool> unknown;  // read it whole to know
   const struct {
     const char* what;
     std::string text;
     bool closed;
+    std::optional<bool> undoable;
   } cases[] = {
-      {"a run that ended", Lines({header, op, JournalEndLine(false)}), true},
-      {"a cancelled run, ended", Lines({header, op, JournalEndLine(true)}), true},
-      {"a run cut short", Lines({header, op}), false},
-      {"the end record cut short", Lines({header, op}) + JournalEndLine(false), false},
+      {"a run that ended", Lines({header, op, JournalEndLine(false, 1)}), true, true},
+      {"a cancelled run, ended", Lines({header, op, JournalEndLine(true, 1)}), true, true},
+      {"a run that placed no file", Lines({header, op, JournalEndLine(false, 0)}), true, false},
+      {"an end without the count of an earlier version",
+       Lines({header, op, R"({"record":"end","cancelled":false})"}), true, unknown},
+      {"a run cut short", Lines({header, op}), false, unknown},
+      {"the end record cut short", Lines({header, op}) + JournalEndLine(false, 1), false, unknown},
       {"an undo begun after the end",
-       Lines({header, op, JournalEndLine(false), JournalUndoLine("t")}), false},
+       Lines({header, op, JournalEndLine(false, 1), JournalUndoLine("t")}), false, unknown},
       {"an undo that ended",
-       Lines({header, op, JournalEndLine(false), JournalUndoLine("t"), JournalUndoneLine(0),
+       Lines({header, op, JournalEndLine(false, 1), JournalUndoLine("t"), JournalUndoneLine(0),
               JournalUndoEndLine(false)}),
-       true},
+       true, false},
       {"an undo cancelled",
-       Lines({header, op, JournalEndLine(false), JournalUndoLine("t"), JournalUndoEndLine(true)}),
-       false},
-      {"an end line without a header", Lines({op, JournalEndLine(false)}), false},
-      {"not a journal", "end\n", false},
-      {"empty", "", false},
+       Lines({header, op, JournalEndLine(false, 1), JournalUndoLine("t"), JournalUndoEndLine(true)}),
+       false, unknown},
+      {"an end line without a header", Lines({op, JournalEndLine(false, 1)}), false, unknown},
+      {"not a journal", "end\n", false, unknown},
+      {"empty", "", false, unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(JournalClosedAtItsEnd(c.text), c.closed);
+    EXPECT_EQ(JournalUndoableAtItsEnd(c.text), c.undoable);
     if (c.closed) {
       EXPECT_FALSE(ParseJournal(c.text).Interrupted());
     }

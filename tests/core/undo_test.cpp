@@ -128,6 +128,7 @@ TEST_F(UndoTest, RunsAreDoneAndTakenBack) {
     const auto last = LastRun(runs);
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->JournalPath, journal);
+    EXPECT_TRUE(AnyRunToUndo(runs));  // from the closing record the finish wrote
     EXPECT_FALSE(FindInterruptedRun(runs).has_value());
 
     const TRenameResult undone = Undo(journal);
@@ -146,6 +147,7 @@ TEST_F(UndoTest, RunsAreDoneAndTakenBack) {
     // Nothing of the run stays in the trash.
     EXPECT_TRUE(Tree(dir_ / "data").empty());
     EXPECT_FALSE(LastRun(runs).has_value());
+    EXPECT_FALSE(AnyRunToUndo(runs));
     for (const char* made : {"in", "out", "d"}) fs::remove_all(PathOf(dir_ / made));
   }
 }
@@ -350,7 +352,7 @@ TEST_F(UndoTest, ALongJournalIsKnownInterruptedByItsEnd) {
   std::vector<PlannedOp> ops;
   for (int i = 0; i < 3000; ++i)
     ops.push_back({TJournalOpKind::MakeDir, "", "d" + std::to_string(i)});
-  const std::string closed = Journal(ops, true, {JournalEndLine(false)});
+  const std::string closed = Journal(ops, true, {JournalEndLine(false, 1)});
   ASSERT_GT(fs::file_size(PathOf(closed)), 200'000u);
   EXPECT_FALSE(FindInterruptedRun(runs).has_value());
   const std::string interrupted = Journal(ops);
@@ -363,7 +365,7 @@ TEST_F(UndoTest, ALongJournalIsKnownInterruptedByItsEnd) {
 TEST_F(UndoTest, TheNewestJournalsAreKept) {
   const std::string interrupted = Journal({});
   std::vector<std::string> journals;
-  for (int i = 0; i < 23; ++i) journals.push_back(Journal({}, true, {JournalEndLine(false)}));
+  for (int i = 0; i < 23; ++i) journals.push_back(Journal({}, true, {JournalEndLine(false, 1)}));
   const std::string newestInterrupted = Journal({});
   WriteFile(runs + "notes.txt", "not a journal");
   PruneRuns(runs);

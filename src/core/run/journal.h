@@ -102,6 +102,10 @@ TJournal ParseJournal(std::string_view Text);
 // its run, or the undo of it, read from those two lines alone: a journal of a large run
 // is long, and most were closed. False means: read it whole to know.
 bool JournalClosedAtItsEnd(std::string_view Text);
+// Whether a journal's run has files that Undo can take back, from the same two lines: yes
+// or no when the last record is the run's end with its count of files placed, or the end
+// of a whole undo; nothing when the journal must be read whole to know.
+std::optional<bool> JournalUndoableAtItsEnd(std::string_view Text);
 
 // One line of each kind, without the newline (for the writer and for tests).
 // Operations: how many operation records follow, when known.
@@ -112,7 +116,8 @@ std::string JournalOpLine(std::size_t N, const TJournalOp& Op);
 std::string JournalDoneLine(std::size_t N, const platform::FileState& Left,
                             const platform::Trashed* Trashed = nullptr);
 std::string JournalFailedLine(std::size_t N, std::string_view Reason);
-std::string JournalEndLine(bool Cancelled);
+// Placed: the files the run, as far as it went, put at their targets.
+std::string JournalEndLine(bool Cancelled, std::size_t Placed);
 std::string JournalUndoLine(std::string_view Time);
 std::string JournalUndoneLine(std::size_t N);
 std::string JournalUndoEndLine(bool Cancelled);

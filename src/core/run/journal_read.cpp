@@ -342,24 +342,51 @@ bool PlacesAFile(const TJournalOp& Op) {
   return !FileNameOf(Op.To).starts_with(SwapNamePrefix);
 }
 
+namespace {
+
+// The first and the last line of a journal's text, parsed: both empty unless the text holds
+// whole lines.
+struct TJournalEnds {
+  FlatRecord First, Last;
+  bool Read = false;
+
+  explicit TJournalEnds(std::string_view Text) {
+    if (Text.size() < 2 || Text.back() != '\n') return;
+    const std::size_t lastStart = Text.find_last_of('\n', Text.size() - 2);
+    const std::size_t from = lastStart == std::string_view::npos ? 0 : lastStart + 1;
+    Read = First.Parse(Text.substr(0, Text.find('\n'))) && First.IsObject() &&
+           Last.Parse(Text.substr(from, Text.size() - 1 - from)) && Last.IsObject();
+  }
+
+  static std::string Kind(const FlatRecord& Line) {
+    const Field* kind = Line.Find("record");
+    return kind != nullptr && kind->IsString() ? kind->Text : std::string();
+  }
+  bool Cancelled() const {
+    const Field* cancelled = Last.Find("cancelled");
+    return cancelled != nullptr && cancelled->IsBoolean() && cancelled->Flag;
+  }
+  // The last record's kind, after the run's header; empty otherwise.
+  std::string Closing() const { return Read && Kind(First) == "run" ? Kind(Last) : ""; }
+};
+
+}  // namespace
+
 bool JournalClosedAtItsEnd(std::string_view Text) {
-  // The record kind of Line; a cancelled undo's end is no end of the undo.
-  const auto record = [](std::string_view Line) {
-    FlatRecord value;
-    if (!value.Parse(Line) || !value.IsObject()) return std::string();
-    const Field* kind = value.Find("record");
-    if (kind == nullptr || !kind->IsString()) return std::string();
-    const Field* cancelled = value.Find("cancelled");
-    const bool undoCancelled = kind->Text == "undo-end" && cancelled != nullptr &&
-                               cancelled->IsBoolean() && cancelled->Flag;
-    return undoCancelled ? std::string() : kind->Text;
-  };
-  if (Text.size() < 2 || Text.back() != '\n') return false;
-  const std::size_t lastStart = Text.find_last_of('\n', Text.size() - 2);
-  const std::size_t from = lastStart == std::string_view::npos ? 0 : lastStart + 1;
-  const std::string closing = record(Text.substr(from, Text.size() - 1 - from));
-  return record(Text.substr(0, Text.find('\n'))) == "run" &&
-         (closing == "end" || closing == "undo-end");
+  const TJournalEnds ends(Text);
+  const std::string closing = ends.Closing();
+  // A cancelled undo's end is no end of the undo.
+  return closing == "end" || (closing == "undo-end" && !ends.Cancelled());
+}
+
+std::optional<bool> JournalUndoableAtItsEnd(std::string_view Text) {
+  const TJournalEnds ends(Text);
+  const std::string closing = ends.Closing();
+  if (closing == "undo-end" && !ends.Cancelled()) return false;
+  if (closing != "end") return std::nullopt;
+  const Field* placed = ends.Last.Find("placed");
+  if (placed == nullptr || !placed->IsUnsigned()) return std::nullopt;  // an older journal
+  return placed->Unsigned > 0;
 }
 
 }  // namespace tessaloom

@@ -129,8 +129,8 @@ std::string JournalFailedLine(std::size_t N, std::string_view Reason) {
   return std::move(Record("failed").Number("n", N).Text("reason", Reason)).Line();
 }
 
-std::string JournalEndLine(bool Cancelled) {
-  return std::move(Record("end").Flag("cancelled", Cancelled)).Line();
+std::string JournalEndLine(bool Cancelled, std::size_t Placed) {
+  return std::move(Record("end").Flag("cancelled", Cancelled).Number("placed", Placed)).Line();
 }
 
 std::string JournalUndoLine(std::string_view Time) {

@@ -111,7 +111,7 @@ class Run {
     const bool cancelled = Stopped() && entriesDone < plan.size();
     if (journal) {
       const std::lock_guard lock(mutex);
-      journal.Close(cancelled);
+      journal.Close(cancelled, summary.Copied);
       FlushJournal();
     }
     journal.Prune();

@@ -96,8 +96,8 @@ bool TRunJournal::Write(bool ToDisk) {
   return true;
 }
 
-void TRunJournal::Close(bool Cancelled) {
-  writer->Add(JournalEndLine(Cancelled));
+void TRunJournal::Close(bool Cancelled, std::size_t Placed) {
+  writer->Add(JournalEndLine(Cancelled, Placed));
 }
 
 std::optional<TRenameFailure> TRunJournal::Failure() const {

@@ -73,8 +73,8 @@ class TRunJournal {
   // so it stops.
   bool Flush();
   bool Sync();
-  // The closing record, with a journal.
-  void Close(bool Cancelled);
+  // The closing record, with a journal; Placed: the files the run put at their targets.
+  void Close(bool Cancelled, std::size_t Placed);
 
   // The run's failure when its journal could not be written.
   std::optional<TRenameFailure> Failure() const;

@@ -182,19 +182,26 @@ class JournalWork {
     for (std::size_t i = 0; journal.PlanComplete() && i < journal.Ops.size(); ++i)
       if (!done[i] && journal.FailedReason[i].empty()) todo.push_back(i);
     total = Files(todo);
+    // The files at their targets: those the run placed, and those placed now.
+    std::size_t placed = 0;
+    for (std::size_t i = 0; i < journal.Ops.size(); ++i)
+      placed += done[i] && PlacesAFile(journal.Ops[i]);
     Report();
     for (std::size_t i : todo) {
       if (Cancelled()) break;
       const std::size_t failedBefore = summary.Failed;
       DoOne(i);
-      if (summary.Failed > failedBefore) PutBackReplaced(i);
+      if (summary.Failed > failedBefore)
+        PutBackReplaced(i);
+      else
+        placed += PlacesAFile(journal.Ops[i]);
       entriesDone += PlacesAFile(journal.Ops[i]);
       ReportNowAndThen();
     }
     deletes.Finish();
     platform::RemoveEmptyDirectory(KeptFilesPath(path));  // the trash took all
     const bool cancelled = Cancelled() && entriesDone < total;
-    writer.Add(JournalEndLine(cancelled));
+    writer.Add(JournalEndLine(cancelled, placed));
     writer.Flush();
     TRenameResult result = Result();
     if (!cancelled) result.OutputFile = WriteOutputFileOfRun();
@@ -527,14 +534,21 @@ std::string JournalText(const std::string& Path) {
   return text;
 }
 
+// What a journal's first and last lines are read from: far more than a header or a
+// closing record takes.
+constexpr std::size_t JournalEndBytes = 64 * 1024;
+
+// Whether Run has files that Undo takes back.
+bool Undoable(const TRunInfo& Run) {
+  return !Run.UndoClosed && Run.Done > 0;
+}
+
 // Whether the journal at Path reached its end, from its first and last lines alone: a
 // journal of a large run is long, and most were closed. False means: read it whole to know.
 bool JournalFileClosed(const std::string& Path) {
-  // Far more than a header or a closing record takes.
-  constexpr std::size_t EndBytes = 64 * 1024;
   std::string head, tail;
   try {
-    if (!platform::ReadFileEnds(Path, EndBytes, head, tail)) return false;
+    if (!platform::ReadFileEnds(Path, JournalEndBytes, head, tail)) return false;
   } catch (const Exception&) {
     return false;
   }
@@ -561,8 +575,26 @@ std::vector<TRunInfo> ListRuns(const std::string& RunsDir) {
 // Journals are read newest first, as far as needed: a journal of a large run is long.
 std::optional<TRunInfo> LastRun(const std::string& RunsDir) {
   for (const std::string& path : JournalPaths(RunsDir))
-    if (auto run = ReadRunInfo(path); run && !run->UndoClosed && run->Done > 0) return run;
+    if (auto run = ReadRunInfo(path); run && Undoable(*run)) return run;
   return std::nullopt;
+}
+
+// A journal is read whole only when its ends do not tell.
+bool AnyRunToUndo(const std::string& RunsDir) {
+  for (const std::string& path : JournalPaths(RunsDir)) {
+    std::string head, tail;
+    try {
+      if (platform::ReadFileEnds(path, JournalEndBytes, head, tail))
+        if (const std::optional<bool> undoable = JournalUndoableAtItsEnd(head + tail)) {
+          if (*undoable) return true;
+          continue;
+        }
+    } catch (const Exception&) {
+      // read whole below, as far as it can be
+    }
+    if (const auto run = ReadRunInfo(path); run && Undoable(*run)) return true;
+  }
+  return false;
 }
 
 // A journal is read whole only when its last line does not close it.

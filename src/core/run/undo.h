@@ -38,6 +38,9 @@ struct TRunInfo {
 std::vector<TRunInfo> ListRuns(const std::string& RunsDir);
 // The newest run not yet undone: what "Undo" takes back.
 std::optional<TRunInfo> LastRun(const std::string& RunsDir);
+// Whether there is such a run: from the journals' closing records where they tell, so that
+// a window can set its Undo button without reading a large journal whole.
+bool AnyRunToUndo(const std::string& RunsDir);
 // The newest run, or undo, that stopped without its closing record (a crash, a kill, a
 // power cut): found at the next start, to be finished or undone.
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir);
