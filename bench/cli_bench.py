@@ -47,6 +47,15 @@ PLAIN_MILLION = ours(CLI_MILLION, name="the plain preview")
 EMPTY = ours(["-m", "*.jpg", "work/cli-empty"], setup="mkdir -p work/cli-empty")
 MILLION_LISTED = 900_000  # the fixture's *.jpg files
 
+# The undo of a move of the million fixture's files (hard links to them): the setup moves
+# them, unmeasured; the undo that takes them back is the row. One run: each takes minutes.
+UNDO_MILLION = ours(["undo"],
+                    setup="rm -rf work/cli-undo-src work/cli-undo-dst"
+                          " && cp -al fixtures/million work/cli-undo-src"
+                          " && \"$TESSALOOM_CLI\" -m '*' -o work/cli-undo-dst --move -x"
+                          " work/cli-undo-src > /dev/null",
+                    cleanup="rm -rf work/cli-undo-src work/cli-undo-dst")
+
 # One exiv2 process reading the same date from every photo.
 EXIV2_DATES = Peer("exiv2 -g", "exiv2 -g Exif.Photo.DateTimeOriginal -Pv fixtures/photos/*.jpg")
 
@@ -62,6 +71,7 @@ ROWS = [
      FIND_SORT_MILLION, 1.0, 150),
     ("CLI preview --json, million (as above)", ours(CLI_MILLION + ["--json"]), PLAIN_MILLION,
      1.2, "1.05x"),
+    ("CLI undo of a move of 1,000,000 files (one run)", UNDO_MILLION, None, None, 150),
     ("CLI -x --move small, one file system",
      ours(["-m", "*", "-o", "work/cli-mv-dst", "--move", "-x", "work/cli-mv-src"],
           setup="rm -rf work/cli-mv-src work/cli-mv-dst && cp -al fixtures/small work/cli-mv-src",
@@ -86,11 +96,19 @@ def main():
     for what, mine, peer, target, *peak_target in ROWS:
         if compare.ONLY and compare.ONLY not in what:
             continue
-        print(f"cli_bench: {what} vs {peer.name}", file=sys.stderr, flush=True)
+        print(f"cli_bench: {what}" + (f" vs {peer.name}" if peer else ""), file=sys.stderr,
+              flush=True)
         try:
+            times, peer_times, ratios, peak, peer_peak = [], [], [], 0, 0
+            if peer is None:  # a peak alone, of one run
+                seconds, peak = mine.run_once()
+                peaks[what] = peak
+                ok = peak / MB <= peak_target[0]
+                lines.append(f"| {what} | {fmt_time(seconds)} | {peak / MB:.0f} MB | - | - | "
+                             f"peak ≤ {peak_target[0]} MB | {'yes' if ok else 'NO'} |")
+                continue
             peer.run_once()  # warms the cache
             mine.run_once()
-            times, peer_times, ratios, peak, peer_peak = [], [], [], 0, 0
             for _ in range(compare.REPS):
                 seconds, rss = peer.run_once()
                 peer_times.append(seconds)
@@ -105,7 +123,7 @@ def main():
         except (RuntimeError, subprocess.CalledProcessError) as error:
             print(f"cli_bench: {what} failed: {error}", file=sys.stderr)
             failed = True
-            lines.append(f"| {what} | failed | | {peer.name} | | ≤ {target:g} | NO |")
+            lines.append(f"| {what} | failed | | {peer.name if peer else '-'} | | | NO |")
             continue
         ratio = statistics.median(ratios)
         peaks[what] = peak
