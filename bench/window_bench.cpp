@@ -69,8 +69,11 @@ void BM_RefreshDirTree(benchmark::State& state) {
     window.findChild<QCheckBox*>("CheckBoxSubDirs")->setChecked(true);  // a first full refresh
     Settle(window);
 
+    const auto* names = window.findChild<QTimer*>("TimerNames");
     for (auto _ : state) {
       form.RefreshDir(tree);
+      // A list this long is named beside the window: the preview is whole once it is.
+      while (names->isActive()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       QApplication::processEvents();  // paints the new preview
     }
 

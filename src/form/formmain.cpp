@@ -139,8 +139,9 @@ struct TFormMain::TNaming {
   }
 };
 
-// Lists this long are named beside the window: longer would hold its events too long.
-constexpr std::size_t NamedBeside = 50'000;
+// Lists this long are named beside the window: naming and planning take about 0.7 µs an
+// entry, and the window would not answer its events for 70 ms and more.
+constexpr std::size_t NamedBeside = 100'000;
 
 TFormMain::TFormMain(TApplication& App, TProgramDirs Dirs, std::string StartPath)
     : Application(App),

@@ -125,6 +125,20 @@ TEST(JournalTest, DamagedJournalsAreReadAsFarAsTheyGo) {
     EXPECT_EQ(doneCount, c.Done);
     EXPECT_EQ(journal.Problems.size(), c.Problems);
     EXPECT_EQ(journal.Interrupted(), c.Interrupted);
+    // The same text in pieces, as a large journal is read: its lines cut anywhere.
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+      std::size_t at = 0;
+      const TJournal pieces = ParseJournal([&](std::string& Piece) {
+        if (at >= c.Text.size()) return false;
+        Piece = c.Text.substr(at, size);
+        at += size;
+        return true;
+      });
+      EXPECT_EQ(pieces.Ops.size(), journal.Ops.size()) << size;
+      EXPECT_EQ(pieces.Done, journal.Done) << size;
+      EXPECT_EQ(pieces.Problems, journal.Problems) << size;
+      EXPECT_EQ(pieces.Interrupted(), journal.Interrupted()) << size;
+    }
   }
 }
 

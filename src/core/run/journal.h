@@ -9,6 +9,7 @@
 // journal_read.cpp.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,9 @@ struct TJournal {
 
 // Reads a journal's text. Never throws: what cannot be used goes to Problems.
 TJournal ParseJournal(std::string_view Text);
+// The same, the text given a piece at a time: NextPiece puts the next piece in Piece, and
+// answers false at the end. A large run's journal is hundreds of megabytes.
+TJournal ParseJournal(const std::function<bool(std::string& Piece)>& NextPiece);
 
 // Whether a journal's text begins with its header and ends with the record that closes
 // its run, or the undo of it, read from those two lines alone: a journal of a large run

@@ -2,8 +2,10 @@
 // rest.
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <type_traits>
+#include <utility>
 
 #include "journal.h"
 #include "paths.h"
@@ -312,29 +314,54 @@ std::string Take(const FlatRecord& Record, TJournal& Journal) {
 
 }  // namespace
 
-TJournal ParseJournal(std::string_view Text) {
+TJournal ParseJournal(const std::function<bool(std::string& Piece)>& NextPiece) {
   TJournal journal;
   FlatRecord record;
   std::size_t number = 0;
-  while (!Text.empty()) {
+  const auto take = [&](std::string_view Line, bool Whole) {
     ++number;
-    const std::size_t end = Text.find('\n');
-    const std::string_view line = Text.substr(0, end);
-    Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
-    if (line.empty()) continue;
+    if (Line.empty()) return;
     std::string why;
-    if (end == std::string_view::npos) {
+    if (!Whole) {
       why = "cut short";
       journal.EndsMidLine = true;
     } else {
-      why = !record.Parse(line) ? "not JSON" : Take(record, journal);
+      why = !record.Parse(Line) ? "not JSON" : Take(record, journal);
     }
     if (!why.empty()) journal.Problems.push_back("line " + std::to_string(number) + ": " + why);
+  };
+  std::string piece, begun;  // begun: a line that the next piece goes on with
+  while (NextPiece(piece)) {
+    std::string_view text = piece;
+    for (std::size_t end; !text.empty(); text.remove_prefix(end + 1)) {
+      end = text.find('\n');
+      if (end == std::string_view::npos) {
+        begun.append(text);
+        break;
+      }
+      if (begun.empty()) {
+        take(text.substr(0, end), true);
+      } else {
+        begun.append(text.substr(0, end));
+        take(begun, true);
+        begun.clear();
+      }
+    }
   }
+  if (!begun.empty()) take(begun, false);
   journal.Done.resize(journal.Ops.size());
   journal.FailedReason.resize(journal.Ops.size());
   journal.Undone.resize(journal.Ops.size());
   return journal;
+}
+
+TJournal ParseJournal(std::string_view Text) {
+  bool given = false;
+  return ParseJournal([&](std::string& Piece) {
+    if (std::exchange(given, true)) return false;
+    Piece.assign(Text);
+    return true;
+  });
 }
 
 bool PlacesAFile(const TJournalOp& Op) {

@@ -32,10 +32,29 @@ std::optional<FileState> StateAt(const std::string& Path) {
   return state;
 }
 
+// The journal at Path, read a mebibyte at a time; none when there is no file to read.
+std::optional<TJournal> ReadJournalFile(const std::string& Path) {
+  constexpr std::size_t PieceSize = 1 << 20;
+  std::optional<TJournal> journal;
+  platform::FileTimes times;
+  platform::ReadFileWithTimes(Path, times, [&](const platform::ReadPiece& Read) {
+    unsigned long long at = 0;
+    bool more = true;
+    journal = ParseJournal([&](std::string& Piece) {
+      Piece.clear();
+      if (!more || !Read(at, PieceSize, Piece)) return false;
+      at += Piece.size();
+      more = Piece.size() == PieceSize;
+      return !Piece.empty();
+    });
+  });
+  return journal;
+}
+
 TJournal ReadJournal(const std::string& Path) {
-  std::string text;
-  if (!platform::ReadWholeFile(Path, text)) throw FileOpenError(Path);
-  TJournal journal = ParseJournal(text);
+  std::optional<TJournal> read = ReadJournalFile(Path);
+  if (!read) throw FileOpenError(Path);
+  TJournal journal = std::move(*read);
   if (!journal.HasHeader) throw Exception("\"" + Path + "\" is not the journal of a run");
   if (journal.Header.Version > JournalVersion)
     throw Exception("\"" + Path + "\" was written by a newer version of this program");
@@ -524,14 +543,9 @@ std::vector<std::string> JournalPaths(const std::string& RunsDir) {
   return names;
 }
 
-std::string JournalText(const std::string& Path) {
-  std::string text;
-  try {
-    platform::ReadWholeFile(Path, text);
-  } catch (const Exception&) {
-    text.clear();
-  }
-  return text;
+// The journal at Path as far as it can be read; empty when it cannot.
+TJournal JournalAt(const std::string& Path) {
+  return ReadJournalFile(Path).value_or(TJournal{});
 }
 
 // What a journal's first and last lines are read from: far more than a header or a
@@ -558,7 +572,7 @@ bool JournalFileClosed(const std::string& Path) {
 
 // The journal at Path as a list shows it; none when it is not a journal.
 std::optional<TRunInfo> ReadRunInfo(const std::string& Path) {
-  TJournal journal = ParseJournal(JournalText(Path));
+  TJournal journal = JournalAt(Path);
   if (!journal.HasHeader) return std::nullopt;
   return InfoOf(Path, journal);
 }
@@ -601,7 +615,7 @@ bool AnyRunToUndo(const std::string& RunsDir) {
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
   for (const std::string& path : JournalPaths(RunsDir)) {
     if (JournalFileClosed(path)) continue;
-    if (TJournal journal = ParseJournal(JournalText(path)); journal.Interrupted())
+    if (TJournal journal = JournalAt(path); journal.Interrupted())
       return InfoOf(path, journal);
   }
   return std::nullopt;
@@ -621,7 +635,7 @@ void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
   const std::vector<std::string> paths = JournalPaths(RunsDir);
   for (std::size_t i = Keep; i < paths.size(); ++i) {
     const bool closed = JournalFileClosed(paths[i]) || [&] {
-      const TJournal journal = ParseJournal(JournalText(paths[i]));
+      const TJournal journal = JournalAt(paths[i]);
       return journal.HasHeader && !journal.Interrupted();
     }();
     if (closed && platform::RemoveFile(paths[i]))
