@@ -235,10 +235,9 @@ int RunJob(const Arguments& Args) {
   const std::string outputPath = OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
   if (Args.Execute) {
     try {
-      status = Execute(files, job, dirs.SettingsDir,
-                       job.CreateFile ? std::optional<TOutputFileJob>({outputPath, lines})
-                                      : std::nullopt,
-                       rows);
+      status = Execute(
+          files, job, dirs.SettingsDir,
+          job.CreateFile ? std::optional<TOutputFileJob>({outputPath, lines}) : std::nullopt, rows);
     } catch (const Exception& e) {
       refusal = e.what();  // nothing was touched
       PlanReport(files, outDir, rows);
@@ -264,9 +263,8 @@ int RunJob(const Arguments& Args) {
 
   if (refusal) {
     if (!Args.Json)
-      Print(FileCount(files.size()) + ", " +
-            std::to_string(rows.Count(EntryStatus::Collision)) + " colliding, " +
-            std::to_string(rows.Count(EntryStatus::Refused)) +
+      Print(FileCount(files.size()) + ", " + std::to_string(rows.Count(EntryStatus::Collision)) +
+            " colliding, " + std::to_string(rows.Count(EntryStatus::Refused)) +
             " refused; nothing was changed\n");
     Warn("nothing was changed: " + *refusal);
     return ExitRefused;
@@ -300,8 +298,8 @@ int RunJob(const Arguments& Args) {
       if (const std::size_t unchanged = rows.Count(EntryStatus::Unchanged))
         summary += ", " + std::to_string(unchanged) + " unchanged";
       if (status == ExitCancelled)
-        summary += ", " + std::to_string(rows.Count(EntryStatus::NotDone)) +
-                   " not done (cancelled)";
+        summary +=
+            ", " + std::to_string(rows.Count(EntryStatus::NotDone)) + " not done (cancelled)";
     }
     if (written)
       summary += "; wrote " + outputPath;

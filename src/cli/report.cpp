@@ -105,14 +105,14 @@ std::optional<std::string> PlanReport(const TFileList& Files, const std::string&
   }
 }
 
-void PrintTextReport(const TFileList& Files, const std::string& InputDir,
-                     const TReportRows& Rows) {
+void PrintTextReport(const TFileList& Files, const std::string& InputDir, const TReportRows& Rows) {
   // One very long path must not push every other row off the screen.
   constexpr std::size_t MaxAligned = 60;
   std::size_t sourceWidth = 0, targetWidth = 0;
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    sourceWidth = std::max(
-        sourceWidth, std::min(SourceWidth(Files.Name(i), ShownDir(Files, i, InputDir)), MaxAligned));
+    sourceWidth =
+        std::max(sourceWidth,
+                 std::min(SourceWidth(Files.Name(i), ShownDir(Files, i, InputDir)), MaxAligned));
     targetWidth = std::max(targetWidth, std::min(Width(Files.Output(i)), MaxAligned));
   }
   TPieces out;
@@ -150,8 +150,8 @@ void PrintJsonReport(const TFileList& Files, const std::string& OutputDir,
   // level), written field by field: an object per entry would cost more than the names.
   std::string value;
   const auto field = [&](std::string& Out, std::string_view Key, std::string_view Text) {
-    value = nlohmann::json(std::string(Text)).dump(-1, ' ', false,
-                                                    nlohmann::json::error_handler_t::replace);
+    value = nlohmann::json(std::string(Text))
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (Out.back() != '{') Out += ',';
     Out += "\n    \"";
     Out += Key;

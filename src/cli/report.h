@@ -48,13 +48,11 @@ std::optional<std::string> PlanReport(const TFileList& Files, const std::string&
 // Source and target columns aligned, the source below InputDir, the target below the
 // output directory; a mark after each target that is not plainly new. Printed as it is
 // made.
-void PrintTextReport(const TFileList& Files, const std::string& InputDir,
-                     const TReportRows& Rows);
+void PrintTextReport(const TFileList& Files, const std::string& InputDir, const TReportRows& Rows);
 
 // A JSON array of {"source", "target", "status"[, "reason"][, "date"][, "note"]} with whole
 // paths; bytes that are not UTF-8 show as U+FFFD. OutputDir ends in SEP. Printed an element
 // at a time.
-void PrintJsonReport(const TFileList& Files, const std::string& OutputDir,
-                     const TReportRows& Rows);
+void PrintJsonReport(const TFileList& Files, const std::string& OutputDir, const TReportRows& Rows);
 
 }  // namespace tessaloom::cli

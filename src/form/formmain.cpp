@@ -940,10 +940,10 @@ void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {
 TOutputFileJob TFormMain::OutputFileJob() const {
   const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
   const AFilenamesConstainer files = FnContainer.Containers();
-  return {OutputFilePath(DirectoryEditOut->Text(), LabeledEditOutputFilename->Text(), date,
-                         dateTime),
-          BuildOutputLines(files, LabeledEditOutputLine->Text(), date, dateTime,
-                           StringGridFileConstants->Cells(), FactsByEntry(files, facts))};
+  return {
+      OutputFilePath(DirectoryEditOut->Text(), LabeledEditOutputFilename->Text(), date, dateTime),
+      BuildOutputLines(files, LabeledEditOutputLine->Text(), date, dateTime,
+                       StringGridFileConstants->Cells(), FactsByEntry(files, facts))};
 }
 
 std::string TFormMain::CreateFile(const TOutputFileJob& Job) {

@@ -265,8 +265,8 @@ class TFormMain {
   std::vector<std::shared_ptr<const TFileFacts>> facts;  // entry I's, once read
   TFactsNeeded factsHeld;                                // what facts holds
   std::vector<std::string> factTexts;  // the texts the names were made with (FactTexts)
-  bool proceedWhenNamed = false;  // Proceed was clicked while the facts were read or the
-                                  // names made
+  bool proceedWhenNamed = false;       // Proceed was clicked while the facts were read or the
+                                       // names made
 
   std::unique_ptr<TRenameRun> run;  // the run working, if any
   TRunKind runKind = TRunKind::Rename;

@@ -1,5 +1,7 @@
 // The compact list the preview keeps must give every name, order and verdict that the
 // declared list gives over the same files.
+#include "filelist.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "filelist.h"
 #include "job.h"
 #include "renameplan.h"
 #include "testsupport.h"
@@ -93,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Names kept: into the other directory, b.jpg meets the b.jpg listed there.
         Case{"as found", "*", true, TListOrder::Search, {}, "", false, false, true},
         // Lower case: IMG_10.JPG becomes img_10.jpg, into other/ b.jpg replaces a file.
-        Case{"lower case, natural order", "*.jp*", false, TListOrder::Natural, {}, "", true, false,
+        Case{"lower case, natural order",
+             "*.jp*",
+             false,
+             TListOrder::Natural,
+             {},
+             "",
+             true,
+             false,
              true},
         // "b" and "c" both become "x": a collision; "x-c" takes the name of a hidden file,
         // which the list leaves out and the plan must find.

@@ -206,7 +206,8 @@ TEST(JournalTest, AClosedJournalIsKnownByItsEnds) {
               JournalUndoEndLine(false)}),
        true, false},
       {"an undo cancelled",
-       Lines({header, op, JournalEndLine(false, 1), JournalUndoLine("t"), JournalUndoEndLine(true)}),
+       Lines(
+           {header, op, JournalEndLine(false, 1), JournalUndoLine("t"), JournalUndoEndLine(true)}),
        false, unknown},
       {"an end line without a header", Lines({op, JournalEndLine(false, 1)}), false, unknown},
       {"not a journal", "end\n", false, unknown},

@@ -176,7 +176,8 @@ TEST_F(ReadDirTest, ReadDirectoryDescribesEachEntry) {
   EXPECT_EQ(seen, expected);  // no FIFO, no broken link, no link to a directory
   // Yet every name is kept, listed or not: the names on disk, from the same read.
   std::vector<std::string> names;
-  platform::ForEachListedName(listing.Names, [&](std::string_view Name) { names.emplace_back(Name); });
+  platform::ForEachListedName(listing.Names,
+                              [&](std::string_view Name) { names.emplace_back(Name); });
   std::sort(names.begin(), names.end());
   std::vector<std::string> onDisk = platform::ListNames(dir_.path);
   std::sort(onDisk.begin(), onDisk.end());

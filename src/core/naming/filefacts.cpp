@@ -269,13 +269,13 @@ std::vector<std::shared_ptr<const TFileFacts>> TFactsCache::Read(
     const std::function<bool(std::size_t)>& Progress) {
   return Read(
       Files.size(),
-      [&](std::size_t I) { return Files[I].InputFileDir + SEP + Files[I].InputFileName; },
-      Needed, Progress);
+      [&](std::size_t I) { return Files[I].InputFileDir + SEP + Files[I].InputFileName; }, Needed,
+      Progress);
 }
 
 std::vector<std::shared_ptr<const TFileFacts>> TFactsCache::Read(
-    std::size_t Count, const std::function<std::string(std::size_t)>& PathOf,
-    TFactsNeeded Needed, const std::function<bool(std::size_t)>& Progress) {
+    std::size_t Count, const std::function<std::string(std::size_t)>& PathOf, TFactsNeeded Needed,
+    const std::function<bool(std::size_t)>& Progress) {
   std::vector<std::shared_ptr<const TFileFacts>> facts(Count);
   std::atomic<std::size_t> next{0}, done{0};
   std::atomic<bool> stopped{false};

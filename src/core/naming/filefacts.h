@@ -120,8 +120,8 @@ class TFactsCache {
       const std::function<bool(std::size_t Done)>& Progress = nullptr);
   // The same for Count entries, PathOf(I) giving entry I's path.
   std::vector<std::shared_ptr<const TFileFacts>> Read(
-      std::size_t Count, const std::function<std::string(std::size_t)>& PathOf,
-      TFactsNeeded Needed, const std::function<bool(std::size_t Done)>& Progress = nullptr);
+      std::size_t Count, const std::function<std::string(std::size_t)>& PathOf, TFactsNeeded Needed,
+      const std::function<bool(std::size_t Done)>& Progress = nullptr);
 
  private:
   std::shared_ptr<const TFileFacts> Get(const std::string& Path, bool Media);

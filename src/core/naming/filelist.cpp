@@ -64,7 +64,8 @@ void TFileList::Search(const std::string& Input, std::string_view Mask, bool Sub
   }
   // Room for every entry, so a large directory does not move the list again and again;
   // growing at least twofold keeps a tree of many small directories linear.
-  if (const std::size_t needed = entries.size() + listing.Entries.size(); needed > entries.capacity())
+  if (const std::size_t needed = entries.size() + listing.Entries.size();
+      needed > entries.capacity())
     entries.reserve(std::max(needed, 2 * entries.capacity()));
   for (const platform::DirListing::Entry& found : listing.Entries) {
     std::string& names = dirs[dir].Names;

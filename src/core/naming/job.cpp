@@ -35,7 +35,8 @@ std::vector<int32_t> Counters(std::size_t Count, const TNameOptions& Options, TD
   std::vector<int32_t> counters(Count);
   std::unordered_map<decltype(DirOf(0)), int64_t> perFolder;
   for (std::size_t I = 0; I < Count; ++I) {
-    const int64_t index = Options.RestartPerFolder ? perFolder[DirOf(I)]++ : static_cast<int64_t>(I);
+    const int64_t index =
+        Options.RestartPerFolder ? perFolder[DirOf(I)]++ : static_cast<int64_t>(I);
     counters[I] = static_cast<int32_t>(Options.Start + index * Options.Step);
   }
   return counters;
@@ -71,8 +72,9 @@ TNameOptions Compiled(const TNameOptions& Options) {
 
 void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
   const TNameOptions options = Compiled(Options);
-  const std::vector<int32_t> counters = Counters(
-      Files.size(), options, [&](std::size_t I) -> std::string_view { return Files[I].InputFileDir; });
+  const std::vector<int32_t> counters =
+      Counters(Files.size(), options,
+               [&](std::size_t I) -> std::string_view { return Files[I].InputFileDir; });
   NameEntries(
       Files.size(),
       [&](std::size_t I, int) {

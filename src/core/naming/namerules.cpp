@@ -100,12 +100,10 @@ std::string ConvertCounter(char Letter, int32_t Counter, int64_t Precision) {
 // A rule cell as it applies to one file: the fact placeholders filled, then cut to 255
 // bytes, then the file-name placeholder and then the directory placeholder filled in,
 // each step cut again. A cell without "%" holds no placeholder, and only the cut applies.
-std::string RuleText(const std::string& Cell, const TNameSource& Source,
-                     const TFileFacts* Facts) {
+std::string RuleText(const std::string& Cell, const TNameSource& Source, const TFileFacts* Facts) {
   if (Cell.find('%') == std::string::npos) return ShortStr(Cell);
-  return Replace(
-      Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME, Source.Name),
-      CONST_FILTER_FILEDIR, Source.Dir);
+  return Replace(Replace(FillFacts(Cell, Facts, nullptr), CONST_FILTER_FILENAME, Source.Name),
+                 CONST_FILTER_FILEDIR, Source.Dir);
 }
 
 // A text with the origin of each byte: Marks holds one mark per byte of Text, or is empty
@@ -325,8 +323,7 @@ bool RenameToHoldsTemplate(const TNameOptions& Options, const TNameSource& Sourc
 }
 
 // Name with every rule applied.
-void ApplyRules(std::string& Name, const TNameSource& Source,
-                const TNameOptions& Options) {
+void ApplyRules(std::string& Name, const TNameSource& Source, const TNameOptions& Options) {
   const TFileFacts* facts = Source.Facts;
   for (const auto& [findWhat, renameTo] : Options.Rules) {
     const std::string from = RuleText(findWhat, Source, facts);
@@ -347,9 +344,8 @@ std::string PatternText(const std::string& Cell, const TNameSource& Source,
                         const TFileFacts* Facts) {
   const std::string filled =
       FillFacts(Cell, Facts, [](std::string Value) { return QuotePattern(Value); });
-  return ReplaceAll(
-      ReplaceAll(filled, CONST_FILTER_FILENAME, QuotePattern(Source.Name)),
-      CONST_FILTER_FILEDIR, QuotePattern(Source.Dir));
+  return ReplaceAll(ReplaceAll(filled, CONST_FILTER_FILENAME, QuotePattern(Source.Name)),
+                    CONST_FILTER_FILEDIR, QuotePattern(Source.Dir));
 }
 
 char MarkAt(const TMarkedText& Text, std::size_t Pos) {

@@ -160,7 +160,8 @@ void SortEntries(AFilenamesConstainer& Files, TListOrder Order,
                  std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
   if (Order == TListOrder::Search) return;
   std::vector<std::size_t> order = ListOrder(
-      Files.size(), Order, [&](std::size_t I) -> const std::string& { return Files[I].InputFileName; },
+      Files.size(), Order,
+      [&](std::size_t I) -> const std::string& { return Files[I].InputFileName; },
       [&](std::size_t I) { return Files[I].InputFileDir + SEP + Files[I].InputFileName; }, Facts);
   if (Facts) Permute(*Facts, order);
   Permute(Files, std::move(order));

@@ -29,7 +29,9 @@ struct DirListing {
   std::string Names;
   std::vector<Entry> Entries;
 
-  std::string_view Name(const Entry& Found) const { return {Names.data() + Found.Start, Found.Size}; }
+  std::string_view Name(const Entry& Found) const {
+    return {Names.data() + Found.Start, Found.Size};
+  }
   // Keeps Name in Names: an entry of its own, a name only, when Kind is null.
   void Keep(std::string_view Name, const Entry* Kind) {
     if (Kind) {

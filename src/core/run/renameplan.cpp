@@ -142,7 +142,6 @@ class Directories {
     return *(dir = Add(DirText, false));
   }
 
-
   // Makes room for the names of every directory's targets at once.
   void ReserveNames() {
     for (const auto& dir : directories)
@@ -246,7 +245,9 @@ struct TListView {
   std::string_view Output(std::size_t I) const {
     return NewNames ? NewNames->Names[I] : Files.Output(I);
   }
-  bool SameDir(std::size_t I, std::size_t J) const { return Files.DirIndex(I) == Files.DirIndex(J); }
+  bool SameDir(std::size_t I, std::size_t J) const {
+    return Files.DirIndex(I) == Files.DirIndex(J);
+  }
   std::string SourcePath(std::size_t I) const { return Files.SourcePath(I); }
   static constexpr bool KeepsNamesRead = true;
   void ForEachNameRead(std::size_t I, const std::function<void(std::string_view)>& Found) const {
@@ -370,8 +371,7 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
   for (const std::size_t i : existingTargets) {
     platform::FileIdentity id;
     bool directory = false;
-    if (!platform::GetFileIdentity(OutDir + std::string(Files.Output(i)), id, &directory))
-      continue;
+    if (!platform::GetFileIdentity(OutDir + std::string(Files.Output(i)), id, &directory)) continue;
     if (directory) {
       plan[i].ReplacesExisting = false;
       mark(i, TRefusal::Directory);

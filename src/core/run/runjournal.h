@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "journal.h"

@@ -615,8 +615,7 @@ bool AnyRunToUndo(const std::string& RunsDir) {
 std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
   for (const std::string& path : JournalPaths(RunsDir)) {
     if (JournalFileClosed(path)) continue;
-    if (TJournal journal = JournalAt(path); journal.Interrupted())
-      return InfoOf(path, journal);
+    if (TJournal journal = JournalAt(path); journal.Interrupted()) return InfoOf(path, journal);
   }
   return std::nullopt;
 }
@@ -638,8 +637,7 @@ void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
       const TJournal journal = JournalAt(paths[i]);
       return journal.HasHeader && !journal.Interrupted();
     }();
-    if (closed && platform::RemoveFile(paths[i]))
-      platform::RemoveFile(OutputFileJobPath(paths[i]));
+    if (closed && platform::RemoveFile(paths[i])) platform::RemoveFile(OutputFileJobPath(paths[i]));
   }
 }
 
