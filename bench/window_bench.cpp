@@ -44,19 +44,41 @@ void Settle(QWidget& window) {
            waited.elapsed() < 5000);
 }
 
+// A settings directory of its own, emptied, with Cfg over its INI file while it lives: the
+// window's settings as at a first start.
+class TFreshSettings {
+ public:
+  explicit TFreshSettings(const std::string& Name)
+      : dir(WorkDir(Name) + "/"), dirs{dir, dir, dir, dir + "tessaloom.ini"} {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    config = std::make_unique<TConfigFile>(dirs.IniFile);
+    Cfg = config.get();
+  }
+  ~TFreshSettings() {
+    Cfg = nullptr;
+    config.reset();
+    fs::remove_all(dir);
+  }
+  TFreshSettings(const TFreshSettings&) = delete;
+  TFreshSettings& operator=(const TFreshSettings&) = delete;
+
+  const TProgramDirs& Dirs() const { return dirs; }
+
+ private:
+  std::string dir;
+  TProgramDirs dirs;
+  std::unique_ptr<TConfigFile> config;
+};
+
 void BM_RefreshDirTree(benchmark::State& state) {
   if (!FixtureReady("tree")) {
     state.SkipWithError("fixture 'tree' missing: run bench/fixtures.py");
     return;
   }
   const std::string tree = Fixture("tree");
-  const std::string settings = WorkDir("window-settings") + "/";
-  fs::remove_all(settings);
-  fs::create_directories(settings);
-
-  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
-  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
-  Cfg = config.get();
+  const TFreshSettings settings("window-settings");
+  const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, tree);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
   Cfg->SetAsBool(CONST_INI_LOWERCASE, true);
@@ -88,7 +110,6 @@ void BM_RefreshDirTree(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(rows);
     state.counters["peak_MiB"] = PeakMiB();
   }
-  Cfg = nullptr;
 }
 
 // A 10 ms timer that ticks while the event loop runs: Longest is the longest time between
@@ -129,13 +150,8 @@ void BM_RunFromWindow(benchmark::State& state) {
     return;
   }
   const std::string small = Fixture("small"), out = WorkDir("window-run-out");
-  const std::string settings = WorkDir("window-run-settings") + "/";
-  fs::remove_all(settings);
-  fs::create_directories(settings);
-
-  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
-  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
-  Cfg = config.get();
+  const TFreshSettings settings("window-run-settings");
+  const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, small);
   Cfg->SetAsString(CONST_INI_DIR_OUTPUT, out);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*");
@@ -151,7 +167,7 @@ void BM_RunFromWindow(benchmark::State& state) {
     // Each run finds no output and no journal of an earlier one.
     const auto reset = [&] {
       fs::remove_all(out);
-      fs::remove_all(RunsDirectory(settings));
+      fs::remove_all(RunsDirectory(dirs.SettingsDir));
       ::sync();
     };
     const auto runOnce = [&] {
@@ -182,8 +198,6 @@ void BM_RunFromWindow(benchmark::State& state) {
     state.counters["gap_ms"] = static_cast<double>(gap.Longest);
     state.counters["peak_MiB"] = PeakMiB();
   }
-  Cfg = nullptr;
-  fs::remove_all(settings);
 }
 
 // Opens the window on the 20,000 photos of photos with their dates taken in the names, and
@@ -195,12 +209,8 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
     return;
   }
   const std::string photos = Fixture("photos");
-  const std::string settings = WorkDir("window-dates-settings") + "/";
-  fs::remove_all(settings);
-  fs::create_directories(settings);
-  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
-  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
-  Cfg = config.get();
+  const TFreshSettings settings("window-dates-settings");
+  const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, photos);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
   Cfg->SetAsString(CONST_INI_PREFIX, "%(Taken:YYYY-MM-DD)%_");
@@ -225,8 +235,6 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(files);
   state.counters["gap_ms"] = static_cast<double>(gap.Longest);
   state.counters["peak_MiB"] = PeakMiB();
-  Cfg = nullptr;
-  fs::remove_all(settings);
 }
 
 // The window started on the million fixture, as a person starts it: from the form's
@@ -238,12 +246,8 @@ void BM_MillionFromWindow(benchmark::State& state) {
     state.SkipWithError("fixture 'million' missing: run bench/fixtures.py");
     return;
   }
-  const std::string settings = WorkDir("window-settings-million") + "/";
-  fs::remove_all(settings);
-  fs::create_directories(settings);
-  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
-  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
-  Cfg = config.get();
+  const TFreshSettings settings("window-settings-million");
+  const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, Fixture("million"));
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
   Cfg->SetAsBool(CONST_INI_LOWERCASE, true);
@@ -282,7 +286,6 @@ void BM_MillionFromWindow(benchmark::State& state) {
   state.counters["edit_ms"] = editMs;
   state.counters["gap_ms"] = static_cast<double>(gap);
   state.counters["files"] = static_cast<double>(rows);
-  Cfg = nullptr;
 }
 
 BENCHMARK(BM_RefreshDirTree)->Unit(benchmark::kMillisecond)->UseRealTime();
