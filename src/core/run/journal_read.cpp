@@ -219,8 +219,12 @@ std::string Take(const FlatRecord& Record, TJournal& Journal) {
     Journal.Header.Time = time->Text;
     Journal.Header.Move = mode->Text == "move";
     Journal.Header.OutDir = *dir;
-    if (const Field* ops = Record.Find("ops"); ops != nullptr && ops->IsUnsigned())
+    if (const Field* ops = Record.Find("ops"); ops != nullptr && ops->IsUnsigned()) {
       Journal.Planned = ops->Get<std::size_t>();
+      // Room for the plan at once, not twice its size along the way; a count no file
+      // could hold (a damaged header) reserves nothing.
+      if (*Journal.Planned <= (1u << 24)) Journal.Ops.reserve(*Journal.Planned);
+    }
     Journal.HasHeader = true;
     return "";
   }
