@@ -233,10 +233,10 @@ int RunJob(const Arguments& Args) {
   const std::string outputPath = OutputFilePath(job.OutputDir, job.OutputFileName, date, dateTime);
   if (Args.Execute) {
     try {
-      status = Execute(files, job, dirs.SettingsDir,
-                       job.CreateFile ? std::optional<TOutputFileJob>({outputPath, lines})
-                                      : std::nullopt,
-                       entries);
+      status = Execute(
+          files, job, dirs.SettingsDir,
+          job.CreateFile ? std::optional<TOutputFileJob>({outputPath, lines}) : std::nullopt,
+          entries);
     } catch (const Exception& e) {
       refusal = e.what();  // nothing was touched
       PlanReport(files, outDir, entries);

@@ -13,7 +13,8 @@ namespace {
 // The examples in the spelling of the system's shell: cmd on Windows, where ~ and single
 // quotes mean nothing, ^ goes on to the next line and %NAME% is the shell's own.
 #ifdef _WIN32
-const char* const Examples = R"x(Examples:
+const char* const Examples =
+    R"x(Examples:
   (for cmd; in a batch file write %% for each % of a placeholder)
   Preview new names for the photos in Pictures (nothing is changed):
     tessaloom-cli -l -r img_ holiday_ "%USERPROFILE%\Pictures"
@@ -40,7 +41,8 @@ const char* const Examples = R"x(Examples:
 
 )x"
 #else
-const char* const Examples = R"(Examples:
+const char* const Examples =
+    R"(Examples:
   Preview new names for the photos in ~/photos (nothing is changed):
     tessaloom-cli -l -r img_ holiday_ ~/photos
   Renumber them in place as holiday_001.jpg, holiday_002.jpg, ... (the rule

@@ -850,10 +850,10 @@ void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {
 
 TOutputFileJob TFormMain::OutputFileJob() const {
   const std::string date = filterDate->Text(), dateTime = filterDateTime->Text();
-  return {OutputFilePath(DirectoryEditOut->Text(), LabeledEditOutputFilename->Text(), date,
-                         dateTime),
-          BuildOutputLines(FnContainer, LabeledEditOutputLine->Text(), date, dateTime,
-                           StringGridFileConstants->Cells(), FactsByEntry(FnContainer, facts))};
+  return {
+      OutputFilePath(DirectoryEditOut->Text(), LabeledEditOutputFilename->Text(), date, dateTime),
+      BuildOutputLines(FnContainer, LabeledEditOutputLine->Text(), date, dateTime,
+                       StringGridFileConstants->Cells(), FactsByEntry(FnContainer, facts))};
 }
 
 std::string TFormMain::CreateFile(const TOutputFileJob& Job) {

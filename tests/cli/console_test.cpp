@@ -38,9 +38,9 @@ TEST(ConsoleTest, AFileGetsTheUtf8Bytes) {
 // Read back from the console's screen: the characters, not the bytes of another code page.
 // It needs the program started in a console (Windows' own, or Wine's on a terminal).
 TEST(ConsoleTest, AConsoleGetsTheCharacters) {
-  const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr);
+  const HANDLE screen =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (screen == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(screen, &info))
     GTEST_SKIP() << "not started in a console";

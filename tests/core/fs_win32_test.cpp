@@ -16,9 +16,9 @@
 #include "platform/fs.h"
 #include "platform/journalfs.h"
 #include "rename.h"
-#include "undo.h"
 #include "testsupport.h"
 #include "testsupport_win32.h"
+#include "undo.h"
 
 namespace tessaloom::platform {
 namespace {

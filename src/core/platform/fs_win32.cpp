@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -304,7 +304,8 @@ bool CopyContent(HANDLE In, HANDLE Out, unsigned long long Size, const CopyProgr
   thread_local std::vector<char> buffer(std::size_t{1} << 20);
   for (unsigned long long written = 0; written < Size;) {
     DWORD read = 0;
-    const auto wanted = static_cast<DWORD>(std::min<unsigned long long>(buffer.size(), Size - written));
+    const auto wanted =
+        static_cast<DWORD>(std::min<unsigned long long>(buffer.size(), Size - written));
     if (!::ReadFile(In, buffer.data(), wanted, &read, nullptr)) return false;
     if (read == 0) return true;  // it became shorter
     if (!WriteAll(Out, {buffer.data(), read})) return false;
@@ -577,8 +578,7 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* So
   if (!in.Valid()) return LastFailure();
   // Its identity only where it is needed: for the caller, or to tell an existing target
   // from the source itself.
-  const bool identity =
-      Source || ::GetFileAttributesW(to->c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool identity = Source || ::GetFileAttributesW(to->c_str()) != INVALID_FILE_ATTRIBUTES;
   const auto source = identity ? StateOf(in.Get()) : ContentStateOf(in.Get());
   if (!source) return LastFailure();
   if (!source->Regular) return Why("The source is not a regular file");
@@ -621,8 +621,8 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* So
   }
   // The state of the copy, from its handle: the write time set above is the one it keeps.
   if (BY_HANDLE_FILE_INFORMATION copied{}; Copy)
-    *Copy = ::GetFileInformationByHandle(out.Get(), &copied) ? platform::StateOf(copied)
-                                                              : FileState{};
+    *Copy =
+        ::GetFileInformationByHandle(out.Get(), &copied) ? platform::StateOf(copied) : FileState{};
   out.Close();
   if (Source) {
     *Source = {source->Volume, source->Index, source->Size, source->ModifiedNs};

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "errors.h"
 #include "journal.h"
@@ -251,7 +251,8 @@ std::optional<TOutputFileJob> LoadOutputFileJob(const std::string& JournalPath) 
   }
   if (items.empty()) return std::nullopt;
   TOutputFileJob job{std::move(items.front()), {}};
-  job.Lines.assign(std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
+  job.Lines.assign(std::make_move_iterator(items.begin() + 1),
+                   std::make_move_iterator(items.end()));
   return job;
 }
 

@@ -36,11 +36,11 @@ std::string KeptFilesNote(const std::vector<TKeptFile>& Kept) {
   const bool oneFolder = std::all_of(Kept.begin(), Kept.end(), [&](const TKeptFile& File) {
     return DirectoryOf(File.KeptAs) == folder;
   });
-  const std::string count =
-      Kept.size() == 1 ? "1 replaced file was" : std::to_string(Kept.size()) + " replaced files were";
-  const std::string where =
-      oneFolder ? "in \"" + folder.substr(0, folder.size() - 1) + "\""
-                : "where undo finds them, such as \"" + Kept.front().KeptAs + "\"";
+  const std::string count = Kept.size() == 1 ? "1 replaced file was"
+                                             : std::to_string(Kept.size()) + " replaced files were";
+  const std::string where = oneFolder
+                                ? "in \"" + folder.substr(0, folder.size() - 1) + "\""
+                                : "where undo finds them, such as \"" + Kept.front().KeptAs + "\"";
   return count + " kept " + where + ": the trash did not take " +
          (Kept.size() == 1 ? "it" : "them");
 }

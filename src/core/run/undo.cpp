@@ -592,8 +592,7 @@ void PruneRuns(const std::string& RunsDir, std::size_t Keep) {
       const TJournal journal = ParseJournal(JournalText(paths[i]));
       return journal.HasHeader && !journal.Interrupted();
     }();
-    if (closed && platform::RemoveFile(paths[i]))
-      platform::RemoveFile(OutputFileJobPath(paths[i]));
+    if (closed && platform::RemoveFile(paths[i])) platform::RemoveFile(OutputFileJobPath(paths[i]));
   }
 }
 
