@@ -1,7 +1,9 @@
 // The Win32 window's directory refresh of the tree fixture, beside the engine's own search
-// and names on the same fixture, for bench/wine_window_bench.sh to run under Wine.
+// and names on the same fixture, and the window's copy of a folder of small files ("Proceed",
+// to the end of the run), for bench/wine_window_bench.sh to run under Wine.
 //
 //   tessaloom_bench_wine_window.exe engine|window TREE REPS
+//   tessaloom_bench_wine_window.exe copy FOLDER REPS      (into FOLDER-copy, made anew each time)
 //
 // Each mode runs in a process of its own, so the peak memory it prints is its own. Prints
 // one line: the median seconds of REPS runs (after one unmeasured warm-up run), the peak
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,13 +126,60 @@ std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<doubl
   return rows;
 }
 
+// Copies Folder's files into Folder + "-copy" from the window, Reps times after one
+// unmeasured run: from the click on "Proceed" to the end of the run, the output directory
+// and the journals removed before each.
+std::size_t WindowCopies(const std::string& Folder, int Reps, std::vector<double>& Seconds) {
+  const std::string settings =
+      std::filesystem::temp_directory_path().string() + "\\tessaloom-wine-copy-bench\\";
+  const std::string out = Folder + "-copy";
+  std::filesystem::remove_all(settings);
+  std::filesystem::create_directories(settings);
+  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
+  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
+  Cfg = config.get();
+  Cfg->SetAsString(CONST_INI_DIR_INPUT, Folder);
+  Cfg->SetAsString(CONST_INI_DIR_OUTPUT, out);
+  Cfg->SetAsString(CONST_INI_FILE_MASK, "*");
+  win32::TWin32Application app;
+  std::size_t copied = 0;
+  {
+    TFormMain form(app, dirs);
+    form.Window().SetVisible(true);
+    for (int rep = 0; rep <= Reps; ++rep) {
+      std::filesystem::remove_all(out);
+      std::filesystem::remove_all(settings + "runs");
+      form.RefreshDir(Folder);
+      app.ProcessMessages();
+      const auto start = std::chrono::steady_clock::now();
+      form.BitBtnRenameClick();
+      // As the message loop waits: for the next message (the run's timer), not polling.
+      while (form.Running()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+        app.ProcessMessages();
+      }
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (rep > 0) Seconds.push_back(took.count());
+      copied = static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(out),
+                                                      std::filesystem::directory_iterator()));
+      if (copied != form.FnContainer.size())
+        throw std::runtime_error("the run copied " + std::to_string(copied) + " of " +
+                                 std::to_string(form.FnContainer.size()) + " files");
+    }
+  }
+  Cfg = nullptr;
+  std::filesystem::remove_all(out);
+  std::filesystem::remove_all(settings);
+  return copied;
+}
+
 }  // namespace
 }  // namespace tessaloom::bench
 
 int main(int argc, char** argv) {
   using namespace tessaloom::bench;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s engine|window TREE REPS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s engine|window|copy FOLDER REPS\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1], tree = argv[2];
@@ -146,6 +196,8 @@ int main(int argc, char** argv) {
       }
     } else if (mode == "window") {
       entries = WindowRefreshes(tree, reps, seconds);
+    } else if (mode == "copy") {
+      entries = WindowCopies(tree, reps, seconds);
     } else {
       std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
       return 2;

@@ -1,14 +1,16 @@
 #!/bin/bash
 # The Win32 window's refresh of the tree fixture, measured under Wine: one row beside the
 # engine's own search and names on the same fixture under Wine in the same run, and the
-# window's peak memory beside the Qt window's.
+# window's peak memory beside the Qt window's. A second row: the window's copy of 5,000
+# files of 8 KB ("Proceed" to the end of the run) beside Wine's own xcopy of the same files.
 #
 #   bench/wine_window_bench.sh [LINUX_BENCH_BUILD]
 #
 # Builds tessaloom_bench_wine_window.exe in $BUILD_WINDOWS (default build-windows) and runs
 # it on a virtual X screen, in the Wine prefix of that build. The Qt window's peak comes
 # from LINUX_BENCH_BUILD's window benchmark when it was built there. Targets: time
-# <= 1.2 x the engine's, peak <= 1.5 x the Qt window's; a missed target says NO.
+# <= 1.2 x the engine's, peak <= 1.5 x the Qt window's; the copy <= 1.0 x xcopy's time; a
+# missed target says NO.
 set -eu
 cd "$(dirname "$0")/.."
 if [ -z "${WINE_BENCH_ON_XVFB:-}" ]; then
@@ -62,4 +64,36 @@ print(f"| window refresh, tree, Win32 under Wine ({entries:.0f} entries) | {wind
       f" | {peak / 1e6:.0f} MB | engine search+names under Wine: {engine * 1000:.1f} ms,"
       f" {engine_peak / 1e6:.0f} MB | {ratio:.3f} | <= 1.2; peak <= 1.5 x Qt window"
       f" ({'%.0f MB' % (qt / 1e6) if qt else 'not measured'}) | {'yes' if holds else 'NO'} |")
+EOF
+
+# The copy: 5,000 files of 8 KB, made once beside the other fixtures.
+SMALL="$ROOT/fixtures/small-files"
+if [ ! -f "$SMALL/f4999.bin" ]; then
+  mkdir -p "$SMALL"
+  python3 - "$SMALL" <<'EOF'
+import os, sys
+for i in range(5000):
+    with open(os.path.join(sys.argv[1], f"f{i}.bin"), "wb") as f:
+        f.write(os.urandom(8192))
+EOF
+fi
+SMALL_WIN=$(wine winepath -w "$SMALL" 2>/dev/null | tr -d '\r')
+ours=() theirs=() copied=0
+for _ in 1 2 3; do
+  read -r s _ copied < <(wine "$EXE" copy "$SMALL_WIN" "${BENCH_COPY_REPS:-1}" 2>/dev/null | tr -d '\r')
+  ours+=("$s")
+  rm -rf "$SMALL-xcopy"
+  start=$(date +%s%N)
+  wine cmd /c xcopy /q /i /y "$SMALL_WIN" "$SMALL_WIN-xcopy" >/dev/null 2>&1
+  theirs+=("$(python3 -c "print(($(date +%s%N) - $start) / 1e9)")")
+  n=$(find "$SMALL-xcopy" -type f | wc -l)
+  [ "$n" = "$copied" ] || { echo "xcopy copied $n files, the window $copied"; exit 1; }
+  rm -rf "$SMALL-xcopy"
+done
+python3 - "$(median "${ours[@]}")" "$(median "${theirs[@]}")" "$copied" <<'EOF'
+import sys
+ours, theirs, files = (float(v) for v in sys.argv[1:4])
+ratio = ours / theirs
+print(f"| copy {files:,.0f} files of 8 KB, Win32 window under Wine | {ours:.2f} s | | Wine's xcopy:"
+      f" {theirs:.2f} s | {ratio:.3f} | <= 1.0 | {'yes' if ratio <= 1.0 else 'NO'} |")
 EOF

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -209,6 +210,7 @@ struct HandleState {
   long long ModifiedNs = 0;  // since 1970
   DWORD Attributes = 0;
   bool Regular = false;  // a file on a disk: not a directory, device or pipe
+  FILETIME Accessed{}, Modified{};
 };
 
 std::optional<HandleState> StateOf(HANDLE File) {
@@ -221,7 +223,30 @@ std::optional<HandleState> StateOf(HANDLE File) {
       state.Size,
       state.ModifiedNs,
       info.dwFileAttributes,
-      ::GetFileType(File) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)};
+      ::GetFileType(File) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY),
+      info.ftLastAccessTime,
+      info.ftLastWriteTime};
+}
+
+// StateOf without the file's identity (Volume and Index stay 0), asked of the file system
+// alone: the identity costs a round trip to the volume's manager under Wine.
+std::optional<HandleState> ContentStateOf(HANDLE File) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(File, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(File, FileStandardInfo, &standard, sizeof standard))
+    return std::nullopt;
+  const auto time = [](const LARGE_INTEGER& Value) {
+    return FILETIME{static_cast<DWORD>(Value.QuadPart), static_cast<DWORD>(Value.QuadPart >> 32)};
+  };
+  HandleState state;
+  state.Size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
+  state.Accessed = time(basic.LastAccessTime);
+  state.Modified = time(basic.LastWriteTime);
+  state.ModifiedNs = NsSince1970(state.Modified);
+  state.Attributes = basic.FileAttributes;
+  state.Regular = ::GetFileType(File) == FILE_TYPE_DISK && !standard.Directory;
+  return state;
 }
 
 bool SameFile(const HandleState& A, const HandleState& B) {
@@ -259,26 +284,30 @@ Target CheckTarget(const std::wstring& To, const HandleState& Source, HandleStat
   return Target::Replaceable;
 }
 
-// A new, hidden file in Dir that no other file names; open for writing only.
+// A new, hidden file in Dir that no other file names; open for writing only, and to be
+// renamed through its handle (RenameOpenFile).
 HANDLE CreateTempFile(const std::wstring& Dir, std::wstring& TempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     TempPath = Dir + *Wide(NewTemporaryName());  // ASCII: always converts
-    HANDLE file = ::CreateFileW(TempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = ::CreateFileW(TempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
 }
 
-// Copies In to Out, telling Progress the bytes written after each buffer; false with the
-// thread's last error set on failure (ERROR_CANCELLED when Progress answered stop).
-bool CopyContent(HANDLE In, HANDLE Out, const CopyProgress& Progress) {
+// Copies In, Size bytes long when it was opened, to Out, telling Progress the bytes
+// written after each buffer; false with the thread's last error set on failure
+// (ERROR_CANCELLED when Progress answered stop). The copy is of the file as it was opened:
+// it ends after Size bytes without a read to find the end (a round trip under Wine).
+bool CopyContent(HANDLE In, HANDLE Out, unsigned long long Size, const CopyProgress& Progress) {
   thread_local std::vector<char> buffer(std::size_t{1} << 20);
-  for (unsigned long long written = 0;;) {
+  for (unsigned long long written = 0; written < Size;) {
     DWORD read = 0;
-    if (!::ReadFile(In, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-      return false;
-    if (read == 0) return true;
+    const auto wanted =
+        static_cast<DWORD>(std::min<unsigned long long>(buffer.size(), Size - written));
+    if (!::ReadFile(In, buffer.data(), wanted, &read, nullptr)) return false;
+    if (read == 0) return true;  // it became shorter
     if (!WriteAll(Out, {buffer.data(), read})) return false;
     written += read;
     if (!ChunkWritten(Progress, written)) {
@@ -286,15 +315,36 @@ bool CopyContent(HANDLE In, HANDLE Out, const CopyProgress& Progress) {
       return false;
     }
   }
+  return true;
+}
+
+// Renames File, open with DELETE access, over Path through its handle: one call, where a
+// rename by name costs several round trips to the server under Wine.
+bool RenameOpenFile(HANDLE File, const std::wstring& Path) {
+  const std::size_t bytes = Path.size() * sizeof(wchar_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, Path.c_str(), bytes + sizeof(wchar_t));
+  return ::SetFileInformationByHandle(File, FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size()));
+}
+
+// Renames the complete temporary file TempPath over Path; removes it when it cannot.
+bool MoveIntoPlace(const std::wstring& TempPath, const std::wstring& Path, DWORD Flags) {
+  if (::MoveFileExW(TempPath.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | Flags)) return true;
+  ::DeleteFileW(TempPath.c_str());
+  return false;
 }
 
 // Gives the finished temporary file its final attributes and renames it over Path; on
 // failure the temporary file is gone.
 bool RenameIntoPlace(const std::wstring& TempPath, const std::wstring& Path, DWORD Attributes,
                      DWORD Flags) {
-  if (::SetFileAttributesW(TempPath.c_str(), Attributes ? Attributes : FILE_ATTRIBUTE_NORMAL) &&
-      ::MoveFileExW(TempPath.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | Flags))
-    return true;
+  if (::SetFileAttributesW(TempPath.c_str(), Attributes ? Attributes : FILE_ATTRIBUTE_NORMAL))
+    return MoveIntoPlace(TempPath, Path, Flags);
   ::DeleteFileW(TempPath.c_str());
   return false;
 }
@@ -532,7 +582,10 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* So
   Handle in(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.Valid()) return LastFailure();
-  const auto source = StateOf(in.Get());
+  // Its identity only where it is needed: for the caller, or to tell an existing target
+  // from the source itself.
+  const bool identity = Source || ::GetFileAttributesW(to->c_str()) != INVALID_FILE_ATTRIBUTES;
+  const auto source = identity ? StateOf(in.Get()) : ContentStateOf(in.Get());
   if (!source) return LastFailure();
   if (!source->Regular) return Why("The source is not a regular file");
 
@@ -543,25 +596,40 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* So
   std::wstring tempPath;
   Handle out(CreateTempFile(DirectoryPart(*to), tempPath));
   if (!out.Valid()) return LastFailure();
-  // The copy keeps the source's times, as the system's own copy does.
-  FILETIME accessed, modified;
-  if (!CopyContent(in.Get(), out.Get(), Progress) ||
-      !::GetFileTime(in.Get(), nullptr, &accessed, &modified) ||
-      !::SetFileTime(out.Get(), nullptr, &accessed, &modified) || !out.Close()) {
-    const Outcome failure = LastFailure();
+  // The copy keeps the source's times, as the system's own copy does, and takes the
+  // attributes it is to have (a replaced file's hidden and system ones, else none) in the
+  // same call: each call costs a round trip to the server under Wine.
+  FILE_BASIC_INFO basic{};
+  basic.LastAccessTime.LowPart = source->Accessed.dwLowDateTime;
+  basic.LastAccessTime.HighPart = static_cast<LONG>(source->Accessed.dwHighDateTime);
+  basic.LastWriteTime.LowPart = source->Modified.dwLowDateTime;
+  basic.LastWriteTime.HighPart = static_cast<LONG>(source->Modified.dwHighDateTime);
+  const DWORD attributes = target == Target::Replaceable ? existing.Attributes & KeptAttributes : 0;
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  const auto removeTemp = [&] {
     out.Close();
     ::DeleteFileW(tempPath.c_str());
+  };
+  if (!CopyContent(in.Get(), out.Get(), source->Size, Progress) ||
+      !::SetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof basic)) {
+    const Outcome failure = LastFailure();
+    removeTemp();
     return failure;
   }
   if (Outcome made = target == Target::Replaceable && Room ? Room() : Outcome{}; !made) {
-    ::DeleteFileW(tempPath.c_str());
+    removeTemp();
     return made;
   }
-  // A replaced file keeps its hidden and system attributes; a new one has none.
-  const DWORD attributes = target == Target::Replaceable ? existing.Attributes & KeptAttributes : 0;
-  if (!RenameIntoPlace(tempPath, *to, attributes, 0)) return LastFailure();
-  // Looked at by its name: the copy's write time is set when its handle closes.
-  if (Copy && !GetFileState(To, *Copy)) *Copy = {};
+  if (!RenameOpenFile(out.Get(), *to)) {
+    const Outcome failure = LastFailure();
+    removeTemp();
+    return failure;
+  }
+  // The state of the copy, from its handle: the write time set above is the one it keeps.
+  if (BY_HANDLE_FILE_INFORMATION copied{}; Copy)
+    *Copy =
+        ::GetFileInformationByHandle(out.Get(), &copied) ? platform::StateOf(copied) : FileState{};
+  out.Close();
   if (Source) {
     *Source = {source->Volume, source->Index, source->Size, source->ModifiedNs};
     const std::lock_guard lock(unflushedMutex);
@@ -698,6 +766,12 @@ Outcome FlushFileSystems(const std::vector<std::string>& Dirs) {
 unsigned long long FileSize(const std::string& Path) {
   const auto path = OsPath(Path);
   if (!path) return 0;
+  // From the directory entry: opening the file and asking its handle costs a round trip to
+  // the volume's manager under Wine. A link's entry holds no size: its file is asked.
+  if (WIN32_FILE_ATTRIBUTE_DATA entry{};
+      ::GetFileAttributesExW(path->c_str(), GetFileExInfoStandard, &entry) &&
+      !(entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+    return Join(entry.nFileSizeHigh, entry.nFileSizeLow);
   const Handle file(OpenForQuery(*path));
   const auto state = file.Valid() ? StateOf(file.Get()) : std::nullopt;
   return state ? state->Size : 0;

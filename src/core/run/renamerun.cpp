@@ -130,9 +130,12 @@ class Run {
   }
 
  private:
-  // Finds each source's size, and with a journal its state, in one look at each file
-  // (with a journal a link counts with its own size, which only the progress sees). A few
-  // threads look at once: on a run of small files this costs a quarter of the moves.
+  // Finds each source's size, and for an entry that is moved with a journal its state, in
+  // one look at each file (then a link counts with its own size, which only the progress
+  // sees). A copied file's state is not needed: undo and recovery know a copy by the file
+  // it left. Opening each file costs a round trip to the server under Wine, where a size
+  // does not. A few threads look at once: on a run of small files this costs a quarter of
+  // the moves.
   void LookAtSources() {
     const std::size_t count = plan.size();
     const bool journaled = !options.RunsDir.empty();
@@ -143,7 +146,7 @@ class Run {
       for (std::size_t start; (start = next.fetch_add(Slice)) < count;)
         for (std::size_t i = start; i < std::min(start + Slice, count); ++i) {
           const std::string source = SourcePath(files[i]);
-          if (journaled && platform::GetFileState(source, before[i]))
+          if (journaled && moves[i] && platform::GetFileState(source, before[i]))
             sizes[i] = before[i].Size;
           else
             sizes[i] = platform::FileSize(source);
@@ -175,9 +178,11 @@ class Run {
   void Prepare() {
     const std::size_t count = plan.size();
     waited.resize(count);
-    LookAtSources();
     for (std::size_t i = 0; i < count; ++i)
       if (plan[i].WaitsFor != NoEntry) waited[plan[i].WaitsFor] = true;
+    // A file another entry's target waits for leaves its place by a move, even in a copy.
+    for (std::size_t i = 0; i < count; ++i) moves[i] = moves[i] || waited[i];
+    LookAtSources();
     std::vector<std::size_t> members;
     std::unordered_map<std::size_t, std::size_t> compact;  // an entry's place in members
     for (std::size_t i = 0; i < count; ++i) {
@@ -188,7 +193,6 @@ class Run {
       } else if (waited[i] || plan[i].WaitsFor != NoEntry) {
         compact[i] = members.size();
         members.push_back(i);
-        moves[i] = moves[i] || waited[i];
       } else {
         free.push_back(i);
       }
