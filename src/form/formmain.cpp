@@ -435,12 +435,11 @@ void TFormMain::ReloadConstants() {
   constantsAsStored = StringGridFileConstants->Cells();
 }
 
-bool TFormMain::NameFailure(const std::string& Count, const std::string& Status) {
+void TFormMain::NameFailure(const std::string& Count, const std::string& Status) {
   namesFailed = true;
   LabelCount->SetCaption(Count);
   StatusBarApp->SetPanelText(0, Status);
   collisionsShown = true;
-  return false;
 }
 
 std::optional<TNameOptions> TFormMain::NameOptions() {

@@ -248,7 +248,8 @@ class TFormMain {
   void ShowPlanStatus();
   // Stops the naming of a long list, if any, dropping its names: the list is about to change.
   void StopNaming();
-  bool NameFailure(const std::string& Count, const std::string& Status);
+  // Shows why no names can be made: Count in the count line, Status in the status bar.
+  void NameFailure(const std::string& Count, const std::string& Status);
   struct TNaming;
   std::unique_ptr<TNaming> naming;
   bool namingAgain = false;  // the settings changed while the list was named

@@ -1,9 +1,9 @@
 #pragma once
 
-// The file list as the preview keeps it: compact, so that a million entries fit in a
-// little over a hundred bytes each. Each directory's path is kept once, with every name its
-// read gave in one block; the new names lie in blocks of their own. TFilenameContainer,
-// the declared form of an entry, is made from it where a caller wants one.
+// The file list as the preview keeps it, compact for a million entries: 24 bytes each
+// beside the names. Each directory's path is kept once, with every name its read gave in
+// one block; the new names lie in blocks of their own. TFilenameContainer, the declared
+// form of an entry, is made from it where a caller wants one.
 
 #include <cstddef>
 #include <cstdint>
