@@ -148,15 +148,22 @@ void PrintJsonReport(const TFileList& Files, const std::string& OutputDir,
   if (Files.empty()) return Print("[]\n");
   // Each element as a dump of the whole array would write it (keys in order, two spaces a
   // level), written field by field: an object per entry would cost more than the names.
-  std::string value;
-  const auto field = [&](std::string& Out, std::string_view Key, std::string_view Text) {
-    value = nlohmann::json(std::string(Text))
-                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const auto field = [](std::string& Out, std::string_view Key, std::string_view Text) {
     if (Out.back() != '{') Out += ',';
     Out += "\n    \"";
     Out += Key;
     Out += "\": ";
-    Out += value;
+    // Most paths are printable ASCII with nothing to escape, and go as they are; the rest
+    // as the library writes them.
+    if (std::all_of(Text.begin(), Text.end(),
+                    [](char C) { return C >= 0x20 && C < 0x7F && C != '"' && C != '\\'; })) {
+      Out += '"';
+      Out += Text;
+      Out += '"';
+    } else {
+      Out += nlohmann::json(std::string(Text))
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
   };
   TPieces out;
   out.Text += "[";
