@@ -23,6 +23,7 @@
 #include "MX/MXCfgLog.h"
 #include "application.h"
 #include "bench_fixtures.h"
+#include "fresh_settings.h"
 #include "common.h"
 #include "formmain.h"
 #include "undo.h"
@@ -44,40 +45,13 @@ void Settle(QWidget& window) {
            waited.elapsed() < 5000);
 }
 
-// A settings directory of its own, emptied, with Cfg over its INI file while it lives: the
-// window's settings as at a first start.
-class TFreshSettings {
- public:
-  explicit TFreshSettings(const std::string& Name)
-      : dir(WorkDir(Name) + "/"), dirs{dir, dir, dir, dir + "tessaloom.ini"} {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    config = std::make_unique<TConfigFile>(dirs.IniFile);
-    Cfg = config.get();
-  }
-  ~TFreshSettings() {
-    Cfg = nullptr;
-    config.reset();
-    fs::remove_all(dir);
-  }
-  TFreshSettings(const TFreshSettings&) = delete;
-  TFreshSettings& operator=(const TFreshSettings&) = delete;
-
-  const TProgramDirs& Dirs() const { return dirs; }
-
- private:
-  std::string dir;
-  TProgramDirs dirs;
-  std::unique_ptr<TConfigFile> config;
-};
-
 void BM_RefreshDirTree(benchmark::State& state) {
   if (!FixtureReady("tree")) {
     state.SkipWithError("fixture 'tree' missing: run bench/fixtures.py");
     return;
   }
   const std::string tree = Fixture("tree");
-  const TFreshSettings settings("window-settings");
+  const TFreshSettings settings(WorkDir("window-settings") + "/");
   const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, tree);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
@@ -150,7 +124,7 @@ void BM_RunFromWindow(benchmark::State& state) {
     return;
   }
   const std::string small = Fixture("small"), out = WorkDir("window-run-out");
-  const TFreshSettings settings("window-run-settings");
+  const TFreshSettings settings(WorkDir("window-run-settings") + "/");
   const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, small);
   Cfg->SetAsString(CONST_INI_DIR_OUTPUT, out);
@@ -209,7 +183,7 @@ void BM_ReadDatesFromWindow(benchmark::State& state) {
     return;
   }
   const std::string photos = Fixture("photos");
-  const TFreshSettings settings("window-dates-settings");
+  const TFreshSettings settings(WorkDir("window-dates-settings") + "/");
   const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, photos);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
@@ -246,7 +220,7 @@ void BM_MillionFromWindow(benchmark::State& state) {
     state.SkipWithError("fixture 'million' missing: run bench/fixtures.py");
     return;
   }
-  const TFreshSettings settings("window-settings-million");
+  const TFreshSettings settings(WorkDir("window-settings-million") + "/");
   const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, Fixture("million"));
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");

@@ -30,6 +30,7 @@
 #include "application.h"
 #include "common.h"
 #include "formmain.h"
+#include "fresh_settings.h"
 #include "layout.h"
 #include "namerules.h"
 
@@ -82,13 +83,9 @@ T* Control(HWND Main, std::string_view Name) {
 }
 
 std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<double>& Seconds) {
-  const std::string settings =
-      std::filesystem::temp_directory_path().string() + "\\tessaloom-wine-window-bench\\";
-  std::filesystem::remove_all(settings);
-  std::filesystem::create_directories(settings);
-  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
-  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
-  Cfg = config.get();
+  const TFreshSettings settings(std::filesystem::temp_directory_path().string() +
+                                "\\tessaloom-wine-window-bench\\");
+  const TProgramDirs& dirs = settings.Dirs();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, Tree);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*.jpg");
   Cfg->SetAsBool(CONST_INI_LOWERCASE, true);
@@ -121,8 +118,6 @@ std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<doubl
     if (rows == 0 || form.FnContainer.Output(form.FnContainer.size() - 1).rfind(lastNumber, 0) != 0)
       throw std::runtime_error("the preview does not show every entry's new name");
   }
-  Cfg = nullptr;
-  std::filesystem::remove_all(settings);
   return rows;
 }
 
@@ -130,14 +125,10 @@ std::size_t WindowRefreshes(const std::string& Tree, int Reps, std::vector<doubl
 // unmeasured run: from the click on "Proceed" to the end of the run, the output directory
 // and the journals removed before each.
 std::size_t WindowCopies(const std::string& Folder, int Reps, std::vector<double>& Seconds) {
-  const std::string settings =
-      std::filesystem::temp_directory_path().string() + "\\tessaloom-wine-copy-bench\\";
+  const TFreshSettings settings(std::filesystem::temp_directory_path().string() +
+                                "\\tessaloom-wine-copy-bench\\");
+  const TProgramDirs& dirs = settings.Dirs();
   const std::string out = Folder + "-copy";
-  std::filesystem::remove_all(settings);
-  std::filesystem::create_directories(settings);
-  const TProgramDirs dirs{settings, settings, settings, settings + "tessaloom.ini"};
-  auto config = std::make_unique<TConfigFile>(dirs.IniFile);
-  Cfg = config.get();
   Cfg->SetAsString(CONST_INI_DIR_INPUT, Folder);
   Cfg->SetAsString(CONST_INI_DIR_OUTPUT, out);
   Cfg->SetAsString(CONST_INI_FILE_MASK, "*");
@@ -148,7 +139,7 @@ std::size_t WindowCopies(const std::string& Folder, int Reps, std::vector<double
     form.Window().SetVisible(true);
     for (int rep = 0; rep <= Reps; ++rep) {
       std::filesystem::remove_all(out);
-      std::filesystem::remove_all(settings + "runs");
+      std::filesystem::remove_all(dirs.SettingsDir + "runs");
       form.RefreshDir(Folder);
       app.ProcessMessages();
       const auto start = std::chrono::steady_clock::now();
@@ -167,9 +158,7 @@ std::size_t WindowCopies(const std::string& Folder, int Reps, std::vector<double
                                  std::to_string(form.FnContainer.size()) + " files");
     }
   }
-  Cfg = nullptr;
   std::filesystem::remove_all(out);
-  std::filesystem::remove_all(settings);
   return copied;
 }
 

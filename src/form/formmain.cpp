@@ -129,7 +129,6 @@ struct TFormMain::TNaming {
   std::vector<TPlannedEntry> Plan;
   std::string OutDir;                  // the plan's output directory
   bool Planned = false;                // no plan while the dates are read
-  bool Beside = false;                 // made on the worker thread
   std::string FailedCount, FailedWhy;  // why no names came, for the count line and status bar
   std::atomic<bool> Finished{false};
   std::thread Worker;
@@ -500,7 +499,6 @@ void TFormMain::MakeNames(const TNameOptions& Options) {
     TimerNamesTimer();
     return;
   }
-  work.Beside = true;
   work.Worker = std::thread([&work, name, wake = TimerNames] {
     name();
     wake->Wake();
@@ -524,7 +522,8 @@ void TFormMain::TimerNamesTimer() {
     return;
   }
   FnContainer.TakeNames(std::move(done->Names));
-  if (std::exchange(namesFailed, false) || done->Beside)
+  // A worker's names replace "naming N files" in the count line.
+  if (std::exchange(namesFailed, false) || done->Worker.joinable())
     LabelCount->SetCaption(FoundText(FnContainer.size()));
   plan = std::move(done->Plan);
   if (done->Planned) {
