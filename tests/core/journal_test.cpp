@@ -65,7 +65,7 @@ TEST(JournalTest, EveryRecordComesBackAsWritten) {
   EXPECT_EQ(journal.Ops[3].From, longName);
   EXPECT_EQ(journal.Done[2], left);
   EXPECT_FALSE(journal.Done[3].has_value());
-  EXPECT_EQ(journal.FailedReason[3], "No space left on device");
+  EXPECT_EQ(journal.FailedReason.at(3), "No space left on device");
   EXPECT_TRUE(journal.Closed);
   EXPECT_FALSE(journal.Cancelled);
   EXPECT_TRUE(journal.UndoStarted);
@@ -231,7 +231,7 @@ TEST(JournalTest, AJournalOfThisVersionIsRead) {
   ASSERT_EQ(journal.Ops.size(), 4u);
   EXPECT_EQ(journal.Ops[3].From, "/in/\xff");
   EXPECT_EQ(journal.Ops[1].To, "/home/u/.local/share/Trash/files/b.jpg");
-  EXPECT_EQ(journal.FailedReason[3], "No space left on device");
+  EXPECT_EQ(journal.FailedReason.at(3), "No space left on device");
   EXPECT_TRUE(journal.Undone[2]);
   EXPECT_FALSE(journal.Interrupted());
 }

@@ -1,6 +1,8 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace tessaloom {
 
@@ -71,6 +73,23 @@ std::string GetDateTimeString(const std::tm& D, bool Time) {
                             "%02d%02d%02d", D.tm_hour, D.tm_min, D.tm_sec);
   }
   return Replace(std::string_view(text, static_cast<std::size_t>(length)), " ", "0");
+}
+
+std::string_view TTextStore::Keep(std::string_view Text) {
+  // Large enough that the blocks cost nothing beside the texts, small enough that the last
+  // one's unused room does not either.
+  constexpr std::size_t BlockSize = 256 * 1024;
+  if (Text.empty()) return {};
+  if (Text.size() > room - used) {
+    const std::size_t size = std::max(BlockSize, Text.size());
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    used = 0;
+    room = size;
+  }
+  char* at = blocks.back().get() + used;
+  std::memcpy(at, Text.data(), Text.size());
+  used += Text.size();
+  return {at, Text.size()};
 }
 
 }  // namespace tessaloom

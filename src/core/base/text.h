@@ -1,13 +1,15 @@
 #pragma once
 
 // Texts of the program: short strings cut on whole UTF-8 characters, replacement, search,
-// and date stamps.
+// date stamps, and a store that keeps many texts together.
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaloom {
 
@@ -39,5 +41,16 @@ int32_t Last(std::string_view What, std::string_view Where);
 
 // YYYYMMDD, or YYYYMMDDhhmmss with Time.
 std::string GetDateTimeString(const std::tm& D, bool Time);
+
+// Texts kept together in large blocks; a view of a kept text stays valid until the store
+// goes, even when the store is moved.
+class TTextStore {
+ public:
+  std::string_view Keep(std::string_view Text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::size_t used = 0, room = 0;  // in the last block
+};
 
 }  // namespace tessaloom

@@ -11,22 +11,6 @@
 
 namespace tessaloom {
 
-std::string_view TTextStore::Keep(std::string_view Text) {
-  // Large enough that the blocks cost nothing beside the texts, small enough that the last
-  // one's unused room does not either.
-  constexpr std::size_t BlockSize = 256 * 1024;
-  if (Text.size() > room - used) {
-    const std::size_t size = std::max(BlockSize, Text.size());
-    blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    used = 0;
-    room = size;
-  }
-  char* at = blocks.back().get() + used;
-  std::memcpy(at, Text.data(), Text.size());
-  used += Text.size();
-  return {at, Text.size()};
-}
-
 std::string TFileList::SourcePath(std::size_t I) const {
   std::string path = Dir(I);
   path += SEP;

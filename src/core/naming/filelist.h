@@ -14,19 +14,9 @@
 #include <vector>
 
 #include "search.h"
+#include "text.h"
 
 namespace tessaloom {
-
-// Texts kept together in large blocks; a view of a kept text stays valid until the store
-// goes, even when the store is moved.
-class TTextStore {
- public:
-  std::string_view Keep(std::string_view Text);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks;
-  std::size_t used = 0, room = 0;  // in the last block
-};
 
 // New names for the entries of a list, in its order, made apart from it.
 struct TNewNames {

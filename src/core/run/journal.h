@@ -9,15 +9,18 @@
 // journal_read.cpp.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/journalfs.h"
 #include "rename.h"
+#include "text.h"
 
 namespace tessaloom {
 
@@ -27,7 +30,7 @@ inline constexpr int JournalVersion = 1;
 // A journal file's name ends so.
 inline constexpr std::string_view JournalExtension = ".jsonl";
 
-enum class TJournalOpKind {
+enum class TJournalOpKind : std::uint8_t {
   Move,     // From renamed (or copied, then deleted) to To
   Copy,     // From copied to To
   MakeDir,  // the directory To created
@@ -59,9 +62,64 @@ struct TJournalOp {
 // The name a file steps aside to in a cycle of renames, before its number.
 inline constexpr std::string_view SwapNamePrefix = ".tessaloom-swap-";
 
-// Whether Op puts a file at its target: a move or a copy, not a step aside, a directory
-// made or a replaced file sent to the trash. Counts of files are of these.
-bool PlacesAFile(const TJournalOp& Op);
+// Whether an operation puts a file at its target To: a move or a copy, not a step aside,
+// a directory made or a replaced file sent to the trash. Counts of files are of these.
+bool PlacesAFile(TJournalOpKind Kind, std::string_view To);
+inline bool PlacesAFile(const TJournalOp& Op) {
+  return PlacesAFile(Op.Kind, Op.To);
+}
+
+// The operations of a journal, of which a large run has millions: each directory kept once,
+// the last parts of the paths in shared blocks, 64 bytes an operation beside them.
+// Operations are given whole, by value.
+class TJournalOps {
+ public:
+  // A path as it is kept: its directory's number and its last part. Two paths are the
+  // same exactly when their keys are.
+  struct TPathKey {
+    std::uint32_t Dir = 0;
+    std::string_view Name;
+    auto operator<=>(const TPathKey&) const = default;
+  };
+
+  std::size_t size() const { return ops.size(); }
+  bool empty() const { return ops.empty(); }
+  void reserve(std::size_t Count);
+  void push_back(const TJournalOp& Op);
+  // Replaces operation I (a file sent to the trash learns its place once done).
+  void Set(std::size_t I, const TJournalOp& Op);
+
+  TJournalOp operator[](std::size_t I) const;
+  TJournalOpKind Kind(std::size_t I) const { return ops[I].Kind; }
+  std::string From(std::size_t I) const;
+  std::string To(std::size_t I) const;
+  const platform::FileState& Before(std::size_t I) const { return ops[I].Before; }
+  TPathKey FromKey(std::size_t I) const { return {ops[I].FromDir, FromName(ops[I])}; }
+  TPathKey ToKey(std::size_t I) const { return {ops[I].ToDir, ToName(ops[I])}; }
+  std::string_view ToDir(std::size_t I) const { return dirs[ops[I].ToDir]; }
+  bool PlacesAFile(std::size_t I) const;
+
+ private:
+  struct TOp {
+    platform::FileState Before;
+    const char* Names = nullptr;  // the last parts of From and To, one after the other
+    std::uint32_t FromDir = 0, ToDir = 0, FromNameSize = 0, ToNameSize = 0;
+    TJournalOpKind Kind = TJournalOpKind::Move;
+  };
+  static std::string_view FromName(const TOp& Op) { return {Op.Names, Op.FromNameSize}; }
+  static std::string_view ToName(const TOp& Op) {
+    return {Op.Names + Op.FromNameSize, Op.ToNameSize};
+  }
+
+  std::uint32_t DirNumber(std::string_view Dir);
+
+  std::vector<TOp> ops;
+  std::vector<std::string_view> dirs;  // texts of names
+  std::unordered_map<std::string_view, std::uint32_t> dirIndex;
+  std::uint32_t lastDir = 0;  // a run's operations come directory after directory
+  TTextStore names;
+  std::unordered_map<std::size_t, std::string> trashInfo;  // by operation, where it has one
+};
 
 struct TJournalHeader {
   int Version = JournalVersion;
@@ -73,12 +131,12 @@ struct TJournalHeader {
 struct TJournal {
   bool HasHeader = false;
   TJournalHeader Header;
-  std::vector<TJournalOp> Ops;
+  TJournalOps Ops;
   // Per operation: the state of the file it left at To (Move, Copy, Trash) once done.
   std::vector<std::optional<platform::FileState>> Done;
-  // Per operation; empty unless it failed. A failure after the operation was done takes it
+  // The operations that failed, with why. A failure after the operation was done takes it
   // back (a replaced file put back from the trash when its replacement failed).
-  std::vector<std::string> FailedReason;
+  std::unordered_map<std::size_t, std::string> FailedReason;
   // How many operations the header announced: a journal with fewer was cut short while its
   // plan was written, before the run touched any file.
   std::optional<std::size_t> Planned;
@@ -93,6 +151,7 @@ struct TJournal {
   std::vector<std::string> Problems;
 
   bool PlanComplete() const { return !Planned || Ops.size() == *Planned; }
+  bool Failed(std::size_t I) const { return FailedReason.contains(I); }
   bool Interrupted() const { return HasHeader && (UndoStarted ? !UndoClosed : !Closed); }
 };
 

@@ -263,12 +263,11 @@ std::string Take(const FlatRecord& Record, TJournal& Journal) {
       if (!before) return "an operation without the state of its file";
       op.Before = *before;
     }
-    Journal.Ops.push_back(std::move(op));
+    Journal.Ops.push_back(op);
     return "";
   }
   // Records about operations: the plan is complete once the first of them comes.
   Journal.Done.resize(Journal.Ops.size());
-  Journal.FailedReason.resize(Journal.Ops.size());
   Journal.Undone.resize(Journal.Ops.size());
   if (kind == "done" || kind == "failed" || kind == "undone") {
     if (!numbered || index >= Journal.Ops.size()) return "a record of an unknown operation";
@@ -276,13 +275,15 @@ std::string Take(const FlatRecord& Record, TJournal& Journal) {
       const auto left = StateFrom(Record);
       if (!left) return "a completion without the state of its file";
       Journal.Done[index] = *left;
-      if (Journal.Ops[index].Kind == TJournalOpKind::Trash) {
+      if (Journal.Ops.Kind(index) == TJournalOpKind::Trash) {
         const Field *to = Record.Find("to"), *info = Record.Find("info");
         const auto toPath = to == nullptr ? std::nullopt : PathFrom(*to);
         const auto infoPath = info == nullptr ? std::nullopt : PathFrom(*info);
         if (!toPath) return "a trashed file without its place";
-        Journal.Ops[index].To = *toPath;
-        Journal.Ops[index].TrashInfo = infoPath.value_or("");
+        TJournalOp trashed = Journal.Ops[index];
+        trashed.To = *toPath;
+        trashed.TrashInfo = infoPath.value_or("");
+        Journal.Ops.Set(index, trashed);
       }
     } else if (kind == "failed") {
       const Field* reason = Record.Find("reason");
@@ -354,7 +355,6 @@ TJournal ParseJournal(const std::function<bool(std::string& Piece)>& NextPiece) 
   }
   if (!begun.empty()) take(begun, false);
   journal.Done.resize(journal.Ops.size());
-  journal.FailedReason.resize(journal.Ops.size());
   journal.Undone.resize(journal.Ops.size());
   return journal;
 }
@@ -366,11 +366,6 @@ TJournal ParseJournal(std::string_view Text) {
     Piece.assign(Text);
     return true;
   });
-}
-
-bool PlacesAFile(const TJournalOp& Op) {
-  if (Op.Kind != TJournalOpKind::Move && Op.Kind != TJournalOpKind::Copy) return false;
-  return !FileNameOf(Op.To).starts_with(SwapNamePrefix);
 }
 
 namespace {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "deletebatch.h"
 #include "errors.h"
@@ -63,8 +62,8 @@ TJournal ReadJournal(const std::string& Path) {
 
 // What an interrupted run did: which operations were done, with the state each left. A
 // record lost to a crash (they are flushed in batches) is found again from the files
-// themselves; Records are the records that what was found so lacks. Trash operations found
-// done get their place in Journal.
+// themselves; Records are the records that what was found so lacks. Takes the journal's
+// Done; trash operations found done get their place in Journal.
 struct TFoundDone {
   std::vector<std::optional<FileState>> Done;
   std::vector<std::size_t> HalfMoved;  // moves copied whose sources were not deleted yet
@@ -74,28 +73,57 @@ struct TFoundDone {
 TFoundDone FindDone(TJournal& Journal, const std::string& JournalPath) {
   TFoundDone found;
   auto& done = found.Done;
-  const std::size_t count = Journal.Ops.size();
+  const TJournalOps& ops = Journal.Ops;
+  const std::size_t count = ops.size();
+  done = std::move(Journal.Done);
   done.resize(count);
+  const auto unknown = [&](std::size_t I) { return !done[I] && !Journal.Failed(I); };
   if (!Journal.PlanComplete()) return found;
-  std::multimap<std::string, std::size_t> sources;
+  // Most journals recorded every operation as done: nothing to look for.
+  std::vector<std::size_t> toFind;
   for (std::size_t i = 0; i < count; ++i)
-    if (Journal.Ops[i].Kind != TJournalOpKind::MakeDir) sources.emplace(Journal.Ops[i].From, i);
-  // Whether the file at Path now is one this journal's run wrote: every earlier operation
-  // that took a file away from Path is done (a file the run replaced went to the trash
-  // first, in an operation of its own).
-  const auto vacated = [&](const std::string& Path, std::size_t Before) {
-    const auto [first, last] = sources.equal_range(Path);
-    for (auto it = first; it != last; ++it)
-      if (it->second < Before && !done[it->second]) return false;
-    return true;
+    if (unknown(i)) toFind.push_back(i);
+  if (toFind.empty() && Journal.FailedReason.empty()) return found;
+  using TPathKey = TJournalOps::TPathKey;
+  // Operations of some kinds, in the order of a path of theirs, in their own order where it
+  // is the same.
+  const auto byPath = [&](auto KeyOf, auto Kinds) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < count; ++i)
+      if (Kinds(ops.Kind(i))) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t A, std::size_t B) { return KeyOf(A) < KeyOf(B); });
+    return order;
   };
-  for (std::size_t i = 0; i < count; ++i) {
-    const TJournalOp& op = Journal.Ops[i];
-    if (Journal.Done[i]) {
-      done[i] = Journal.Done[i];
-      continue;
-    }
-    if (!Journal.FailedReason[i].empty()) continue;
+  const auto fromKey = [&](std::size_t I) { return ops.FromKey(I); };
+  const auto toKey = [&](std::size_t I) { return ops.ToKey(I); };
+  // The operations, in order, that take a file from or put one at Key.
+  const auto withKey = [](const std::vector<std::size_t>& Order, const auto& KeyOf,
+                          const TPathKey& Key) {
+    const auto first = std::partition_point(Order.begin(), Order.end(),
+                                            [&](std::size_t I) { return KeyOf(I) < Key; });
+    return std::pair(first, std::partition_point(first, Order.end(),
+                                                 [&](std::size_t I) { return KeyOf(I) == Key; }));
+  };
+  const auto placing = [](TJournalOpKind Kind) {
+    return Kind == TJournalOpKind::Move || Kind == TJournalOpKind::Copy;
+  };
+  const std::vector<std::size_t> byFrom =
+      byPath(fromKey, [](TJournalOpKind Kind) { return Kind != TJournalOpKind::MakeDir; });
+  // Whether the file at operation I's target now is one this journal's run wrote: every
+  // earlier operation that took a file away from there is done (a file the run replaced
+  // went to the trash first, in an operation of its own).
+  const auto vacated = [&](std::size_t I) {
+    const auto [first, last] = withKey(byFrom, fromKey, ops.ToKey(I));
+    return std::all_of(first, last, [&](std::size_t J) { return J >= I || done[J]; });
+  };
+  const std::vector<bool> recorded = [&] {
+    std::vector<bool> known(count);
+    for (std::size_t i = 0; i < count; ++i) known[i] = done[i].has_value();
+    return known;
+  }();
+  for (const std::size_t i : toFind) {
+    const TJournalOp op = ops[i];
     const auto atSource = op.Kind == TJournalOpKind::MakeDir ? std::nullopt : StateAt(op.From);
     const bool sourceThere = atSource && SameFile(*atSource, op.Before);
     const auto atTarget = op.To.empty() ? std::nullopt : StateAt(op.To);
@@ -112,41 +140,37 @@ TFoundDone FindDone(TJournal& Journal, const std::string& JournalPath) {
               platform::FindInTrash(op.From, op.Before, KeptFilesPath(JournalPath), where)) {
             done[i] = StateAt(where.TrashedPath).value_or(FileState{});
             found.Records.push_back(JournalDoneLine(i, *done[i], &where));
-            Journal.Ops[i].To = where.TrashedPath;
-            Journal.Ops[i].TrashInfo = where.InfoPath;
+            Journal.Ops.Set(i, {op.Kind, op.From, where.TrashedPath, where.InfoPath, op.Before});
           }
         }
         break;
       case TJournalOpKind::Move:
         if (atTarget && SameFile(*atTarget, op.Before))
           done[i] = atTarget;  // renamed
-        else if (!sourceThere && atTarget && vacated(op.To, i))
+        else if (!sourceThere && atTarget && vacated(i))
           done[i] = atTarget;  // copied, and the source deleted
-        else if (sourceThere && atTarget && vacated(op.To, i))
+        else if (sourceThere && atTarget && vacated(i))
           found.HalfMoved.push_back(i);  // copied, the source not deleted yet
         break;
       case TJournalOpKind::Copy:
-        if (atTarget && vacated(op.To, i)) done[i] = atTarget;
+        if (atTarget && vacated(i)) done[i] = atTarget;
         break;
     }
   }
   // A file that a later operation took on from a name was put there by an earlier one,
-  // which was done too, though the file is no longer where it left it (a step aside).
-  std::unordered_map<std::string_view, std::size_t> placedAt;
-  std::vector<std::size_t> placedBy(count, NoEntry);
-  for (std::size_t i = 0; i < count; ++i) {
-    const TJournalOp& op = Journal.Ops[i];
-    if (op.Kind != TJournalOpKind::Move && op.Kind != TJournalOpKind::Copy) continue;
-    if (const auto it = placedAt.find(op.From); it != placedAt.end()) placedBy[i] = it->second;
-    placedAt[op.To] = i;
+  // which was done too, though the file is no longer where it left it (a step aside): the
+  // last operation before it that put a file at that name.
+  const std::vector<std::size_t> byTo = byPath(toKey, placing);
+  for (std::size_t i = count; i-- > 0;) {
+    if (!done[i] || !placing(ops.Kind(i))) continue;
+    auto [first, last] = withKey(byTo, toKey, ops.FromKey(i));
+    last = std::partition_point(first, last, [&](std::size_t J) { return J < i; });
+    if (first != last && !done[*std::prev(last)]) done[*std::prev(last)] = ops.Before(i);
   }
-  for (std::size_t i = count; i-- > 0;)
-    if (done[i] && placedBy[i] != NoEntry && !done[placedBy[i]])
-      done[placedBy[i]] = Journal.Ops[i].Before;
   // What was found done without its record gets one, so that the journal's counts agree
   // with the files. (A trashed file found again has its record above.)
   for (std::size_t i = 0; i < count; ++i)
-    if (done[i] && !Journal.Done[i] && Journal.Ops[i].Kind != TJournalOpKind::Trash)
+    if (done[i] && !recorded[i] && ops.Kind(i) != TJournalOpKind::Trash)
       found.Records.push_back(JournalDoneLine(i, *done[i]));
   return found;
 }
@@ -176,16 +200,17 @@ class JournalWork {
     writer.Flush();
     ClearTemporaries();
     // Copies whose sources were never deleted: the sources are where undo puts them.
-    for (std::size_t i : halfMoved) platform::RemoveFile(journal.Ops[i].To);
-    std::vector<std::size_t> todo;
-    for (std::size_t i = journal.Ops.size(); i-- > 0;)
-      if (done[i] && !journal.Undone[i]) todo.push_back(i);
-    total = Files(todo);
+    for (std::size_t i : halfMoved) platform::RemoveFile(journal.Ops.To(i));
+    // Newest first; a run has millions, so no list of them is made.
+    const auto toUndo = [&](std::size_t I) { return done[I] && !journal.Undone[I]; };
+    for (std::size_t i = 0; i < journal.Ops.size(); ++i)
+      total += toUndo(i) && journal.Ops.PlacesAFile(i);
     Report();
-    for (std::size_t i : todo) {
+    for (std::size_t i = journal.Ops.size(); i-- > 0;) {
+      if (!toUndo(i)) continue;
       if (Cancelled()) break;
       UndoOne(i);
-      entriesDone += PlacesAFile(journal.Ops[i]);
+      entriesDone += journal.Ops.PlacesAFile(i);
       ReportNowAndThen();
     }
     deletes.Finish();
@@ -199,12 +224,12 @@ class JournalWork {
     ClearTemporaries();
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; journal.PlanComplete() && i < journal.Ops.size(); ++i)
-      if (!done[i] && journal.FailedReason[i].empty()) todo.push_back(i);
+      if (!done[i] && !journal.Failed(i)) todo.push_back(i);
     total = Files(todo);
     // The files at their targets: those the run placed, and those placed now.
     std::size_t placed = 0;
     for (std::size_t i = 0; i < journal.Ops.size(); ++i)
-      placed += done[i] && PlacesAFile(journal.Ops[i]);
+      placed += done[i] && journal.Ops.PlacesAFile(i);
     Report();
     for (std::size_t i : todo) {
       if (Cancelled()) break;
@@ -213,8 +238,8 @@ class JournalWork {
       if (summary.Failed > failedBefore)
         PutBackReplaced(i);
       else
-        placed += PlacesAFile(journal.Ops[i]);
-      entriesDone += PlacesAFile(journal.Ops[i]);
+        placed += journal.Ops.PlacesAFile(i);
+      entriesDone += journal.Ops.PlacesAFile(i);
       ReportNowAndThen();
     }
     deletes.Finish();
@@ -233,7 +258,7 @@ class JournalWork {
   // Progress counts files: the operations that place one.
   std::size_t Files(const std::vector<std::size_t>& Ops) const {
     return std::count_if(Ops.begin(), Ops.end(),
-                         [&](std::size_t I) { return PlacesAFile(journal.Ops[I]); });
+                         [&](std::size_t I) { return journal.Ops.PlacesAFile(I); });
   }
 
   void Report() {
@@ -259,22 +284,20 @@ class JournalWork {
   }
 
   void Fail(std::size_t I, std::string Reason, bool TargetWritten = false) {
-    const TJournalOp& op = journal.Ops[I];
     if (!TargetWritten) ++summary.Failed;
-    failures.push_back({op.From, op.To, std::move(Reason), TargetWritten});
+    failures.push_back({journal.Ops.From(I), journal.Ops.To(I), std::move(Reason), TargetWritten});
   }
 
   // Copies of an interrupted run that never got their final name.
   void ClearTemporaries() {
     if (journal.Closed && (!journal.UndoStarted || journal.UndoClosed)) return;
-    std::vector<std::string> dirs;
-    for (const TJournalOp& op : journal.Ops)
-      if (!op.To.empty() && op.Kind != TJournalOpKind::Trash) dirs.push_back(DirectoryOf(op.To));
-    std::sort(dirs.begin(), dirs.end());
-    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
-    for (const std::string& dir : dirs)
-      for (const std::string& name : platform::ListNames(dir.empty() ? "." : dir))
-        if (platform::IsTemporaryName(name)) platform::RemoveFile(dir + name);
+    std::set<std::string_view> dirs;
+    for (std::size_t i = 0; i < journal.Ops.size(); ++i)
+      if (journal.Ops.Kind(i) != TJournalOpKind::Trash && !journal.Ops.ToKey(i).Name.empty())
+        dirs.insert(journal.Ops.ToDir(i));
+    for (const std::string_view dir : dirs)
+      for (const std::string& name : platform::ListNames(dir.empty() ? "." : std::string(dir)))
+        if (platform::IsTemporaryName(name)) platform::RemoveFile(std::string(dir) + name);
   }
 
   // What became of the file a move back copied from, once its batch was flushed.
@@ -295,7 +318,7 @@ class JournalWork {
         if (Undoing) {
           writer.Add(JournalUndoneLine(I));
         } else {
-          writer.Add(JournalDoneLine(I, StateAt(journal.Ops[I].To).value_or(FileState{})));
+          writer.Add(JournalDoneLine(I, StateAt(journal.Ops.To(I)).value_or(FileState{})));
         }
         return;
     }
@@ -364,7 +387,7 @@ class JournalWork {
   }
 
   void UndoOne(std::size_t I) {
-    const TJournalOp& op = journal.Ops[I];
+    const TJournalOp op = journal.Ops[I];
     current = I;
     if (op.Kind == TJournalOpKind::MakeDir) {
       // A directory that holds anything now is left as it is; copies moved back from it
@@ -438,8 +461,9 @@ class JournalWork {
   // Operation I failed: a file that the operation before it sent to the trash for it to
   // replace comes back to its place, and the journal takes that trash back.
   void PutBackReplaced(std::size_t I) {
-    if (I == 0 || trashedHere != I - 1 || journal.Ops[I].To != journal.Ops[I - 1].From) return;
-    const TJournalOp& trash = journal.Ops[I - 1];
+    if (I == 0 || trashedHere != I - 1 || journal.Ops.ToKey(I) != journal.Ops.FromKey(I - 1))
+      return;
+    const TJournalOp trash = journal.Ops[I - 1];
     if (platform::RestoreFromTrash({trash.To, trash.TrashInfo}, trash.From)) {
       writer.Add(JournalFailedLine(I - 1, "Put back: its replacement failed"));
       std::erase_if(kept, [&](const TKeptFile& File) { return File.KeptAs == trash.To; });
@@ -447,7 +471,7 @@ class JournalWork {
   }
 
   void DoOne(std::size_t I) {
-    TJournalOp& op = journal.Ops[I];
+    TJournalOp op = journal.Ops[I];
     current = I;
     if (std::find(halfMoved.begin(), halfMoved.end(), I) != halfMoved.end())
       platform::RemoveFile(op.To);  // an unflushed copy: made again below
@@ -464,6 +488,7 @@ class JournalWork {
         if (where.Kept) kept.push_back({op.From, where.TrashedPath});
         op.To = where.TrashedPath;
         op.TrashInfo = where.InfoPath;
+        journal.Ops.Set(I, op);
         trashedHere = I;
         writer.Add(JournalDoneLine(I, StateAt(op.To).value_or(FileState{}), &where));
         writer.Flush();
@@ -510,10 +535,10 @@ TRunInfo InfoOf(const std::string& Path, TJournal& Journal) {
   info.Move = Journal.Header.Move;
   info.OutDir = Journal.Header.OutDir;
   for (std::size_t i = 0; i < Journal.Ops.size(); ++i) {
-    if (!PlacesAFile(Journal.Ops[i])) continue;
+    if (!Journal.Ops.PlacesAFile(i)) continue;
     ++info.Operations;
     info.Done += Journal.Done[i].has_value();
-    info.Failed += !Journal.FailedReason[i].empty();
+    info.Failed += Journal.Failed(i);
     info.Undone += Journal.Undone[i];
   }
   info.Closed = Journal.Closed;
