@@ -66,8 +66,10 @@ struct Directory {
   std::size_t Targets = 0;   // targets that lie here
   bool HoldsTargets = false;
   // An entry whose directory, as the search read it, is this one: its names serve as the
-  // names on disk. NoEntry: the directory is read for them.
+  // names on disk. NoEntry: the directory is read for them, into NamesOnDisk (each name
+  // followed by a NUL) until they are marked.
   std::size_t ReadWith = NoEntry;
+  std::string NamesOnDisk;
   // What lies under the name of a target: the entry whose source it is, the entry whose
   // target it is (the first, when more share it), a file on disk. Only targets' names are
   // kept: a source or a file under another name concerns no entry.
@@ -148,8 +150,17 @@ class Directories {
       if (dir->HoldsTargets) dir->Names.Reserve(dir->Targets);
   }
 
-  // Marks the names of the targets' directories that lie on disk: read once each, or taken
-  // from the search's read of the same directory (NamesRead).
+  // Reads the names on disk of the targets' directories that the search did not read.
+  void ReadNamesOnDisk() {
+    for (const auto& dir : directories)
+      if (dir->HoldsTargets && dir->ReadWith == NoEntry)
+        platform::ForEachName(dir->Resolved, [&](std::string_view Name) {
+          dir->NamesOnDisk.append(Name).push_back('\0');
+        });
+  }
+
+  // Marks the names of the targets' directories that lie on disk: as read above, or as
+  // the search's read of the same directory (NamesRead) found them.
   template <class TNamesRead>
   void MarkNamesOnDisk(TNamesRead NamesRead) {
     std::string folded;
@@ -158,10 +169,12 @@ class Directories {
       const auto mark = [&](std::string_view Name) {
         if (Directory::Name* found = dir->Find(Name, folded)) found->OnDisk = true;
       };
-      if (dir->ReadWith != NoEntry)
+      if (dir->ReadWith != NoEntry) {
         NamesRead(dir->ReadWith, mark);
-      else
-        platform::ForEachName(dir->Resolved, mark);
+      } else {
+        platform::ForEachListedName(dir->NamesOnDisk, mark);
+        std::string().swap(dir->NamesOnDisk);
+      }
     }
   }
 
@@ -304,13 +317,6 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
         if (targetAt[i] != NoIndex) Each(i, *targetRuns[run].Dir);
     }
   };
-  dirs.ReserveNames();
-  forEachTarget([&](std::size_t I, Directory& Dir) {
-    targetAt[I] = Dir.Names.IndexOf(Dir.KeptKey(targetName(I)));
-  });
-
-  // The sources that lie under a target's name, and the files on disk that do: the two
-  // looks write different fields, so they may run at once.
   std::vector<Directory*> sourceDirs;  // one per run of entries in one directory
   for (std::size_t i = 0; i < count; ++i)
     if (i == 0 || !Files.SameDir(i, i - 1)) {
@@ -318,6 +324,17 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
       if (TView::KeepsNamesRead && dir.HoldsTargets && dir.ReadWith == NoEntry) dir.ReadWith = i;
       sourceDirs.push_back(&dir);
     }
+  // The targets' names in their directories' tables, while the disk gives the names there.
+  RunBeside([&] { dirs.ReadNamesOnDisk(); },
+            [&] {
+              dirs.ReserveNames();
+              forEachTarget([&](std::size_t I, Directory& Dir) {
+                targetAt[I] = Dir.Names.IndexOf(Dir.KeptKey(targetName(I)));
+              });
+            });
+
+  // The sources that lie under a target's name, and the files on disk that do: the two
+  // looks write different fields, so they may run at once.
   RunBeside(
       [&] {
         dirs.MarkNamesOnDisk(
