@@ -175,7 +175,7 @@ void BM_InPlacePlan(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<TPlannedEntry> plan = MakeRenamePlan(files, dir + SEP);
     std::vector<std::size_t> waitsFor(plan.size());
-    for (std::size_t i = 0; i < plan.size(); ++i) waitsFor[i] = plan[i].WaitsFor;
+    for (std::size_t i = 0; i < plan.size(); ++i) waitsFor[i] = plan[i].WaitsFor();
     benchmark::DoNotOptimize(OrderInPlace(waitsFor));
   }
   state.counters["files"] = static_cast<double>(files.size());

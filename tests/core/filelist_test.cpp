@@ -77,12 +77,12 @@ TEST_P(FileListTest, GivesTheDeclaredListsNamesOrderAndVerdicts) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       notPlain += want[i].Refused != TRefusal::None || want[i].ReplacesExisting ||
-                  want[i].WaitsFor != NoEntry;
+                  want[i].WaitsFor() != NoEntry;
       EXPECT_EQ(got[i].Kind, want[i].Kind) << out << " " << declared[i].InputFileName;
       EXPECT_EQ(got[i].Refused, want[i].Refused) << out << " " << declared[i].InputFileName;
       EXPECT_EQ(got[i].ReplacesExisting, want[i].ReplacesExisting)
           << out << " " << declared[i].InputFileName;
-      EXPECT_EQ(got[i].WaitsFor, want[i].WaitsFor) << out << " " << declared[i].InputFileName;
+      EXPECT_EQ(got[i].WaitsFor(), want[i].WaitsFor()) << out << " " << declared[i].InputFileName;
     }
   }
   EXPECT_EQ(notPlain > 0, c.verdicts);

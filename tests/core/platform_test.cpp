@@ -175,7 +175,7 @@ TEST_F(PlatformTest, LetterCaseOfPaths) {
   }
   // Where case is ignored, a.txt waits for b.txt to leave.
   const auto plan = MakeRenamePlan(rows[1].files, dir + SEP);
-  EXPECT_EQ(plan[0].WaitsFor, Here(std::size_t{1}, NoEntry));
+  EXPECT_EQ(plan[0].WaitsFor(), Here(std::size_t{1}, NoEntry));
 }
 
 TEST_F(PlatformTest, ANewNameThatChangesOnlyTheLetterCase) {

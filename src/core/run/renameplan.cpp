@@ -367,7 +367,7 @@ std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
       // Renaming in place: the target is free once that entry has left. An entry that
       // cannot leave (refused) keeps its file there.
       if (targetAt[found.Source] == NoIndex) mark(I, TRefusal::ListedFile);
-      entry.WaitsFor = found.Source;
+      entry.SetWaitsFor(found.Source);
     } else {
       // Its own source: the same directory, the name as it is or in another letter case.
       entry.Kind =

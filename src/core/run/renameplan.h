@@ -4,6 +4,7 @@
 // them, examined before any file is touched.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace tessaloom {
 class TFileList;
 struct TNewNames;
 
-enum class TPlannedKind {
+enum class TPlannedKind : unsigned char {
   Transfer,    // a copy, or a move, of the source to another name
   OwnSource,   // the target is the source itself, spelled alike: nothing to do
   CaseChange,  // the target is the source under another letter case of its name
@@ -56,7 +57,14 @@ struct TPlannedEntry {
   bool ReplacesExisting = false;
   // The entry whose source is this entry's target (renaming in place), or NoEntry: the
   // target is free only once that entry has left its source.
-  std::size_t WaitsFor = NoEntry;
+  std::size_t WaitsFor() const { return waitsFor == NoWait ? NoEntry : waitsFor; }
+  void SetWaitsFor(std::size_t Entry) { waitsFor = static_cast<std::uint32_t>(Entry); }
+
+ private:
+  // In 32 bits, as a list holds fewer than 2^32 entries: a plan of a million entries takes
+  // 8 MB, and a window holds two while it plans again.
+  static constexpr std::uint32_t NoWait = UINT32_MAX;
+  std::uint32_t waitsFor = NoWait;
 };
 
 // What each entry of Files does, in list order, with its target below OutDir (ends in SEP),

@@ -179,7 +179,7 @@ class Run {
     const std::size_t count = plan.size();
     waited.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-      if (plan[i].WaitsFor != NoEntry) waited[plan[i].WaitsFor] = true;
+      if (plan[i].WaitsFor() != NoEntry) waited[plan[i].WaitsFor()] = true;
     // A file another entry's target waits for leaves its place by a move, even in a copy.
     for (std::size_t i = 0; i < count; ++i) moves[i] = moves[i] || waited[i];
     LookAtSources();
@@ -190,7 +190,7 @@ class Run {
                           (plan[i].Kind == TPlannedKind::CaseChange && options.Move);
       if (!doable) {
         refused.push_back(i);
-      } else if (waited[i] || plan[i].WaitsFor != NoEntry) {
+      } else if (waited[i] || plan[i].WaitsFor() != NoEntry) {
         compact[i] = members.size();
         members.push_back(i);
       } else {
@@ -199,7 +199,7 @@ class Run {
     }
     std::vector<std::size_t> waitsFor(members.size(), NoEntry);
     for (std::size_t m = 0; m < members.size(); ++m)
-      if (const auto other = compact.find(plan[members[m]].WaitsFor); other != compact.end())
+      if (const auto other = compact.find(plan[members[m]].WaitsFor()); other != compact.end())
         waitsFor[m] = other->second;  // an entry the run cannot do is no member
     std::size_t swapCounter = 0;
     for (TOrderStep step : OrderInPlace(waitsFor)) {
@@ -319,7 +319,7 @@ class Run {
         continue;
       }
       if (fromSwap) --openCycles;
-      const std::size_t waitsFor = plan[i].WaitsFor;
+      const std::size_t waitsFor = plan[i].WaitsFor();
       if (waitsFor != NoEntry && !gone[waitsFor]) {
         const std::string reason = "Its target is \"" + SourcePath(files[waitsFor]) +
                                    "\", which could not be moved away first";
