@@ -131,9 +131,12 @@ struct TFormMain::TNaming {
   bool Planned = false;                // no plan while the dates are read
   std::string FailedCount, FailedWhy;  // why no names came, for the count line and status bar
   std::atomic<bool> Finished{false};
+  std::atomic<bool> Stop{false};  // the names are not wanted any more
   std::thread Worker;
 
+  // A refresh that replaces the list waits for no names of the old one.
   ~TNaming() {
+    Stop = true;
     if (Worker.joinable()) Worker.join();
   }
 };
@@ -479,8 +482,9 @@ void TFormMain::MakeNames(const TNameOptions& Options) {
   work.OutDir = DirectoryPrefix(DirectoryEditOut->Text());
   const auto name = [this, &work, Options, facts = facts] {
     try {
-      work.Names = MakeNewNames(FnContainer, Options, &facts);
-      if (work.Planned) work.Plan = MakeRenamePlan(FnContainer, work.OutDir, &work.Names);
+      work.Names = MakeNewNames(FnContainer, Options, &facts, &work.Stop);
+      if (work.Planned && !work.Stop)
+        work.Plan = MakeRenamePlan(FnContainer, work.OutDir, &work.Names);
     } catch (const EPatternError& e) {
       work.FailedCount = e.what();
       work.FailedWhy = "a pattern gave up on a name";
@@ -535,7 +539,7 @@ void TFormMain::TimerNamesTimer() {
 }
 
 void TFormMain::StopNaming() {
-  naming.reset();  // waits for the worker: it reads the list
+  naming.reset();  // stops the worker and waits for it: it reads the list
   namingAgain = false;
   TimerNames->SetEnabled(false);
 }

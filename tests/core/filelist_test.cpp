@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -86,6 +87,28 @@ TEST_P(FileListTest, GivesTheDeclaredListsNamesOrderAndVerdicts) {
     }
   }
   EXPECT_EQ(notPlain > 0, c.verdicts);
+}
+
+// Names for a list that a refresh replaces are stopped, not waited for: once stopped, no
+// entry gets a name.
+using TempDirFileListTest = test::TempDirTest;
+
+TEST_F(TempDirFileListTest, StoppedNamingNamesNoMoreEntries) {
+  for (const char* file : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteFile(dir_ / file, "");
+  TFileList files;
+  files.Search(dir_.path, "*", false);
+  TNameOptions options;
+  options.Prefix = "new_";
+  std::atomic<bool> stop{false};
+  const TNewNames named = MakeNewNames(files, options, nullptr, &stop);
+  stop = true;
+  const TNewNames stopped = MakeNewNames(files, options, nullptr, &stop);
+  ASSERT_EQ(named.Names.size(), 3u);
+  ASSERT_EQ(stopped.Names.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(named.Names[i], "new_" + std::string(files.Name(i)));
+    EXPECT_TRUE(stopped.Names[i].empty()) << stopped.Names[i];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

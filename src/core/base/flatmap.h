@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "largeblocks.h"
+
 namespace tessaloom {
 
 template <class Key, class Value, class KeyHash>
@@ -89,8 +91,8 @@ class TFlatMap {
     }
   }
 
-  std::vector<Element> elements;
-  std::vector<Slot> slots;
+  TLargeVector<Element> elements;
+  TLargeVector<Slot> slots;
 };
 
 }  // namespace tessaloom

@@ -8,11 +8,11 @@ namespace tessaloom {
 
 // Items[Order[0]], Items[Order[1]], ... in place. Each cycle of the permutation moves its
 // items once: no second list is made, whose pages would cost more than the sort.
-template <class TItem>
-void Permute(std::vector<TItem>& Items, std::vector<std::size_t> Order) {
+template <class TItems>
+void Permute(TItems& Items, std::vector<std::size_t> Order) {
   for (std::size_t start = 0; start < Order.size(); ++start) {
     if (Order[start] == start) continue;
-    TItem first = std::move(Items[start]);
+    typename TItems::value_type first = std::move(Items[start]);
     std::size_t at = start;
     while (Order[at] != start) {
       const std::size_t from = Order[at];

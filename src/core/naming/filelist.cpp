@@ -52,7 +52,7 @@ void TFileList::Search(const std::string& Input, std::string_view Mask, bool Sub
       needed > entries.capacity())
     entries.reserve(std::max(needed, 2 * entries.capacity()));
   for (const platform::DirListing::Entry& found : listing.Entries) {
-    std::string& names = dirs[dir].Names;
+    TLargeText& names = dirs[dir].Names;
     const std::string_view name(names.data() + found.Start, found.Size);
     if (!found.IsFile || found.Hidden || !MatchesMask(name, Mask)) continue;
     TEntry entry{nullptr, 0, dir, found.Start, found.Size};

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "largeblocks.h"
 #include "search.h"
 #include "text.h"
 
@@ -20,7 +21,7 @@ namespace tessaloom {
 
 // New names for the entries of a list, in its order, made apart from it.
 struct TNewNames {
-  std::vector<std::string_view> Names;  // texts of Stores
+  TLargeVector<std::string_view> Names;  // texts of Stores
   std::vector<TTextStore> Stores;
 };
 
@@ -60,7 +61,7 @@ class TFileList {
  private:
   struct TDir {
     std::string Path;
-    std::string Names;         // what platform::DirListing read, then any names cut short
+    TLargeText Names;          // what platform::DirListing read, then any names cut short
     std::size_t ReadSize = 0;  // the bytes of Names the read gave
   };
   struct TEntry {
@@ -70,7 +71,7 @@ class TFileList {
   };
 
   std::vector<TDir> dirs;
-  std::vector<TEntry> entries;
+  TLargeVector<TEntry> entries;
   std::vector<TTextStore> outputs;
 };
 

@@ -84,7 +84,8 @@ void ApplyNames(AFilenamesConstainer& Files, const TNameOptions& Options) {
 }
 
 TNewNames MakeNewNames(const TFileList& Files, const TNameOptions& Options,
-                       const std::vector<std::shared_ptr<const TFileFacts>>* Facts) {
+                       const std::vector<std::shared_ptr<const TFileFacts>>* Facts,
+                       const std::atomic<bool>* Stop) {
   const TNameOptions options = Compiled(Options);
   const std::vector<int32_t> counters =
       Counters(Files.size(), options, [&](std::size_t I) { return Files.DirIndex(I); });
@@ -94,6 +95,7 @@ TNewNames MakeNewNames(const TFileList& Files, const TNameOptions& Options,
   NameEntries(
       Files.size(),
       [&](std::size_t I, int Half) {
+        if (Stop && Stop->load(std::memory_order_relaxed)) return;
         const TNameSource source{Files.Name(I), Files.Dir(I),
                                  Facts && I < Facts->size() ? (*Facts)[I].get() : nullptr};
         names.Names[I] = names.Stores[static_cast<std::size_t>(Half)].Keep(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,8 +50,11 @@ void ApplyNames(TFileList& Files, const TNameOptions& Options,
                 const std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
 // The names ApplyNames gives, made apart from the list, which keeps its own meanwhile (a
 // window shows them while a worker thread makes the next): TFileList::TakeNames takes them.
+// Once Stop (when given) is set, the entries not named yet stay without a name: the names
+// are for discarding.
 TNewNames MakeNewNames(const TFileList& Files, const TNameOptions& Options,
-                       const std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr);
+                       const std::vector<std::shared_ptr<const TFileFacts>>* Facts = nullptr,
+                       const std::atomic<bool>* Stop = nullptr);
 
 // The window's saved settings: its options and texts (tessaloom.ini) and its two tables.
 struct TSavedJob {

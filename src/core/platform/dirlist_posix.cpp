@@ -69,7 +69,7 @@ void SortByName(DirListing& Listing) {
     NamePrefix Prefix;
     DirListing::Entry Entry;
   };
-  std::vector<Key> keys;
+  TLargeVector<Key> keys;
   keys.reserve(Listing.Entries.size());
   for (const DirListing::Entry& entry : Listing.Entries)
     keys.push_back({PrefixOf(Listing.Name(entry)), entry});

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "largeblocks.h"
+
 namespace tessaloom::platform {
 
 // ---- directory search ---------------------------------------------------------------
@@ -26,8 +28,8 @@ struct DirListing {
     bool IsDirectory = false;  // a real directory; a link to a directory is neither
     bool Hidden = false;       // name starting with "." (POSIX); hidden/system attribute (Windows)
   };
-  std::string Names;
-  std::vector<Entry> Entries;
+  TLargeText Names;
+  TLargeVector<Entry> Entries;
 
   std::string_view Name(const Entry& Found) const {
     return {Names.data() + Found.Start, Found.Size};
