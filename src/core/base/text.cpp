@@ -77,12 +77,14 @@ std::string GetDateTimeString(const std::tm& D, bool Time) {
 
 std::string_view TTextStore::Keep(std::string_view Text) {
   // Large enough that the blocks cost nothing beside the texts, small enough that the last
-  // one's unused room does not either.
-  constexpr std::size_t BlockSize = 256 * 1024;
+  // one's unused room does not either: a store that keeps on growing takes blocks of
+  // 4 MiB, whole pages from the system.
+  constexpr std::size_t FirstBlockSize = 256 * 1024;
   if (Text.empty()) return {};
   if (Text.size() > room - used) {
-    const std::size_t size = std::max(BlockSize, Text.size());
-    blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    const std::size_t doublings = std::min<std::size_t>(blocks.size(), 4);
+    const std::size_t size = std::max(FirstBlockSize << doublings, Text.size());
+    blocks.emplace_back(TLargeAllocator<char>().allocate(size), TBlockFree{size});
     used = 0;
     room = size;
   }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "largeblocks.h"
+
 namespace tessaloom {
 
 // Longest text the program's short strings hold, in bytes.
@@ -49,7 +51,11 @@ class TTextStore {
   std::string_view Keep(std::string_view Text);
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks;
+  struct TBlockFree {
+    std::size_t Size = 0;
+    void operator()(char* Block) const { TLargeAllocator<char>().deallocate(Block, Size); }
+  };
+  std::vector<std::unique_ptr<char[], TBlockFree>> blocks;
   std::size_t used = 0, room = 0;  // in the last block
 };
 
