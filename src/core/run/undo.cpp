@@ -72,6 +72,7 @@ struct TFoundDone {
 };
 
 TFoundDone FindDone(TJournal& Journal, const std::string& JournalPath) {
+  const platform::KeepVolumeSerials keep;  // every operation's file is asked
   TFoundDone found;
   auto& done = found.Done;
   const std::size_t count = Journal.Ops.size();
@@ -621,10 +622,12 @@ std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
 }
 
 TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Options) {
+  const platform::KeepVolumeSerials keep;  // every file is compared with its journaled state
   return JournalWork(JournalPath, Options).Undo();
 }
 
 TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options) {
+  const platform::KeepVolumeSerials keep;
   JournalWork work(JournalPath, Options);
   return work.UndoInterrupted() ? work.Undo() : work.Finish();
 }
