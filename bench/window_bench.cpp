@@ -147,7 +147,8 @@ void BM_RunFromWindow(benchmark::State& state) {
     const auto runOnce = [&] {
       gap.Start();
       proceed->click();
-      while (form.Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      while (form.Running() || form.Naming())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       gap.Stop();
     };
 

@@ -145,7 +145,7 @@ std::size_t WindowCopies(const std::string& Folder, int Reps, std::vector<double
       const auto start = std::chrono::steady_clock::now();
       form.BitBtnRenameClick();
       // As the message loop waits: for the next message (the run's timer), not polling.
-      while (form.Running()) {
+      while (form.Running() || form.Naming()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
         app.ProcessMessages();
       }

@@ -78,10 +78,11 @@ for i in range(5000):
 EOF
 fi
 SMALL_WIN=$(wine winepath -w "$SMALL" 2>/dev/null | tr -d '\r')
-ours=() theirs=() copied=0
+ours=() theirs=() copied=0 copy_peak=0
 for _ in 1 2 3; do
-  read -r s _ copied < <(wine "$EXE" copy "$SMALL_WIN" "${BENCH_COPY_REPS:-1}" 2>/dev/null | tr -d '\r')
+  read -r s peak copied < <(wine "$EXE" copy "$SMALL_WIN" "${BENCH_COPY_REPS:-1}" 2>/dev/null | tr -d '\r')
   ours+=("$s")
+  copy_peak=$((peak > copy_peak ? peak : copy_peak))
   rm -rf "$SMALL-xcopy"
   start=$(date +%s%N)
   wine cmd /c xcopy /q /i /y "$SMALL_WIN" "$SMALL_WIN-xcopy" >/dev/null 2>&1
@@ -90,10 +91,10 @@ for _ in 1 2 3; do
   [ "$n" = "$copied" ] || { echo "xcopy copied $n files, the window $copied"; exit 1; }
   rm -rf "$SMALL-xcopy"
 done
-python3 - "$(median "${ours[@]}")" "$(median "${theirs[@]}")" "$copied" <<'EOF'
+python3 - "$(median "${ours[@]}")" "$(median "${theirs[@]}")" "$copied" "$copy_peak" <<'EOF'
 import sys
-ours, theirs, files = (float(v) for v in sys.argv[1:4])
+ours, theirs, files, peak = (float(v) for v in sys.argv[1:5])
 ratio = ours / theirs
-print(f"| copy {files:,.0f} files of 8 KB, Win32 window under Wine | {ours:.2f} s | | Wine's xcopy:"
+print(f"| copy {files:,.0f} files of 8 KB, Win32 window under Wine | {ours:.2f} s | {peak / 1e6:.0f} MB | Wine's xcopy:"
       f" {theirs:.2f} s | {ratio:.3f} | <= 1.0 | {'yes' if ratio <= 1.0 else 'NO'} |")
 EOF

@@ -498,7 +498,7 @@ void TFormMain::MakeNames(const TNameOptions& Options) {
     }
     work.Finished = true;
   };
-  if (FnContainer.size() < NamedBeside) {
+  if (FnContainer.size() < NamedBeside && !nameBeside) {
     name();
     TimerNamesTimer();
     return;
@@ -919,7 +919,12 @@ void TFormMain::RunEnded() {
       Application.MessageBox(output->Failure, TMessageKind::Error);
   }
   if (!written.empty()) StatusBarApp->SetPanelText(0, StatusBarApp->PanelText(0) + " " + written);
+  // Every target the run placed is there now, and the plan asks the identity of each one
+  // and of each source: a round trip or more per file to the Wine server, too long for the
+  // window's thread.
+  nameBeside = true;
   RefreshDir(DirectoryEditIn->Text());
+  nameBeside = false;
 }
 
 void TFormMain::ShowFailures(const std::vector<TRenameFailure>& Failures) {

@@ -81,6 +81,9 @@ class TFormMain {
   // A run, an undo or the end of an interrupted run is working: the window waits for it,
   // showing its progress.
   bool Running() const { return run != nullptr; }
+  // The list's names and plan are being made beside the window (a long list, or the refresh
+  // after a run); the preview shows them when they are there.
+  bool Naming() const { return naming != nullptr; }
   // At start: an interrupted run found in the journals is finished, undone or left for
   // the next start, as the user answers.
   void AskAboutInterruptedRun();
@@ -253,6 +256,8 @@ class TFormMain {
   struct TNaming;
   std::unique_ptr<TNaming> naming;
   bool namingAgain = false;  // the settings changed while the list was named
+  // The refresh after a run names beside the window, whatever the list's length.
+  bool nameBeside = false;
 
   // The facts the names, the output line or the order ask of the files: read on a worker
   // thread, kept by path for as long as the window runs. TimerFacts follows the reading,

@@ -103,6 +103,52 @@ TEST(WriteFileAtomicallyTest, ReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(Names(dir.path), (std::set<std::string>{"subdir", "tool.ini"}));
 }
 
+// A file's state as GetFileInformationByHandle gives it, as journals have always held it.
+FileState SystemState(const std::string& Path) {
+  HANDLE file = ::CreateFileW(PathOf(Path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info)) << Path;
+  ::CloseHandle(file);
+  const auto join = [](DWORD High, DWORD Low) { return (ULONGLONG{High} << 32) | Low; };
+  const auto ticks = static_cast<long long>(
+      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+          join(info.nFileSizeHigh, info.nFileSizeLow), (ticks - 116444736000000000LL) * 100};
+}
+
+// Undo compares each file with the state its journal holds: the platform gives the state
+// the system gives, whether volume serial numbers are kept or asked each time, for files
+// side by side, in other directories, on another volume, and for a hard link.
+TEST(FileStateTest, IsTheSystemsWithVolumeSerialsKeptOrNot) {
+  TempDir dir;
+  std::vector<std::string> paths = {dir / "a.txt", dir / "b.txt", dir / "sub\\c.txt"};
+  for (const std::string& path : paths) WriteFile(path, path);
+  paths.push_back(dir / "sub\\a-link.txt");
+  fs::create_hard_link(PathOf(paths[0]), PathOf(paths.back()));
+  std::unique_ptr<TempDir> other;
+  if (const std::string base = OtherFileSystemBase(); !base.empty()) {
+    other = std::make_unique<TempDir>(base);
+    paths.push_back(*other / "d.txt");
+    WriteFile(paths.back(), "d");
+  }
+  const auto expectSystems = [&](const char* When) {
+    for (const std::string& path : paths) {
+      const FileState expected = SystemState(path);
+      FileState state;
+      FileIdentity id;
+      EXPECT_TRUE(GetFileState(path, state) && GetFileIdentity(path, id)) << When << path;
+      EXPECT_EQ(state, expected) << When << path;
+      EXPECT_EQ(id, (FileIdentity{expected.Device, expected.Index})) << When << path;
+    }
+  };
+  expectSystems("asked: ");
+  const KeepVolumeSerials keep;
+  expectSystems("kept, first: ");
+  expectSystems("kept, again: ");
+}
+
 TEST(ReadWholeFileTest, TellsMissingFromUnreadable) {
   TempDir dir;
   const std::string content = Pattern(100000);

@@ -127,8 +127,12 @@ class FakeLabel final : public Fake<TLabel> {
  public:
   using Fake::Fake;
   std::string Caption() const override { return caption; }
-  void SetCaption(const std::string& Caption) override { caption = Caption; }
+  void SetCaption(const std::string& Caption) override {
+    caption = Caption;
+    captions.push_back(Caption);
+  }
   std::string caption{design.Caption};
+  std::vector<std::string> captions;  // every caption set, in order
 };
 
 template <typename Interface>

@@ -67,8 +67,9 @@ class FormMainTest : public ::testing::Test {
     Get<FakeButton>("BitBtnRename").Click();
     WaitForRun();
   }
+  // The run, and the refresh after it.
   void WaitForRun() {
-    while (form->Running()) app.Advance(50);
+    while (form->Running() || form->Naming()) app.Advance(50);
   }
   std::string Status() const { return Get<FakeStatusBar>("StatusBarApp").PanelText(0); }
 
@@ -1163,6 +1164,20 @@ TEST_F(RunWatchTest, CancelStopsTheRunAndWritesNoOutputFile) {
   EXPECT_LT(std::distance(fs::directory_iterator(PathOf(out), error), fs::directory_iterator()),
             3000);
   EXPECT_TRUE(Get<FakePageControl>("PageControlMain").Enabled());
+}
+
+// Every target of the run is there when it has ended, and the plan of the refresh after it
+// asks each one's identity and each source's: that refresh names beside the window, which
+// says so until the preview shows the targets as existing files.
+TEST_F(RunWatchTest, TheRefreshAfterARunNamesBesideTheWindow) {
+  Files(3);
+  auto& count = Get<FakeLabel>("LabelCount");
+  Get<FakeButton>("BitBtnRename").Click();
+  count.captions.clear();
+  WaitForRun();
+  EXPECT_EQ(count.captions, (Rows{"found 3 files", "naming 3 files", "found 3 files"}));
+  ASSERT_EQ(Preview().Rows().size(), 3u);
+  for (std::size_t row = 0; row < 3; ++row) EXPECT_EQ(Preview().Mark(row), TRowMark::Replaces);
 }
 
 // Enter runs Proceed; while the run works Esc asks it to stop, and once it has ended Esc

@@ -95,6 +95,19 @@ struct FileIdentityHash {
 // whether Path leads to a directory.
 bool GetFileIdentity(const std::string& Path, FileIdentity& Id, bool* IsDirectory = nullptr);
 
+// While one lives (on any thread), identities and states ask each directory's volume for
+// its serial number once and keep it: under Wine every such question is a round trip to
+// the volume manager's process. Kept for one piece of work (a plan, a run), no longer: a
+// directory may lie on another volume later (a stick swapped under one drive letter).
+// Nothing to keep on POSIX, where the device comes with the file's other facts.
+class KeepVolumeSerials {
+ public:
+  KeepVolumeSerials();
+  ~KeepVolumeSerials();
+  KeepVolumeSerials(const KeepVolumeSerials&) = delete;
+  KeepVolumeSerials& operator=(const KeepVolumeSerials&) = delete;
+};
+
 // Replaces Path whole with Content: writes a temporary file beside it, flushes it and
 // renames it into place, so a failure leaves any earlier file intact. A symbolic link is
 // kept and the file it points to replaced. An existing Path whose mode has no write bit

@@ -98,6 +98,9 @@ bool GetFileIdentity(const std::string& Path, FileIdentity& Id, bool* IsDirector
   return true;
 }
 
+KeepVolumeSerials::KeepVolumeSerials() = default;
+KeepVolumeSerials::~KeepVolumeSerials() = default;
+
 void WriteFileAtomically(const std::string& Path, std::string_view Content) {
   // Through a symbolic link, the file it points to is replaced and the link kept.
   std::string target = Path;

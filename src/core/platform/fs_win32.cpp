@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,15 +117,6 @@ long long NsSince1970(const FILETIME& Time) {
          100;
 }
 
-}  // namespace
-
-FileState StateOf(const BY_HANDLE_FILE_INFORMATION& Info) {
-  return {Info.dwVolumeSerialNumber, Join(Info.nFileIndexHigh, Info.nFileIndexLow),
-          Join(Info.nFileSizeHigh, Info.nFileSizeLow), NsSince1970(Info.ftLastWriteTime)};
-}
-
-namespace {
-
 Outcome Why(const char* Text) {
   return {Text};
 }
@@ -210,26 +203,11 @@ struct HandleState {
   long long ModifiedNs = 0;  // since 1970
   DWORD Attributes = 0;
   bool Regular = false;  // a file on a disk: not a directory, device or pipe
-  FILETIME Accessed{}, Modified{};
+  FILETIME Accessed{}, Modified{}, Created{};
 };
 
-std::optional<HandleState> StateOf(HANDLE File) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(File, &info)) return std::nullopt;
-  const FileState state = platform::StateOf(info);
-  return HandleState{
-      state.Device,
-      state.Index,
-      state.Size,
-      state.ModifiedNs,
-      info.dwFileAttributes,
-      ::GetFileType(File) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY),
-      info.ftLastAccessTime,
-      info.ftLastWriteTime};
-}
-
 // StateOf without the file's identity (Volume and Index stay 0), asked of the file system
-// alone: the identity costs a round trip to the volume's manager under Wine.
+// alone.
 std::optional<HandleState> ContentStateOf(HANDLE File) {
   FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
@@ -243,9 +221,90 @@ std::optional<HandleState> ContentStateOf(HANDLE File) {
   state.Size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
   state.Accessed = time(basic.LastAccessTime);
   state.Modified = time(basic.LastWriteTime);
+  state.Created = time(basic.CreationTime);
   state.ModifiedNs = NsSince1970(state.Modified);
   state.Attributes = basic.FileAttributes;
   state.Regular = ::GetFileType(File) == FILE_TYPE_DISK && !standard.Directory;
+  return state;
+}
+
+// The path of the open File, links resolved ("\\?\C:\a\b").
+std::optional<std::wstring> FinalPath(HANDLE File) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(File, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length >= path.size()) {
+    path.resize(length);
+    length = ::GetFinalPathNameByHandleW(File, path.data(), length, 0);
+  }
+  if (length == 0 || length >= path.size()) return std::nullopt;
+  path.resize(length);
+  return path;
+}
+
+// The file's index, the same as GetFileInformationByHandle gives, from the file system
+// alone.
+std::optional<unsigned long long> FileIndex(HANDLE File) {
+  IO_STATUS_BLOCK io{};
+  FILE_INTERNAL_INFORMATION internal{};
+  const NTSTATUS status =
+      ::NtQueryInformationFile(File, &io, &internal, sizeof internal, FileInternalInformation);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return std::nullopt;
+  }
+  return static_cast<unsigned long long>(internal.IndexNumber.QuadPart);
+}
+
+// Volume serial numbers by the final path of a directory, while a KeepVolumeSerials lives.
+std::mutex serialsMutex;
+int serialKeepers = 0;
+std::unordered_map<std::wstring, DWORD> serials;
+
+bool KeepingSerials() {
+  const std::lock_guard lock(serialsMutex);
+  return serialKeepers > 0;
+}
+
+// The serial number of the volume that holds File, asked as GetFileInformationByHandle asks
+// it: 0 where the volume cannot tell.
+DWORD AskVolumeSerial(HANDLE File) {
+  IO_STATUS_BLOCK io{};
+  FILE_FS_VOLUME_INFORMATION volume{};
+  constexpr auto labelCut = static_cast<NTSTATUS>(0x80000005);  // the serial came with it
+  const NTSTATUS status =
+      ::NtQueryVolumeInformationFile(File, &io, &volume, sizeof volume, FileFsVolumeInformation);
+  return status >= 0 || status == labelCut ? volume.VolumeSerialNumber : 0;
+}
+
+// AskVolumeSerial, asked once per directory of the file's final path while serials are
+// kept: an entry of a directory lies on that directory's volume, links resolved. A
+// directory itself may be another volume's root (a mount point), so it is always asked.
+DWORD VolumeSerial(HANDLE File, bool Directory) {
+  std::optional<std::wstring> dir;
+  if (!Directory && KeepingSerials())
+    if (auto path = FinalPath(File))
+      if (const auto last = path->find_last_of(L'\\'); last != std::wstring::npos)
+        dir = path->substr(0, last);
+  if (dir) {
+    const std::lock_guard lock(serialsMutex);
+    if (const auto kept = serials.find(*dir); kept != serials.end()) return kept->second;
+  }
+  const DWORD serial = AskVolumeSerial(File);
+  if (dir) {
+    const std::lock_guard lock(serialsMutex);
+    if (serialKeepers > 0) serials.emplace(std::move(*dir), serial);
+  }
+  return serial;
+}
+
+// What File is, its identity included.
+std::optional<HandleState> StateOf(HANDLE File) {
+  auto state = ContentStateOf(File);
+  if (!state) return std::nullopt;
+  const auto index = FileIndex(File);
+  if (!index) return std::nullopt;
+  state->Volume = VolumeSerial(File, state->Attributes & FILE_ATTRIBUTE_DIRECTORY);
+  state->Index = *index;
   return state;
 }
 
@@ -380,6 +439,22 @@ std::vector<std::wstring> unflushed;
 
 }  // namespace
 
+std::optional<FileState> FileStateOf(HANDLE File) {
+  const auto state = StateOf(File);
+  if (!state || (state->Attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  return FileState{state->Volume, state->Index, state->Size, state->ModifiedNs};
+}
+
+KeepVolumeSerials::KeepVolumeSerials() {
+  const std::lock_guard lock(serialsMutex);
+  ++serialKeepers;
+}
+
+KeepVolumeSerials::~KeepVolumeSerials() {
+  const std::lock_guard lock(serialsMutex);
+  if (--serialKeepers == 0) serials.clear();
+}
+
 // ---- directory search ------------------------------------------------------------------
 
 DirListing ReadDirectory(const std::string& Dir) {
@@ -473,16 +548,9 @@ void WriteFileAtomically(const std::string& Path, std::string_view Content) {
     keptAttributes = state->Attributes & KeptAttributes;
     // A link stays a link: the file it leads to is replaced.
     if (Attributes(*path) & FILE_ATTRIBUTE_REPARSE_POINT) {
-      std::wstring finalPath(MAX_PATH, L'\0');
-      DWORD length = ::GetFinalPathNameByHandleW(existing.Get(), finalPath.data(),
-                                                 static_cast<DWORD>(finalPath.size()), 0);
-      if (length >= finalPath.size()) {
-        finalPath.resize(length);
-        length = ::GetFinalPathNameByHandleW(existing.Get(), finalPath.data(), length, 0);
-      }
-      if (length == 0 || length >= finalPath.size()) throw FileCreateError(Path);
-      finalPath.resize(length);
-      *path = std::move(finalPath);
+      auto finalPath = FinalPath(existing.Get());
+      if (!finalPath) throw FileCreateError(Path);
+      *path = std::move(*finalPath);
     }
   }
 
@@ -547,15 +615,11 @@ bool ReadFileWithTimes(const std::string& Path, FileTimes& Times,
   if (!path) return false;
   Handle file(::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(file.Get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
-  const FileState state = StateOf(info);
-  Times.Size = state.Size;
-  Times.ModifiedNs = state.ModifiedNs;
-  Times.BirthNs = NsSince1970(info.ftCreationTime);
+  const auto state = file.Valid() ? ContentStateOf(file.Get()) : std::nullopt;
+  if (!state || !state->Regular) return false;
+  Times.Size = state->Size;
+  Times.ModifiedNs = state->ModifiedNs;
+  Times.BirthNs = NsSince1970(state->Created);
   if (Read)
     Read([&file](unsigned long long Offset, std::size_t Bytes, std::string& Content) {
       return ReadAt(file.Get(), Offset, Bytes, Content);
@@ -626,9 +690,7 @@ Outcome CopyFileTo(const std::string& From, const std::string& To, FileState* So
     return failure;
   }
   // The state of the copy, from its handle: the write time set above is the one it keeps.
-  if (BY_HANDLE_FILE_INFORMATION copied{}; Copy)
-    *Copy =
-        ::GetFileInformationByHandle(out.Get(), &copied) ? platform::StateOf(copied) : FileState{};
+  if (Copy) *Copy = FileStateOf(out.Get()).value_or(FileState{});
   out.Close();
   if (Source) {
     *Source = {source->Volume, source->Index, source->Size, source->ModifiedNs};

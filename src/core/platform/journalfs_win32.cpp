@@ -209,11 +209,10 @@ bool GetFileState(const std::string& Path, FileState& State) {
       path->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(file, &info);
+  const std::optional<FileState> state = FileStateOf(file);
   ::CloseHandle(file);
-  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  State = StateOf(info);
+  if (!state) return false;
+  State = *state;
   return true;
 }
 

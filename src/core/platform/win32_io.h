@@ -31,7 +31,8 @@ Outcome LastFailure();  // of GetLastError()
 // Writes all of Data to File; false on any failure, with the thread's last error set.
 bool WriteAll(HANDLE File, std::string_view Data);
 
-// The state of the file Info describes.
-FileState StateOf(const BY_HANDLE_FILE_INFORMATION& Info);
+// The state of the open file File; none for a directory. Its volume's serial number is
+// kept as KeepVolumeSerials says.
+std::optional<FileState> FileStateOf(HANDLE File);
 
 }  // namespace tessaloom::platform

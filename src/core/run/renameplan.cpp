@@ -270,6 +270,7 @@ struct TListView {
 
 template <class TView>
 std::vector<TPlannedEntry> Plan(const TView& Files, const std::string& OutDir) {
+  const platform::KeepVolumeSerials keep;  // every existing target and source may be asked
   const std::size_t count = Files.size();
   std::vector<TPlannedEntry> plan(count);
   Directories dirs;

@@ -587,6 +587,7 @@ void CheckOutputDirectory(const std::string& OutDir) {
 
 TRenameResult RunPlan(const AFilenamesConstainer& Files, std::string OutDir,
                       std::vector<TPlannedEntry> Plan, const TRenameOptions& Options) {
+  const platform::KeepVolumeSerials keep;  // each copy's state goes to the journal
   return Run(Files, std::move(OutDir), std::move(Plan), Options).Execute();
 }
 

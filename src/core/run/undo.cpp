@@ -71,6 +71,7 @@ struct TFoundDone {
 };
 
 TFoundDone FindDone(TJournal& Journal, const std::string& JournalPath) {
+  const platform::KeepVolumeSerials keep;  // every operation's file is asked
   TFoundDone found;
   auto& done = found.Done;
   const TJournalOps& ops = Journal.Ops;
@@ -646,10 +647,12 @@ std::optional<TRunInfo> FindInterruptedRun(const std::string& RunsDir) {
 }
 
 TRenameResult UndoRun(const std::string& JournalPath, const TRenameOptions& Options) {
+  const platform::KeepVolumeSerials keep;  // every file is compared with its journaled state
   return JournalWork(JournalPath, Options).Undo();
 }
 
 TRenameResult FinishRun(const std::string& JournalPath, const TRenameOptions& Options) {
+  const platform::KeepVolumeSerials keep;
   JournalWork work(JournalPath, Options);
   return work.UndoInterrupted() ? work.Undo() : work.Finish();
 }
