@@ -16,11 +16,13 @@ namespace tessaloom {
 void* AllocateLargeBlock(std::size_t Bytes);
 void FreeLargeBlock(void* Block, std::size_t Bytes) noexcept;
 
-// Blocks of a mebibyte and more from the above, smaller ones from the heap.
+// Blocks of 4 MiB and more from the above, smaller ones from the heap, which keeps them for
+// the next list: a window that searches a few thousand files again and again would touch
+// fresh pages each time.
 template <class T>
 struct TLargeAllocator {
   using value_type = T;
-  static constexpr std::size_t LargeBytes = std::size_t{1} << 20;
+  static constexpr std::size_t LargeBytes = std::size_t{4} << 20;
 
   TLargeAllocator() = default;
   template <class U>
