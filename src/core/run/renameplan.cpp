@@ -69,7 +69,7 @@ struct Directory {
   // names on disk. NoEntry: the directory is read for them, into NamesOnDisk (each name
   // followed by a NUL) until they are marked.
   std::size_t ReadWith = NoEntry;
-  std::string NamesOnDisk;
+  TLargeText NamesOnDisk;
   // What lies under the name of a target: the entry whose source it is, the entry whose
   // target it is (the first, when more share it), a file on disk. Only targets' names are
   // kept: a source or a file under another name concerns no entry.
@@ -173,7 +173,7 @@ class Directories {
         NamesRead(dir->ReadWith, mark);
       } else {
         platform::ForEachListedName(dir->NamesOnDisk, mark);
-        std::string().swap(dir->NamesOnDisk);
+        TLargeText().swap(dir->NamesOnDisk);
       }
     }
   }
